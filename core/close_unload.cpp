@@ -1,0 +1,48 @@
+#include "core/close_unload.h"
+
+#include "core/gateway_state.h"
+#include "core/sdk_guard.h"
+#include "device/teardown.h"
+#include "gateway/backend_identity.h"
+#include "gateway/result_builders.h"
+#include "vxcore.h"
+
+namespace {
+
+// Release order: device callbacks, stream, connection, manager, chunk queue
+// (all in teardownManager), then the SDK core, then the MEX lock.
+void releaseEverything() {
+    GatewayState& state = gatewayState();
+    teardownManager();
+    if (state.coreInitialized) {
+        sdkCallQuiet([] { vx_core_close(); });
+        state.coreInitialized = false;
+    }
+    if (state.mexLocked) {
+        while (mexIsLocked()) {
+            mexUnlock();
+        }
+        state.mexLocked = false;
+    }
+}
+
+}  // namespace
+
+mxArray* handleClose(const mxArray*) {
+    const bool hadManager = gatewayState().manager != nullptr;
+    releaseEverything();
+    mxArray* result = makeResultStruct({"closed", "disconnected", "mode", "stopped"});
+    mxSetField(result, 0, "closed", makeFlag(true));
+    mxSetField(result, 0, "disconnected", makeFlag(hadManager));
+    mxSetField(result, 0, "mode", makeText(kBackendMode));
+    mxSetField(result, 0, "stopped", makeFlag(true));
+    return result;
+}
+
+extern "C" void unloadHook() {
+    // Runs outside any call; nothing may escape into the host.
+    try {
+        releaseEverything();
+    } catch (...) {
+    }
+}

@@ -1,0 +1,67 @@
+#include "gateway/command_table.h"
+
+#include <array>
+#include <cstring>
+
+#include "core/close_unload.h"
+#include "core/core_init.h"
+#include "core/scan.h"
+#include "device/channel_settings.h"
+#include "device/connect.h"
+#include "device/device_info.h"
+#include "device/sample_rate.h"
+#include "device/teardown.h"
+#include "gateway/mex_failure.h"
+#include "gateway/state_commands.h"
+#include "stream/annotations.h"
+#include "stream/chunk_reader.h"
+#include "stream/stream_control.h"
+
+namespace {
+
+// Tested in this order; the name must match exactly.
+constexpr std::array<CommandEntry, 23> kCommands{{
+    {"status", Payload::Ignored, &handleStatus},
+    {"ping", Payload::Ignored, &handleStatus},
+    {"init", Payload::Ignored, &handleInit},
+    {"close", Payload::Ignored, &handleClose},
+    {"scan", Payload::Ignored, &handleScan},
+    {"connect", Payload::HandedOn, &handleConnect},
+    {"disconnect", Payload::Ignored, &handleDisconnect},
+    {"is_connected", Payload::Ignored, &handleIsConnected},
+    {"is_streaming", Payload::Ignored, &handleIsStreaming},
+    {"get_device_info", Payload::Ignored, &handleGetDeviceInfo},
+    {"get_device_features", Payload::Ignored, &handleGetDeviceFeatures},
+    {"get_battery_info", Payload::Ignored, &handleGetBatteryInfo},
+    {"set_channel_enabled", Payload::HandedOn, &handleSetChannelEnabled},
+    {"set_channel_gain", Payload::HandedOn, &handleSetChannelGain},
+    {"set_channel_bias", Payload::HandedOn, &handleSetChannelBias},
+    {"set_sample_rate", Payload::HandedOn, &handleSetSampleRate},
+    {"load_config", Payload::Ignored, &handleLoadConfig},
+    {"start_stream", Payload::HandedOn, &handleStartStream},
+    {"read_chunk", Payload::HandedOn, &handleReadChunk},
+    {"stop_stream", Payload::Ignored, &handleStopStream},
+    {"annotate", Payload::HandedOn, &handleAnnotate},
+    {"get_annotations", Payload::Ignored, &handleGetAnnotations},
+    {"clear_annotations", Payload::Ignored, &handleClearAnnotations},
+}};
+
+bool sameName(const std::string& command, const char* name) {
+    return command.size() == std::strlen(name) && std::memcmp(command.data(), name, command.size()) == 0;
+}
+
+}  // namespace
+
+mxArray* dispatchCommand(const std::string& command, const mxArray* payload) {
+    for (const CommandEntry& entry : kCommands) {
+        if (!sameName(command, entry.name)) {
+            continue;
+        }
+        if (entry.handler == nullptr) {
+            raiseError("vexora:mex:runtimeError",
+                       std::string("The \"") + entry.name + "\" command is not available in this build.");
+        }
+        return entry.handler(entry.payload == Payload::HandedOn ? payload : nullptr);
+    }
+    raiseError("vexora:mex:unsupportedCommand", "Unsupported MEX command: " + command + ".");
+}

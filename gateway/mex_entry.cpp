@@ -1,0 +1,84 @@
+// The MEX entry point: argument checks, dispatch, and the one place where
+// failures become MATLAB errors.
+#include <exception>
+#include <string>
+
+#include "core/close_unload.h"
+#include "gateway/command_table.h"
+#include "gateway/mex_export.h"
+#include "gateway/mex_failure.h"
+#include "mex.h"
+
+namespace {
+
+// False at every load of the library; the hook is registered once per load.
+bool exitHookRegistered = false;
+
+// The failure of the current call, kept outside the call's frames: the host's
+// error function does not return, so nothing on the stack must need a
+// destructor when it is called.
+std::string pendingIdentifier;
+std::string pendingMessage;
+
+mxArray* runCall(int nlhs, int nrhs, const mxArray* prhs[]) {
+    if (nrhs != 1 && nrhs != 2) {
+        raiseError("vexora:mex:invalidArgument", "Expected one or two input arguments.");
+    }
+    if (nlhs > 1) {
+        raiseError("vexora:mex:tooManyOutputs", "This MEX gateway returns at most one output.");
+    }
+    if (!mxIsChar(prhs[0])) {
+        raiseError("vexora:mex:invalidArgument", "Command must be a character vector.");
+    }
+    char* converted = mxArrayToString(prhs[0]);
+    if (converted == nullptr) {
+        raiseError("vexora:mex:invalidArgument", "Could not decode command string.");
+    }
+    const std::string command(converted);
+    mxFree(converted);
+    if (command.empty()) {
+        raiseError("vexora:mex:invalidArgument", "Command must not be empty.");
+    }
+    const mxArray* payload = nrhs == 2 ? prhs[1] : nullptr;
+    if (payload != nullptr && !mxIsEmpty(payload) && !mxIsStruct(payload)) {
+        raiseError("vexora:mex:invalidArgument", "Payload must be a struct.");
+    }
+    return dispatchCommand(command, payload);
+}
+
+// Runs the call; on failure leaves identifier and message pending and
+// returns false.
+bool runReported(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+    try {
+        mxArray* result = runCall(nlhs, nrhs, prhs);
+        if (nlhs == 1) {
+            plhs[0] = result;
+        } else {
+            mxDestroyArray(result);
+        }
+        return true;
+    } catch (const MexFailure& failure) {
+        pendingIdentifier = failure.identifier;
+        pendingMessage = failure.what();
+    } catch (const std::exception& error) {
+        pendingIdentifier = "vexora:mex:runtimeError";
+        pendingMessage = error.what();
+    } catch (...) {
+        pendingIdentifier = "vexora:mex:runtimeError";
+        pendingMessage = "Unknown native exception.";
+    }
+    return false;
+}
+
+}  // namespace
+
+extern "C" VX_MEX_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+    if (!exitHookRegistered) {
+        mexAtExit(&unloadHook);
+        exitHookRegistered = true;
+    }
+    if (!runReported(nlhs, plhs, nrhs, prhs)) {
+        // The message is always the argument of "%s", never the format.
+        mexErrMsgIdAndTxt(pendingIdentifier.c_str(), "%s", pendingMessage.c_str());
+    }
+}

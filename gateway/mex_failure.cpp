@@ -1,0 +1,5 @@
+#include "gateway/mex_failure.h"
+
+void raiseError(const char* identifier, const std::string& message) {
+    throw MexFailure(std::string(identifier), message);
+}

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Runs every test tier on a fresh Debian machine, installing what is missing:
+#   1. unit tests on the stand-in host with the simulated SDK
+#   2. the same under AddressSanitizer and UndefinedBehaviorSanitizer
+#   3. the concurrency tests under ThreadSanitizer
+#   4. the MATLAB-language tests in GNU Octave, loading the built MEX files
+# Ends with one line "N passed, N failed" over all tiers; exits non-zero on any failure.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+logs="$root/build/logs"
+
+"$root/scripts/install-deps.sh" || exit 1
+mkdir -p "$logs"
+
+total_passed=0
+total_failed=0
+status=0
+
+# ctest closes with "NN% tests passed, F tests failed out of T".
+count_ctest() {
+    local log=$1 line
+    line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
+    if [ -z "$line" ]; then
+        total_failed=$((total_failed + 1))
+        return
+    fi
+    local failed_count all
+    failed_count=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
+    all=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$line")
+    total_passed=$((total_passed + all - failed_count))
+    total_failed=$((total_failed + failed_count))
+}
+
+# The Octave runner closes with "N passed, N failed" (seen through ctest -V).
+count_octave() {
+    local log=$1 line
+    line=$(grep -E '[0-9]+ passed, [0-9]+ failed$' "$log" | tail -n 1)
+    if [ -z "$line" ]; then
+        total_failed=$((total_failed + 1))
+        return
+    fi
+    total_passed=$((total_passed + $(sed -E 's/.*: ([0-9]+) passed.*/\1/; s/^([0-9]+) passed.*/\1/' <<<"$line")))
+    total_failed=$((total_failed + $(sed -E 's/.* ([0-9]+) failed$/\1/' <<<"$line")))
+}
+
+run_tier() {
+    local title=$1 tree=$2 ctest_args=$3 counter=$4
+    shift 4
+    echo "=== $title"
+    if ! "$root/scripts/build.sh" "$tree" "$@" >"$logs/$tree.build.log" 2>&1; then
+        tail -n 60 "$logs/$tree.build.log"
+        echo "build of $tree failed"
+        total_failed=$((total_failed + 1))
+        status=1
+        return
+    fi
+    # shellcheck disable=SC2086
+    (cd "$root/build/$tree" && ctest --output-on-failure --timeout 900 $ctest_args) 2>&1 | tee "$logs/$tree.ctest.log" |
+        grep -E '^(.*\*\*\*Failed|.*tests passed|The following tests FAILED|[[:space:]]+[0-9]+ - )' || true
+    [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+    "$counter" "$logs/$tree.ctest.log"
+}
+
+run_tier "unit tests (stand-in host, simulated SDK)" standin "-j $(nproc)" count_ctest -DVX_HOST=standin
+run_tier "unit tests under AddressSanitizer + UndefinedBehaviorSanitizer" asan "-j $(nproc)" count_ctest -DVX_HOST=standin \
+    -DVX_SANITIZE=address,undefined -DVX_BUILD_BENCHMARKS=OFF
+run_tier "concurrency tests under ThreadSanitizer" tsan "-L concurrency" count_ctest -DVX_HOST=standin -DVX_SANITIZE=thread \
+    -DVX_BUILD_BENCHMARKS=OFF
+run_tier "MATLAB-language tests in GNU Octave" octave "-V" count_octave -DVX_HOST=octave -DVX_BUILD_TESTS=ON
+grep -E '^[0-9]+: (FAIL|    )' "$logs/octave.ctest.log" || true
+
+echo "$total_passed passed, $total_failed failed"
+[ "$status" -eq 0 ] && [ "$total_failed" -eq 0 ]

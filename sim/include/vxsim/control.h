@@ -1,0 +1,101 @@
+// Control interface of the simulated device SDK, for tests and for the vx_sim
+// MEX file. The simulated SDK (libvxcore) exports these next to the SDK's own
+// C functions, so a test and the gateway share one simulated SDK per process.
+//
+// Every function here is thread-safe and may be called from any thread, but
+// never from inside an SDK callback unless its comment says so.
+#ifndef VXSIM_CONTROL_H
+#define VXSIM_CONTROL_H
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "vxcore.h"
+
+#if defined(_WIN32)
+#if defined(VXCORE_BUILDING_LIBRARY)
+#define VXSIM_API __declspec(dllexport)
+#else
+#define VXSIM_API __declspec(dllimport)
+#endif
+#else
+#define VXSIM_API __attribute__((visibility("default")))
+#endif
+
+namespace vxsim {
+
+// What an SDK function does instead of its normal work, until cleared.
+enum class FaultKind {
+    None,        // behave normally
+    Status,      // return `status` (functions that return a status or byte)
+    Null,        // return a null pointer (functions that return a pointer)
+    ThrowStd,    // throw std::runtime_error(text)
+    ThrowOther,  // throw a value not derived from std::exception
+};
+
+struct Fault {
+    FaultKind kind = FaultKind::None;
+    unsigned status = 0;
+    std::string text;
+};
+
+// Back to the default simulated world: default roster and device behaviour,
+// no faults, empty call log, core closed. Live managers are stopped and
+// forgotten (their handles must not be used afterwards).
+VXSIM_API void reset();
+
+// The names of the SDK functions called since the last takeCalls() or reset(),
+// oldest first; the log is emptied.
+VXSIM_API std::vector<std::string> takeCalls();
+// The same without emptying the log.
+VXSIM_API std::vector<std::string> peekCalls();
+
+// Makes `function` (an SDK function name such as "vx_core_scan") misbehave
+// as `fault` says on every later call. Returns false for an unknown name or a
+// kind that function cannot show (a status of a void function, for example).
+VXSIM_API bool setFault(const std::string& function, const Fault& fault);
+VXSIM_API void clearFault(const std::string& function);
+VXSIM_API void clearFaults();
+
+// Device properties and behaviour. Values are numbers, texts or number lists;
+// unsigned 64-bit values (serial numbers) keep all their bits. The names and
+// their meaning are listed in sim/README.md. Returns false for an unknown name
+// or a value of the wrong shape.
+using Value = std::variant<double, std::uint64_t, std::string, std::vector<double>>;
+VXSIM_API bool set(const std::string& name, const Value& value);
+// Returns false for an unknown name.
+VXSIM_API bool get(const std::string& name, Value& value);
+// Every property name that set/get take, in a stable order.
+VXSIM_API std::vector<std::string> propertyNames();
+
+// The most recently created manager that has not been freed, or null.
+VXSIM_API VxEegManager* latestManager();
+// Forces what a manager reports through vx_eeg_manager_is_connected and
+// vx_eeg_manager_is_streaming, whatever the simulated device does; used to put
+// a manager into a state without going through connect or start.
+VXSIM_API void forceConnected(VxEegManager* manager, bool connected);
+VXSIM_API void forceStreaming(VxEegManager* manager, bool streaming);
+
+// One channel of a chunk delivered on demand: its type code as the type query
+// reports it, and its raw sample bytes (null pointer when `null_pointer`).
+struct PushChannel {
+    std::uint8_t type_code = VX_CHANNEL_FLOAT64;
+    std::vector<unsigned char> bytes;
+    bool null_pointer = false;
+};
+// Delivers one chunk through the chunk callback registered on `manager` (null:
+// the latest manager), on a thread of the simulated SDK's own, and returns once
+// the callback has returned. While it runs, the type query reports the types
+// of `channels`. Returns false when no callback is registered.
+VXSIM_API bool pushChunk(const std::vector<PushChannel>& channels, std::uint64_t samples_per_channel,
+                         VxEegManager* manager = nullptr);
+
+// Number of chunk callbacks delivered so far on `manager` (null: the latest),
+// by the stream thread and by pushChunk together.
+VXSIM_API std::uint64_t chunksDelivered(VxEegManager* manager = nullptr);
+
+}  // namespace vxsim
+
+#endif  // VXSIM_CONTROL_H

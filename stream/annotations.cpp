@@ -1,0 +1,63 @@
+#include "stream/annotations.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/gateway_state.h"
+#include "core/sdk_guard.h"
+#include "core/sdk_status.h"
+#include "gateway/payload_readers.h"
+#include "gateway/result_builders.h"
+#include "vxcore.h"
+
+mxArray* handleAnnotate(const mxArray* payload) {
+    // The text comes first: a missing one is reported even without a device.
+    const std::string message = readStringField(payload, "message");
+    VxEegManager* manager = requireConnectedManager();
+    const SdkStatus status = toSdkStatus(
+        sdkCall("vx_eeg_manager_annotate", [&] { return vx_eeg_manager_annotate(manager, message.c_str()); }));
+    if (status != SdkStatus::Ok) {
+        raiseSdkStatus("vx_eeg_manager_annotate failed with status ", status);
+    }
+    mxArray* result = makeResultStruct({"annotated", "message"});
+    mxSetField(result, 0, "annotated", makeFlag(true));
+    mxSetField(result, 0, "message", makeText(message));
+    return result;
+}
+
+mxArray* handleGetAnnotations(const mxArray*) {
+    VxEegManager* manager = requireConnectedManager();
+    const SdkAnnotation* list = nullptr;
+    std::uint64_t count = 0;
+    sdkCall("vx_eeg_manager_get_annotations", [&] { return vx_eeg_manager_get_annotations(manager, &list, &count); });
+    if (list == nullptr) {
+        count = 0;
+    }
+    // Copied at once: the list stays the SDK's.
+    std::vector<std::string> texts;
+    std::vector<double> timestamps;
+    texts.reserve(static_cast<std::size_t>(count));
+    timestamps.reserve(static_cast<std::size_t>(count));
+    for (std::uint64_t i = 0; i < count; ++i) {
+        texts.emplace_back(list[i].text != nullptr ? list[i].text : "");
+        timestamps.push_back(static_cast<double>(list[i].timestamp));
+    }
+
+    mxArray* result = makeResultStruct({"annotations", "timestamps"});
+    mxArray* cells = mxCreateCellMatrix(1, texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        mxSetCell(cells, i, makeText(texts[i]));
+    }
+    mxSetField(result, 0, "annotations", cells);
+    mxSetField(result, 0, "timestamps", makeRowOrEmpty(timestamps));
+    return result;
+}
+
+mxArray* handleClearAnnotations(const mxArray*) {
+    VxEegManager* manager = requireConnectedManager();
+    sdkCall("vx_eeg_manager_clear_annotations", [&] { return vx_eeg_manager_clear_annotations(manager); });
+    mxArray* result = makeResultStruct({"cleared"});
+    mxSetField(result, 0, "cleared", makeFlag(true));
+    return result;
+}

@@ -1,0 +1,114 @@
+#include "stream/stream_control.h"
+
+#include <array>
+#include <chrono>
+#include <thread>
+
+#include "core/gateway_state.h"
+#include "core/sdk_guard.h"
+#include "core/sdk_status.h"
+#include "gateway/mex_failure.h"
+#include "gateway/payload_readers.h"
+#include "gateway/result_builders.h"
+#include "stream/chunk_callback.h"
+#include "stream/chunk_queue.h"
+#include "vxcore.h"
+
+namespace {
+
+constexpr std::int32_t kStreamWaitMs = 10000;
+constexpr auto kPollPeriod = std::chrono::milliseconds(100);
+constexpr std::uint64_t kDefaultBufferChunks = 256;
+
+// Sample-frequency code to Hz, indexed by code.
+constexpr std::array<std::int32_t, 7> kFrequencyHz = {16000, 8000, 4000, 2000, 1000, 500, 250};
+
+std::uint64_t readBufferBound(const mxArray* payload) {
+    if (!hasFieldValue(payload, "max_buffer_chunks")) {
+        return kDefaultBufferChunks;
+    }
+    const std::int32_t bound = truncateToInt32(readNumberField(payload, "max_buffer_chunks", false));
+    if (bound < 1) {
+        raiseError("vexora:mex:invalidArgument", "\"max_buffer_chunks\" must be positive.");
+    }
+    return static_cast<std::uint64_t>(bound);
+}
+
+void readSampleFrequency(VxEegManager* manager) {
+    const std::uint8_t code = sdkCall("vx_eeg_manager_get_sample_frequency",
+                                      [&] { return vx_eeg_manager_get_sample_frequency(manager); });
+    gatewayState().sampleRateHz.store(sampleFrequencyToHz(code), std::memory_order_relaxed);
+}
+
+}  // namespace
+
+std::int32_t sampleFrequencyToHz(std::uint8_t code) {
+    return code < kFrequencyHz.size() ? kFrequencyHz[code] : -1;
+}
+
+bool waitForStreamingState(bool wanted, std::int32_t limitMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    for (;;) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return isStreaming() == wanted;
+        }
+        if (isStreaming() == wanted) {
+            return true;
+        }
+        std::this_thread::sleep_for(kPollPeriod);
+    }
+}
+
+mxArray* handleStartStream(const mxArray* payload) {
+    GatewayState& state = gatewayState();
+    VxEegManager* manager = requireConnectedManager();
+    const std::uint64_t bound = readBufferBound(payload);
+    if (state.streamIncompatible) {
+        raiseError("vexora:sdk:unsupportedDevice", "Stream is incompatible. Update the firmware.");
+    }
+    setMaxBufferChunks(bound);
+    drainChunks(true);
+
+    readSampleFrequency(manager);
+    sdkCall("vx_eeg_manager_set_callback_chunk",
+            [&] { vx_eeg_manager_set_callback_chunk(manager, &onDeviceChunk, &state); });
+    const SdkStatus status = toSdkStatus(
+        sdkCall("vx_eeg_manager_start_stream", [&] { return vx_eeg_manager_start_stream(manager, nullptr, nullptr); }));
+    if (status != SdkStatus::Ok) {
+        raiseSdkStatus("vx_eeg_manager_start_stream failed with status ", status);
+    }
+    if (!waitForStreamingState(true, kStreamWaitMs)) {
+        raiseError("vexora:state:notStreaming", "Stream did not start.");
+    }
+    readSampleFrequency(manager);
+
+    mxArray* result = makeResultStruct({"sample_frequency_hz", "started"});
+    mxSetField(result, 0, "sample_frequency_hz", makeNumber(state.sampleRateHz.load(std::memory_order_relaxed)));
+    mxSetField(result, 0, "started", makeFlag(true));
+    return result;
+}
+
+mxArray* handleStopStream(const mxArray*) {
+    GatewayState& state = gatewayState();
+    VxEegManager* manager = requireManager();
+    const bool wasStreaming = isStreaming();
+    if (wasStreaming) {
+        const SdkStatus status = toSdkStatus(sdkCall(
+            "vx_eeg_manager_stop_stream", [&] { return vx_eeg_manager_stop_stream(manager, nullptr, nullptr); }));
+        if (status != SdkStatus::Ok) {
+            raiseSdkStatus("vx_eeg_manager_stop_stream failed with status ", status);
+        }
+        if (!waitForStreamingState(false, kStreamWaitMs)) {
+            raiseError("vexora:state:streaming", "Stream did not stop.");
+        }
+    }
+    sdkCall("vx_eeg_manager_set_callback_chunk",
+            [&] { vx_eeg_manager_set_callback_chunk(manager, nullptr, nullptr); });
+    state.sampleRateHz.store(0, std::memory_order_relaxed);
+    const std::uint64_t drained = drainChunks(false);
+
+    mxArray* result = makeResultStruct({"drained_chunks", "stopped"});
+    mxSetField(result, 0, "drained_chunks", makeCount(drained));
+    mxSetField(result, 0, "stopped", makeFlag(wasStreaming));
+    return result;
+}

@@ -1,0 +1,204 @@
+// The entry point as MATLAB meets it: argument checks, dispatch, the status
+// commands, and how failures of every kind reach MATLAB.
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "support/gateway_fixture.h"
+
+using standin::Array;
+
+namespace {
+
+struct EntryCase {
+    const char* name;
+    int nlhs;
+    std::vector<Array> (*inputs)();
+    const char* identifier;
+    const char* message;
+};
+
+std::vector<Array> noInputs() { return {}; }
+std::vector<Array> threeInputs() {
+    std::vector<Array> v;
+    v.push_back(standin::makeChar("status"));
+    v.push_back(standin::makeDoubleMatrix(0, 0));
+    v.push_back(standin::makeDoubleMatrix(0, 0));
+    return v;
+}
+std::vector<Array> statusOnly() {
+    std::vector<Array> v;
+    v.push_back(standin::makeChar("status"));
+    return v;
+}
+std::vector<Array> numericCommand() {
+    std::vector<Array> v;
+    v.push_back(standin::makeDouble(5));
+    return v;
+}
+std::vector<Array> emptyCommand() {
+    std::vector<Array> v;
+    v.push_back(standin::makeChar(""));
+    return v;
+}
+std::vector<Array> cellPayload() {
+    std::vector<Array> v;
+    v.push_back(standin::makeChar("status"));
+    v.push_back(standin::makeCell(1, 1));
+    return v;
+}
+std::vector<Array> numberPayload() {
+    std::vector<Array> v;
+    v.push_back(standin::makeChar("status"));
+    v.push_back(standin::makeDouble(3));
+    return v;
+}
+std::vector<Array> namedCommand(const char* name) {
+    std::vector<Array> v;
+    v.push_back(standin::makeChar(name));
+    return v;
+}
+
+const EntryCase kEntryFailures[] = {
+    {"no input", 1, &noInputs, "vexora:mex:invalidArgument", "Expected one or two input arguments."},
+    {"three inputs beat two outputs", 2, &threeInputs, "vexora:mex:invalidArgument",
+     "Expected one or two input arguments."},
+    {"two outputs", 2, &statusOnly, "vexora:mex:tooManyOutputs", "This MEX gateway returns at most one output."},
+    {"numeric command", 1, &numericCommand, "vexora:mex:invalidArgument", "Command must be a character vector."},
+    {"empty command", 1, &emptyCommand, "vexora:mex:invalidArgument", "Command must not be empty."},
+    {"cell payload, even for status", 1, &cellPayload, "vexora:mex:invalidArgument", "Payload must be a struct."},
+    {"number payload", 1, &numberPayload, "vexora:mex:invalidArgument", "Payload must be a struct."},
+    {"percent signs echoed literally", 1, [] { return namedCommand("st%sat%d%%us"); },
+     "vexora:mex:unsupportedCommand", "Unsupported MEX command: st%sat%d%%us."},
+    {"letter case matters", 1, [] { return namedCommand("Status"); }, "vexora:mex:unsupportedCommand",
+     "Unsupported MEX command: Status."},
+    {"blanks are part of the name", 1, [] { return namedCommand(" ping "); }, "vexora:mex:unsupportedCommand",
+     "Unsupported MEX command:  ping ."},
+    {"prefix is not a match", 1, [] { return namedCommand("stat"); }, "vexora:mex:unsupportedCommand",
+     "Unsupported MEX command: stat."},
+};
+
+class EntryFailureTest : public GatewayTest, public ::testing::WithParamInterface<EntryCase> {};
+
+TEST_P(EntryFailureTest, IsReportedWithItsIdentifierAndMessage) {
+    const EntryCase& c = GetParam();
+    std::vector<Array> inputs = c.inputs();
+    std::vector<const mxArray*> raw;
+    for (const Array& a : inputs) {
+        raw.push_back(a.get());
+    }
+    EXPECT_FAILS_WITH(call(c.nlhs, raw), c.identifier, c.message);
+    EXPECT_TRUE(sdkCalls().empty()) << "a rejected call must not reach the SDK";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EntryFailureTest, ::testing::ValuesIn(kEntryFailures),
+                         [](const ::testing::TestParamInfo<EntryCase>& info) {
+                             std::string name;
+                             for (const char* p = info.param.name; *p != '\0'; ++p) {
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             }
+                             return name;
+                         });
+
+TEST_F(GatewayTest, UndecodableCommandIsReported) {
+    standin::failNextStringConversions(1);
+    EXPECT_FAILS_WITH(command("status"), "vexora:mex:invalidArgument", "Could not decode command string.");
+}
+
+void expectFreshStatus(const mxArray* status) {
+    EXPECT_EQ(standin::fieldNames(status),
+              (std::vector<std::string>{"backend", "backend_variant", "connected", "core_initialized",
+                                        "manager_present", "mode", "streaming"}));
+    EXPECT_EQ(standin::text(standin::field(status, "backend")), "vexora-matlab-api");
+    EXPECT_EQ(standin::text(standin::field(status, "backend_variant")), "mex");
+    EXPECT_EQ(standin::text(standin::field(status, "mode")), "persistent");
+    for (const char* flag : {"connected", "core_initialized", "manager_present", "streaming"}) {
+        ASSERT_EQ(standin::classOf(standin::field(status, flag)), standin::ClassId::Logical) << flag;
+        EXPECT_FALSE(standin::logicalValue(standin::field(status, flag))) << flag;
+    }
+}
+
+TEST_F(GatewayTest, StatusBeforeAnythingReportsTheStartingState) {
+    Array status = run("status");
+    ASSERT_TRUE(status);
+    EXPECT_EQ(standin::rows(status.get()), 1u);
+    EXPECT_EQ(standin::cols(status.get()), 1u);
+    expectFreshStatus(status.get());
+    EXPECT_TRUE(sdkCalls().empty()) << "without a manager the queries must not ask the SDK";
+}
+
+TEST_F(GatewayTest, PingAnswersExactlyAsStatus) {
+    installManager(true, true);
+    Array status = run("status");
+    Array ping = run("ping");
+    EXPECT_EQ(standin::describe(status.get()), standin::describe(ping.get()));
+    EXPECT_TRUE(standin::logicalValue(standin::field(ping.get(), "connected")));
+    EXPECT_TRUE(standin::logicalValue(standin::field(ping.get(), "streaming")));
+    EXPECT_TRUE(standin::logicalValue(standin::field(ping.get(), "manager_present")));
+}
+
+TEST_F(GatewayTest, PayloadOfACommandWithoutFieldsIsIgnored) {
+    Array payload = payloadOf({{"anything", standin::makeDouble(1)}});
+    expectFreshStatus(run("status", payload.get()).get());
+    Array emptyCell = standin::makeCell(0, 0);
+    expectFreshStatus(run("status", emptyCell.get()).get());
+}
+
+TEST_F(GatewayTest, ConnectionQueriesAnswerFromTheDevice) {
+    const struct {
+        bool connected, streaming;
+    } cases[] = {{false, false}, {true, false}, {true, true}};
+    for (const auto& c : cases) {
+        installManager(c.connected, c.streaming);
+        EXPECT_EQ(standin::logicalValue(standin::field(run("is_connected").get(), "connected")), c.connected);
+        EXPECT_EQ(standin::logicalValue(standin::field(run("is_streaming").get(), "streaming")), c.streaming);
+        EXPECT_EQ(sdkCalls(), (std::vector<std::string>{"vx_eeg_manager_is_connected", "vx_eeg_manager_is_streaming"}));
+    }
+}
+
+TEST_F(GatewayTest, ThrowingQueriesReadAsFalseAndStatusStillSucceeds) {
+    installManager(true, true);
+    vxsim::setFault("vx_eeg_manager_is_connected", {vxsim::FaultKind::ThrowStd, 0, "radio gone"});
+    vxsim::setFault("vx_eeg_manager_is_streaming", {vxsim::FaultKind::ThrowOther, 0, ""});
+    Array status = run("status");
+    EXPECT_FALSE(standin::logicalValue(standin::field(status.get(), "connected")));
+    EXPECT_FALSE(standin::logicalValue(standin::field(status.get(), "streaming")));
+    EXPECT_TRUE(standin::logicalValue(standin::field(status.get(), "manager_present")));
+    EXPECT_FALSE(standin::logicalValue(standin::field(run("is_connected").get(), "connected")));
+}
+
+TEST_F(GatewayTest, CallWithoutOutputLeavesNothingBehind) {
+    standin::Array name = standin::makeChar("status");
+    standin::CallResult result = call(0, {name.get()});
+    ASSERT_FALSE(result.failed) << result.message;
+    for (const Array& output : result.outputs) {
+        EXPECT_FALSE(output) << "no value may be left for ans";
+    }
+    EXPECT_EQ(result.arraysFreedAtEnd, 0u) << "the discarded result must be destroyed by the gateway";
+}
+
+TEST_F(GatewayTest, SuccessfulCallsLeaveNoTemporaryArrays) {
+    standin::CallResult result = command("status");
+    ASSERT_FALSE(result.failed);
+    EXPECT_EQ(result.arraysFreedAtEnd, 0u);
+}
+
+TEST_F(GatewayTest, StandardExceptionReachesMatlabWithItsOwnText) {
+    // vx_core_get_version is called unguarded by init: its exception is foreign.
+    vxsim::setFault("vx_core_get_version", {vxsim::FaultKind::ThrowStd, 0, "version 100% unknown"});
+    EXPECT_FAILS_WITH(command("init"), "vexora:mex:runtimeError", "version 100% unknown");
+}
+
+TEST_F(GatewayTest, ForeignExceptionReachesMatlabAsUnknown) {
+    vxsim::setFault("vx_core_get_version", {vxsim::FaultKind::ThrowOther, 0, ""});
+    EXPECT_FAILS_WITH(command("init"), "vexora:mex:runtimeError", "Unknown native exception.");
+}
+
+TEST_F(GatewayTest, GuardFailureInsideAnSdkCallKeepsItsIdentifier) {
+    // The connected-manager check runs inside the guarded device-information call.
+    installManager(false);
+    EXPECT_FAILS_WITH(command("get_device_info"), "vexora:state:notConnected",
+                      "No device connected. Call vx_connect first.");
+}
+
+}  // namespace

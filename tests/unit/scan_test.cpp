@@ -1,0 +1,99 @@
+// scan: the device list, and the temporary core that a scan before init opens
+// and closes again on every exit.
+#include <string>
+#include <vector>
+
+#include "core/gateway_state.h"
+#include "support/gateway_fixture.h"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+TEST_F(GatewayTest, ScanBeforeInitOpensAndClosesItsOwnCore) {
+    standin::Array result = run("scan");
+    EXPECT_EQ(sdkCalls(), (Calls{"vx_core_init", "vx_core_scan", "vx_core_close"}));
+    const mxArray* devices = standin::field(result.get(), "devices");
+    ASSERT_NE(devices, nullptr);
+    EXPECT_EQ(standin::classOf(devices), standin::ClassId::Struct);
+    EXPECT_GE(standin::rows(devices), 6u) << "the simulated roster has a device per model";
+    EXPECT_EQ(standin::cols(devices), 1u);
+    EXPECT_EQ(standin::fieldNames(devices), (std::vector<std::string>{"name", "mac_address"}));
+    for (std::size_t i = 0; i < standin::rows(devices); ++i) {
+        EXPECT_FALSE(standin::text(standin::field(devices, "name", i)).empty());
+        EXPECT_EQ(standin::text(standin::field(devices, "mac_address", i)).size(), 17u);
+    }
+    EXPECT_FALSE(gatewayState().coreInitialized);
+    EXPECT_EQ(standin::lockCount(), 0);
+}
+
+TEST_F(GatewayTest, ScanAfterInitLeavesTheCoreAlone) {
+    run("init");
+    sdkCalls();
+    run("scan");
+    EXPECT_EQ(sdkCalls(), Calls{"vx_core_scan"});
+    EXPECT_TRUE(gatewayState().coreInitialized);
+}
+
+TEST_F(GatewayTest, TemporaryInitAnsweringAlreadyInitialisedStillCloses) {
+    vxsim::setFault("vx_core_init", {vxsim::FaultKind::Status, 7, ""});
+    run("scan");
+    EXPECT_EQ(sdkCalls(), (Calls{"vx_core_init", "vx_core_scan", "vx_core_close"}));
+    EXPECT_FALSE(gatewayState().coreInitialized);
+}
+
+TEST_F(GatewayTest, NoDevicesFoundIsAnEmptyListWithBothFields) {
+    vxsim::setFault("vx_core_scan", {vxsim::FaultKind::Status, 11, ""});
+    standin::Array result = run("scan");
+    const mxArray* devices = standin::field(result.get(), "devices");
+    ASSERT_NE(devices, nullptr);
+    EXPECT_EQ(standin::rows(devices), 0u);
+    EXPECT_EQ(standin::cols(devices), 1u);
+    EXPECT_EQ(standin::fieldNames(devices), (std::vector<std::string>{"name", "mac_address"}));
+}
+
+struct ScanFailure {
+    const char* what;
+    const char* function;
+    vxsim::Fault fault;
+    const char* identifier;
+    const char* message;
+    Calls calls;
+};
+
+TEST_F(GatewayTest, ScanFailuresCloseTheTemporaryCoreBeforeReporting) {
+    const ScanFailure cases[] = {
+        {"scan status 1", "vx_core_scan", {vxsim::FaultKind::Status, 1, ""}, "vexora:sdk:connection",
+         "vx_core_scan failed with status VX_ERROR_CONNECTION.", {"vx_core_init", "vx_core_scan", "vx_core_close"}},
+        {"scan throws", "vx_core_scan", {vxsim::FaultKind::ThrowStd, 0, "adapter vanished"},
+         "vexora:sdk:nativeException", "vx_core_scan threw native exception: adapter vanished",
+         {"vx_core_init", "vx_core_scan", "vx_core_close"}},
+        {"scan throws foreign", "vx_core_scan", {vxsim::FaultKind::ThrowOther, 0, ""}, "vexora:sdk:nativeException",
+         "vx_core_scan threw an unknown native exception.", {"vx_core_init", "vx_core_scan", "vx_core_close"}},
+        {"temporary init fails", "vx_core_init", {vxsim::FaultKind::Status, 4, ""}, "vexora:sdk:bluetoothNotEnabled",
+         "Temporary vx_core_init failed with status VX_INIT_ERROR_NOT_ENABLED.", {"vx_core_init"}},
+        {"temporary init throws", "vx_core_init", {vxsim::FaultKind::ThrowStd, 0, "no stack"},
+         "vexora:sdk:nativeException", "vx_core_init threw native exception: no stack", {"vx_core_init"}},
+    };
+    for (const ScanFailure& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        ASSERT_TRUE(vxsim::setFault(c.function, c.fault));
+        EXPECT_FAILS_WITH(command("scan"), c.identifier, c.message);
+        EXPECT_EQ(sdkCalls(), c.calls);
+        EXPECT_FALSE(gatewayState().coreInitialized);
+        EXPECT_EQ(standin::lockCount(), 0);
+    }
+}
+
+TEST_F(GatewayTest, ScanFailureAfterInitKeepsTheCore) {
+    run("init");
+    sdkCalls();
+    vxsim::setFault("vx_core_scan", {vxsim::FaultKind::Status, 3, ""});
+    EXPECT_FAILS_WITH(command("scan"), "vexora:sdk:wrongValue", "vx_core_scan failed with status VX_ERROR_WRONG_VALUE.");
+    EXPECT_EQ(sdkCalls(), Calls{"vx_core_scan"});
+    EXPECT_TRUE(gatewayState().coreInitialized);
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+#include "support/gateway_fixture.h"
+
+#include <utility>
+
+#include "core/gateway_state.h"
+#include "device/teardown.h"
+
+void resetGatewayState() {
+    GatewayState& state = gatewayState();
+    state.manager = nullptr;  // the simulated SDK forgets its managers on reset
+    state.coreInitialized = false;
+    state.mexLocked = false;
+    state.streamIncompatible = false;
+    state.sampleRateHz.store(0);
+    std::lock_guard<std::mutex> lock(state.queueMutex);
+    state.chunks.clear();
+    state.droppedChunks = 0;
+    state.maxBufferChunks = 256;
+}
+
+void GatewayTest::SetUp() {
+    vxsim::reset();
+    standin::resetHost();
+    resetGatewayState();
+}
+
+void GatewayTest::TearDown() {
+    // Stop whatever a test left running before the simulated SDK is reset.
+    teardownManager();
+    vxsim::reset();
+    resetGatewayState();
+    standin::resetHost();
+}
+
+standin::CallResult GatewayTest::call(int nlhs, const std::vector<const mxArray*>& inputs) {
+    return standin::call(&mexFunction, nlhs, inputs);
+}
+
+standin::CallResult GatewayTest::command(const std::string& name, const mxArray* payload) {
+    standin::Array commandName = standin::makeChar(name);
+    std::vector<const mxArray*> inputs{commandName.get()};
+    if (payload != nullptr) {
+        inputs.push_back(payload);
+    }
+    return call(1, inputs);
+}
+
+standin::Array GatewayTest::run(const std::string& name, const mxArray* payload) {
+    standin::CallResult result = command(name, payload);
+    EXPECT_FALSE(result.failed) << name << " failed: " << result.identifier << ": " << result.message;
+    if (result.failed || result.outputs.empty()) {
+        return standin::Array();
+    }
+    return std::move(result.outputs[0]);
+}
+
+VxEegManager* GatewayTest::installManager(bool connected, bool streaming) {
+    vx_core_init();
+    VxEegManager* manager = vx_eeg_manager_new();
+    EXPECT_NE(manager, nullptr);
+    vxsim::forceConnected(manager, connected);
+    vxsim::forceStreaming(manager, streaming);
+    gatewayState().manager = manager;
+    vxsim::takeCalls();
+    return manager;
+}
+
+::testing::AssertionResult failedWith(const standin::CallResult& result, const std::string& identifier,
+                                      const std::string& message) {
+    if (!result.failed) {
+        return ::testing::AssertionFailure() << "the call succeeded; expected " << identifier << ": " << message;
+    }
+    if (result.identifier != identifier || result.message != message) {
+        return ::testing::AssertionFailure() << "failed with " << result.identifier << ": \"" << result.message
+                                             << "\"; expected " << identifier << ": \"" << message << "\"";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+standin::Array payloadOf(std::vector<std::pair<std::string, standin::Array>> fields) {
+    return standin::makeStruct(std::move(fields));
+}

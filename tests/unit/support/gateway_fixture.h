@@ -1,0 +1,45 @@
+// Shared ground for the gateway's unit tests: every test starts with a fresh
+// simulated SDK, a fresh stand-in host and the gateway state as at load.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "mex.h"
+#include "standin/host.h"
+#include "vxcore.h"
+#include "vxsim/control.h"
+
+// Back to the state of a freshly loaded gateway (without calling the SDK).
+void resetGatewayState();
+
+class GatewayTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Calls the linked entry point as MATLAB does.
+    standin::CallResult call(int nlhs, const std::vector<const mxArray*>& inputs);
+    // `vx_core_mex(name)` or `vx_core_mex(name, payload)` with one output.
+    standin::CallResult command(const std::string& name, const mxArray* payload = nullptr);
+    // Like command(), but the call must succeed; returns its result.
+    standin::Array run(const std::string& name, const mxArray* payload = nullptr);
+
+    // A manager made by the simulated SDK, given to the gateway state, with the
+    // connected and streaming state forced as asked. The SDK's call log is
+    // emptied afterwards.
+    VxEegManager* installManager(bool connected, bool streaming = false);
+
+    // The SDK functions called since the last look, oldest first.
+    static std::vector<std::string> sdkCalls() { return vxsim::takeCalls(); }
+};
+
+// A failed call with exactly this identifier and message.
+::testing::AssertionResult failedWith(const standin::CallResult& result, const std::string& identifier,
+                                      const std::string& message);
+#define EXPECT_FAILS_WITH(result, identifier, message) EXPECT_TRUE(failedWith((result), (identifier), (message)))
+
+// A 1-by-1 struct payload built from name/value pairs.
+standin::Array payloadOf(std::vector<std::pair<std::string, standin::Array>> fields);
