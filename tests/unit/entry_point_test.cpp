@@ -1,6 +1,5 @@
 // The entry point as MATLAB meets it: argument checks, dispatch, the status
 // commands, and how failures of every kind reach MATLAB.
-#include <cctype>
 #include <string>
 #include <vector>
 
@@ -91,14 +90,11 @@ TEST_P(EntryFailureTest, IsReportedWithItsIdentifierAndMessage) {
     EXPECT_TRUE(sdkCalls().empty()) << "a rejected call must not reach the SDK";
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, EntryFailureTest, ::testing::ValuesIn(kEntryFailures),
-                         [](const ::testing::TestParamInfo<EntryCase>& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p != '\0'; ++p) {
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             }
-                             return name;
-                         });
+struct EntryCaseName {
+    std::string operator()(const ::testing::TestParamInfo<EntryCase>& param) const { return caseNameOf(param.param.name); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, EntryFailureTest, ::testing::ValuesIn(kEntryFailures), EntryCaseName());
 
 TEST_F(GatewayTest, UndecodableCommandIsReported) {
     standin::failNextStringConversions(1);

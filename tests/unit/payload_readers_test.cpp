@@ -72,7 +72,7 @@ TEST_P(NumberReaderTest, ReadsOrRejectsWithTheFieldNamed) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, NumberReaderTest, ::testing::ValuesIn(numberCases()));
+INSTANTIATE_TEST_SUITE_P(Table, NumberReaderTest, ::testing::ValuesIn(numberCases()), NameFromWhat());
 
 struct StringCase {
     const char* what;
@@ -117,7 +117,7 @@ TEST_P(StringReaderTest, ReadsOrRejectsWithTheFieldNamed) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, StringReaderTest, ::testing::ValuesIn(stringCases()));
+INSTANTIATE_TEST_SUITE_P(Table, StringReaderTest, ::testing::ValuesIn(stringCases()), NameFromWhat());
 
 TEST_F(GatewayTest, OnlyTheFirstElementOfAStructArrayIsRead) {
     Array payload = standin::makeStruct(1, 2, {"v"});

@@ -1,5 +1,6 @@
 #include "support/gateway_fixture.h"
 
+#include <cctype>
 #include <utility>
 
 #include "core/gateway_state.h"
@@ -65,6 +66,21 @@ VxEegManager* GatewayTest::installManager(bool connected, bool streaming) {
     return manager;
 }
 
+std::string GatewayTest::connectFirstDevice() {
+    standin::Array found = run("scan");
+    const mxArray* devices = found ? standin::field(found.get(), "devices") : nullptr;
+    if (devices == nullptr || standin::numel(devices) == 0) {
+        ADD_FAILURE() << "the simulated SDK lists no device";
+        return {};
+    }
+    const std::string name = standin::text(standin::field(devices, "name", 0));
+    standin::Array payload = payloadOf({{"device_name", standin::makeChar(name)}});
+    standin::Array link = run("connect", payload.get());
+    EXPECT_TRUE(link && standin::logicalValue(standin::field(link.get(), "connected"))) << name;
+    vxsim::takeCalls();
+    return name;
+}
+
 ::testing::AssertionResult failedWith(const standin::CallResult& result, const std::string& identifier,
                                       const std::string& message) {
     if (!result.failed) {
@@ -77,6 +93,22 @@ VxEegManager* GatewayTest::installManager(bool connected, bool streaming) {
     return ::testing::AssertionSuccess();
 }
 
+standin::Array payloadOf(std::initializer_list<PayloadField> fields) {
+    std::vector<std::pair<std::string, standin::Array>> taken;
+    for (const PayloadField& field : fields) {
+        taken.emplace_back(field.name, std::move(field.value));
+    }
+    return standin::makeStruct(std::move(taken));
+}
+
 standin::Array payloadOf(std::vector<std::pair<std::string, standin::Array>> fields) {
     return standin::makeStruct(std::move(fields));
+}
+
+std::string caseNameOf(const char* what) {
+    std::string name;
+    for (const char* p = what; *p != '\0'; ++p) {
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    }
+    return name;
 }

@@ -32,6 +32,10 @@ protected:
     // emptied afterwards.
     VxEegManager* installManager(bool connected, bool streaming = false);
 
+    // Connects through the gateway to the first device the SDK lists and
+    // returns its name; the call log is emptied afterwards.
+    std::string connectFirstDevice();
+
     // The SDK functions called since the last look, oldest first.
     static std::vector<std::string> sdkCalls() { return vxsim::takeCalls(); }
 };
@@ -41,5 +45,22 @@ protected:
                                       const std::string& message);
 #define EXPECT_FAILS_WITH(result, identifier, message) EXPECT_TRUE(failedWith((result), (identifier), (message)))
 
-// A 1-by-1 struct payload built from name/value pairs.
+// Names parameterised cases after their `what` text (letters and digits kept).
+std::string caseNameOf(const char* what);
+struct NameFromWhat {
+    template <typename Case>
+    std::string operator()(const ::testing::TestParamInfo<Case>& param) const {
+        return caseNameOf(param.param.what);
+    }
+};
+
+// One field of a payload built in place: payloadOf({{"rate_hz", makeDouble(500)}}).
+struct PayloadField {
+    PayloadField(std::string fieldName, standin::Array fieldValue)
+        : name(std::move(fieldName)), value(std::move(fieldValue)) {}
+    std::string name;
+    mutable standin::Array value;  // taken over by payloadOf
+};
+// A 1-by-1 struct payload with these fields in order.
+standin::Array payloadOf(std::initializer_list<PayloadField> fields);
 standin::Array payloadOf(std::vector<std::pair<std::string, standin::Array>> fields);

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mex.h"
@@ -95,7 +96,9 @@ struct CallResult {
 // fails with its identifier and message. Gateway bugs fail the call too:
 // an exception escaping the entry point ("standin:uncaughtException"), or an
 // error of mexErrMsgIdAndTxt caught inside it ("standin:errorSwallowed").
-// One call at a time per thread.
+// The call's temporaries are the arrays made through the mx API on the
+// calling thread while it runs; an output must be one of them. One call at a
+// time per thread.
 CallResult call(EntryPoint entry, int nlhs, const std::vector<const mxArray*>& inputs);
 
 // Arrays alive in the process, whoever owns them.
