@@ -41,6 +41,7 @@ function summary = live_acquisition(device_name, seconds, rate_hz)
   blocks = {};
   dropped = 0;
   sizes = [];
+  stamps = [];
   t0 = tic;
   annotated = false;
   while toc(t0) < seconds
@@ -49,6 +50,7 @@ function summary = live_acquisition(device_name, seconds, rate_hz)
     if chunk.meta.available
       blocks{end + 1} = chunk.data; %#ok<AGROW>
       sizes = [sizes, chunk.meta.chunk_sizes]; %#ok<AGROW>
+      stamps = [stamps, chunk.meta.received_at]; %#ok<AGROW>
     end
     if ~annotated && toc(t0) > seconds / 2
       vx_core_mex('annotate', struct('message', 'eyes closed'));
@@ -70,9 +72,10 @@ function summary = live_acquisition(device_name, seconds, rate_hz)
   end
   eeg = data(1:link.device_features.electrode_count, :);
 
-  fprintf('%d channels x %d samples in %d chunks (%.1f samples/s over %.2f s), %d unread at stop\n', ...
-          size(data, 1), size(data, 2), numel(sizes), size(data, 2) / elapsed, elapsed, ...
-          stopped.drained_chunks);
+  % Rate by arrival: the samples after the first chunk over the time they took.
+  arrival_rate = sum(sizes(2:end)) / (stamps(end) - stamps(1));
+  fprintf('%d channels x %d samples in %d chunks (%.1f samples/s by arrival), %d unread at stop\n', ...
+          size(data, 1), size(data, 2), numel(sizes), arrival_rate, stopped.drained_chunks);
   fprintf('EEG range %.1f to %.1f uV, RMS %.1f uV\n', min(eeg(:)), max(eeg(:)), sqrt(mean(eeg(:) .^ 2)));
   fprintf('%d annotation(s): %s\n', numel(notes.annotations), strjoin(notes.annotations, ', '));
 

@@ -46,6 +46,16 @@ constexpr std::array<CommandEntry, 23> kCommands{{
     {"clear_annotations", Payload::Ignored, &handleClearAnnotations},
 }};
 
+constexpr bool everyCommandHasAHandler() {
+    for (const CommandEntry& entry : kCommands) {
+        if (entry.handler == nullptr) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(everyCommandHasAHandler(), "every command in the table is built");
+
 bool sameName(const std::string& command, const char* name) {
     return command.size() == std::strlen(name) && std::memcmp(command.data(), name, command.size()) == 0;
 }
@@ -56,10 +66,6 @@ mxArray* dispatchCommand(const std::string& command, const mxArray* payload) {
     for (const CommandEntry& entry : kCommands) {
         if (!sameName(command, entry.name)) {
             continue;
-        }
-        if (entry.handler == nullptr) {
-            raiseError("vexora:mex:runtimeError",
-                       std::string("The \"") + entry.name + "\" command is not available in this build.");
         }
         return entry.handler(entry.payload == Payload::HandedOn ? payload : nullptr);
     }

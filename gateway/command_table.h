@@ -14,7 +14,7 @@ enum class Payload { Ignored, HandedOn };
 struct CommandEntry {
     const char* name;
     Payload payload;
-    CommandHandler handler;  // null: the command is not built into this gateway
+    CommandHandler handler;
 };
 
 // Finds the command (exact, case-sensitive) and runs it; throws MexFailure for

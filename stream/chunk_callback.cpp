@@ -65,7 +65,7 @@ void queueDeviceChunk(const void* const* channelData, std::uint64_t sampleCount,
     chunk.receivedAt = wallClockSeconds();
     chunk.sampleRateHz = state.sampleRateHz.load(std::memory_order_relaxed);
     chunk.samples.assign(channelCount * sampleCount, 0.0);
-    for (std::uint64_t c = 0; c < channelCount; ++c) {
+    for (std::uint64_t c = 0; c < channelCount && sampleCount > 0; ++c) {
         const ChannelConverter convert = types != nullptr ? converterFor(types[c]) : nullptr;
         if (channelData == nullptr || channelData[c] == nullptr || convert == nullptr) {
             continue;

@@ -90,7 +90,9 @@ vxsim::PushChannel channelOf(std::uint8_t code, const std::vector<T>& values) {
     vxsim::PushChannel channel;
     channel.type_code = code;
     channel.bytes.resize(values.size() * sizeof(T));
-    std::memcpy(channel.bytes.data(), values.data(), channel.bytes.size());
+    if (!values.empty()) {
+        std::memcpy(channel.bytes.data(), values.data(), channel.bytes.size());
+    }
     return channel;
 }
 

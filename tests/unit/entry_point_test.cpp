@@ -96,6 +96,20 @@ struct EntryCaseName {
 
 INSTANTIATE_TEST_SUITE_P(Table, EntryFailureTest, ::testing::ValuesIn(kEntryFailures), EntryCaseName());
 
+TEST_F(GatewayTest, EveryCommandOfTheTableIsDispatched) {
+    const char* const commands[] = {"status", "ping", "init", "close", "scan", "connect", "disconnect",
+                                    "is_connected", "is_streaming", "get_device_info", "get_device_features",
+                                    "get_battery_info", "set_channel_enabled", "set_channel_gain",
+                                    "set_channel_bias", "set_sample_rate", "load_config", "start_stream",
+                                    "read_chunk", "stop_stream", "annotate", "get_annotations",
+                                    "clear_annotations"};
+    for (const char* name : commands) {
+        standin::CallResult result = command(name);
+        EXPECT_NE(result.identifier, "vexora:mex:unsupportedCommand") << name;
+        EXPECT_NE(result.identifier, "vexora:mex:runtimeError") << name << ": " << result.message;
+    }
+}
+
 TEST_F(GatewayTest, UndecodableCommandIsReported) {
     standin::failNextStringConversions(1);
     EXPECT_FAILS_WITH(command("status"), "vexora:mex:invalidArgument", "Could not decode command string.");
