@@ -1,0 +1,90 @@
+#include "device/sample_rate.h"
+
+#include <array>
+#include <string>
+
+#include "core/gateway_state.h"
+#include "core/sdk_guard.h"
+#include "core/sdk_status.h"
+#include "device/device_info.h"
+#include "gateway/mex_failure.h"
+#include "gateway/payload_readers.h"
+#include "gateway/result_builders.h"
+#include "vxcore.h"
+
+namespace {
+
+struct RateRow {
+    std::int32_t rateHz;
+    std::uint8_t code;
+};
+
+// Every rate the SDK knows; the inverse of its frequency-code table.
+constexpr std::array<RateRow, 7> kRates{{
+    {16000, 0},
+    {8000, 1},
+    {4000, 2},
+    {2000, 3},
+    {1000, 4},
+    {500, 5},
+    {250, 6},
+}};
+
+struct LimitRow {
+    RateLimit limit;
+    std::int32_t highestRateHz;
+    const char* message;  // follows the model's name
+};
+
+// Models limited below the table's highest rate. Every table rate is at least
+// 250 Hz, so "above 250" is "other than 250".
+constexpr std::array<LimitRow, 2> kLimits{{
+    {RateLimit::Only250Hz, 250, " only supports 250Hz sample rate."},
+    {RateLimit::UpTo500Hz, 500, " supports sample rates up to 500Hz."},
+}};
+
+void checkModelLimit(std::uint8_t model, std::int32_t rateHz) {
+    for (const LimitRow& row : kLimits) {
+        if (row.limit == deviceModel(model).rateLimit && rateHz > row.highestRateHz) {
+            raiseError("vexora:sdk:wrongValue", deviceModelName(model) + row.message);
+        }
+    }
+}
+
+}  // namespace
+
+std::uint8_t sampleRateCode(std::int32_t rateHz) {
+    for (const RateRow& row : kRates) {
+        if (row.rateHz == rateHz) {
+            return row.code;
+        }
+    }
+    raiseError("vexora:sdk:wrongValue", "Wrong sample rate.");
+}
+
+mxArray* handleSetSampleRate(const mxArray* payload) {
+    VxEegManager* manager = requireConnectedManager();
+    if (isStreaming()) {
+        raiseError("vexora:state:streaming", "Cannot change sample rate while streaming.");
+    }
+    const std::int32_t rateHz = truncateToInt32(readNumberField(payload, "rate_hz", false));
+    if (rateHz < 1) {
+        raiseError("vexora:mex:invalidArgument", "\"rate_hz\" must be positive.");
+    }
+
+    const std::uint8_t model = requireDeviceInfo().model;
+    const std::uint8_t code = sampleRateCode(rateHz);
+    checkModelLimit(model, rateHz);
+
+    const SdkStatus status = toSdkStatus(sdkCall("vx_eeg_manager_set_data_stream_rate", [&] {
+        return vx_eeg_manager_set_data_stream_rate(manager, code);
+    }));
+    if (status != SdkStatus::Ok) {
+        raiseSdkStatus("vx_eeg_manager_set_data_stream_rate failed with status ", status);
+    }
+    gatewayState().sampleRateHz.store(rateHz, std::memory_order_relaxed);
+
+    mxArray* result = makeResultStruct({"sample_rate_hz"});
+    mxSetField(result, 0, "sample_rate_hz", makeNumber(rateHz));
+    return result;
+}

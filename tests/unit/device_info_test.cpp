@@ -1,0 +1,247 @@
+// Device information, features and battery: the failure table in check
+// order, and how the SDK's records reach MATLAB.
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/gateway_fixture.h"
+
+namespace {
+
+using standin::Array;
+using standin::field;
+using standin::logicalValue;
+using standin::scalar;
+using standin::text;
+
+void setSim(const std::string& name, const vxsim::Value& value) {
+    ASSERT_TRUE(vxsim::set(name, value)) << "simulated SDK property " << name;
+}
+
+bool called(const std::vector<std::string>& calls, const std::string& function) {
+    for (const std::string& name : calls) {
+        if (name == function) {
+            return true;
+        }
+    }
+    return false;
+}
+
+enum class Device { None, Disconnected, Connected };
+
+struct FailureCase {
+    const char* label;
+    const char* command;
+    Device device;
+    const char* faultyFunction;  // null: no fault
+    vxsim::Fault fault;
+    const char* identifier;
+    const char* message;
+    const char* notCalled;  // an SDK function the failure must come before, or null
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.label; }
+
+const char* const kNoManager = "No active EEG manager. Call vx_connect first.";
+const char* const kNoDevice = "No device connected. Call vx_connect first.";
+const vxsim::Fault kNull{vxsim::FaultKind::Null, 0, ""};
+vxsim::Fault throwsStd(const char* text) { return {vxsim::FaultKind::ThrowStd, 0, text}; }
+const vxsim::Fault kThrowsOther{vxsim::FaultKind::ThrowOther, 0, ""};
+
+const FailureCase kFailureCases[] = {
+    {"info_no_manager", "get_device_info", Device::None, nullptr, {}, "vexora:state:notConnected", kNoManager,
+     "vx_eeg_manager_get_device_info"},
+    {"features_no_manager", "get_device_features", Device::None, nullptr, {}, "vexora:state:notConnected",
+     kNoManager, "vx_eeg_manager_get_device_info"},
+    {"battery_no_manager", "get_battery_info", Device::None, nullptr, {}, "vexora:state:notConnected", kNoManager,
+     "vx_eeg_manager_get_battery_info"},
+    {"info_disconnected", "get_device_info", Device::Disconnected, nullptr, {}, "vexora:state:notConnected",
+     kNoDevice, "vx_eeg_manager_get_device_info"},
+    {"features_disconnected", "get_device_features", Device::Disconnected, nullptr, {},
+     "vexora:state:notConnected", kNoDevice, "vx_eeg_manager_get_device_info"},
+    {"battery_disconnected", "get_battery_info", Device::Disconnected, nullptr, {}, "vexora:state:notConnected",
+     kNoDevice, "vx_eeg_manager_get_battery_info"},
+    // The connected-device check runs inside the guard that names the SDK call.
+    {"info_check_throws", "get_device_info", Device::Connected, "vx_eeg_manager_is_connected",
+     throwsStd("radio off"), "vexora:sdk:nativeException",
+     "vx_eeg_manager_get_device_info threw native exception: radio off", "vx_eeg_manager_get_device_info"},
+    {"battery_check_throws", "get_battery_info", Device::Connected, "vx_eeg_manager_is_connected", kThrowsOther,
+     "vexora:sdk:nativeException", "vx_eeg_manager_get_battery_info threw an unknown native exception.",
+     "vx_eeg_manager_get_battery_info"},
+    {"info_null", "get_device_info", Device::Connected, "vx_eeg_manager_get_device_info", kNull,
+     "vexora:mex:runtimeError", "vx_eeg_manager_get_device_info returned null.", nullptr},
+    {"info_throws", "get_device_info", Device::Connected, "vx_eeg_manager_get_device_info", throwsStd("link lost"),
+     "vexora:sdk:nativeException", "vx_eeg_manager_get_device_info threw native exception: link lost", nullptr},
+    {"info_throws_other", "get_device_info", Device::Connected, "vx_eeg_manager_get_device_info", kThrowsOther,
+     "vexora:sdk:nativeException", "vx_eeg_manager_get_device_info threw an unknown native exception.", nullptr},
+    {"features_info_null", "get_device_features", Device::Connected, "vx_eeg_manager_get_device_info", kNull,
+     "vexora:mex:runtimeError", "vx_eeg_manager_get_device_info returned null.", "vx_core_device_features_get"},
+    {"features_null", "get_device_features", Device::Connected, "vx_core_device_features_get", kNull,
+     "vexora:mex:runtimeError", "vx_core_device_features_get returned null.",
+     "vx_core_device_features_electrode_count"},
+    {"features_throw", "get_device_features", Device::Connected, "vx_core_device_features_get", throwsStd("bad"),
+     "vexora:sdk:nativeException", "vx_core_device_features_get threw native exception: bad",
+     "vx_core_device_features_electrode_count"},
+    {"battery_throws", "get_battery_info", Device::Connected, "vx_eeg_manager_get_battery_info", kThrowsOther,
+     "vexora:sdk:nativeException", "vx_eeg_manager_get_battery_info threw an unknown native exception.", nullptr},
+};
+
+class DeviceInfoFailureTest : public GatewayTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(DeviceInfoFailureTest, FailsInCheckOrder) {
+    const FailureCase& c = GetParam();
+    if (c.device != Device::None) {
+        installManager(c.device == Device::Connected);
+    }
+    if (c.faultyFunction != nullptr) {
+        ASSERT_TRUE(vxsim::setFault(c.faultyFunction, c.fault));
+    }
+    EXPECT_FAILS_WITH(command(c.command), c.identifier, c.message);
+    if (c.notCalled != nullptr) {
+        EXPECT_FALSE(called(sdkCalls(), c.notCalled)) << c.notCalled;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CheckOrder, DeviceInfoFailureTest, ::testing::ValuesIn(kFailureCases),
+                         [](const ::testing::TestParamInfo<FailureCase>& caseInfo) { return caseInfo.param.label; });
+
+using DeviceInfoTest = GatewayTest;
+
+TEST_F(DeviceInfoTest, ReportsTheRecordFieldByField) {
+    installManager(true);
+    setSim("model", 9.0);
+    setSim("hardware_version", std::vector<double>{2, 1, 0});
+    setSim("firmware_version", std::vector<double>{4, 5, 6});
+    setSim("serial_number", std::uint64_t{18446744073709551615u});
+    setSim("samples_per_packet", 100.0);
+
+    Array result = run("get_device_info");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(standin::fieldNames(result.get()), std::vector<std::string>{"device_info"});
+    const mxArray* info = field(result.get(), "device_info");
+    EXPECT_EQ(standin::fieldNames(info), (std::vector<std::string>{"device_model", "firmware_version",
+                                                                   "hardware_version", "sample_per_packet",
+                                                                   "serial_number"}));
+    const mxArray* model = field(info, "device_model");
+    EXPECT_EQ(standin::fieldNames(model), (std::vector<std::string>{"name", "value"}));
+    EXPECT_EQ(text(field(model, "name")), "UNKNOWN");
+    EXPECT_EQ(scalar(field(model, "value")), 9.0);
+
+    const mxArray* hardware = field(info, "hardware_version");
+    EXPECT_EQ(scalar(field(hardware, "major")), 2.0);
+    EXPECT_EQ(scalar(field(hardware, "minor")), 1.0);
+    EXPECT_EQ(scalar(field(hardware, "patch")), 0.0);
+    EXPECT_EQ(text(field(hardware, "text")), "2.1.0");
+    EXPECT_EQ(text(field(field(info, "firmware_version"), "text")), "4.5.6");
+
+    EXPECT_EQ(scalar(field(info, "sample_per_packet")), 100.0);
+    // 2^64 - 1 has no double; the nearest is 2^64, and never a negative number.
+    EXPECT_EQ(scalar(field(info, "serial_number")), 18446744073709551616.0);
+}
+
+TEST_F(DeviceInfoTest, NamesEveryModelCode) {
+    const std::vector<std::pair<double, std::string>> models{
+        {0, "TERN"}, {1, "KITE"}, {2, "ROOK"}, {3, "LYX"}, {4, "WREN1"}, {5, "WREN"}, {6, "UNKNOWN"}, {255, "UNKNOWN"}};
+    installManager(true);
+    for (const auto& [code, name] : models) {
+        setSim("model", code);
+        Array result = run("get_device_info");
+        ASSERT_TRUE(result);
+        const mxArray* model = field(field(result.get(), "device_info"), "device_model");
+        EXPECT_EQ(text(field(model, "name")), name) << code;
+        EXPECT_EQ(scalar(field(model, "value")), code);
+    }
+}
+
+struct PacketCase {
+    double fromRecord;
+    std::uint64_t chunkSize;
+    unsigned configStatus;  // what vx_core_get_config answers
+    double reported;
+    bool configAsked;
+};
+
+TEST_F(DeviceInfoTest, FallsBackToTheConfiguredChunkSizeOnlyOutsideOneTo4096) {
+    const PacketCase cases[] = {
+        {0, 25, 0, 25, true},
+        {-7, 25, 0, 25, true},
+        {5000, 0, 0, 5000, true},
+        {5000, 40, 0, 40, true},
+        {4096, 25, 0, 4096, false},
+        {1, 25, 0, 1, false},
+        {0, 25, 3, 0, true},                            // a failing query is no error: the record's value stands
+        {5000, (std::uint64_t{1} << 32) + 9, 0, 9, true},  // the low 32 bits of chunk_size
+        {5000, 0xFFFFFFFFu, 0, 5000, true},             // read as -1: not usable
+    };
+    installManager(true);
+    for (const PacketCase& c : cases) {
+        setSim("samples_per_packet", c.fromRecord);
+        setSim("config_chunk_size", c.chunkSize);
+        vxsim::clearFaults();
+        if (c.configStatus != 0) {
+            ASSERT_TRUE(vxsim::setFault("vx_core_get_config", {vxsim::FaultKind::Status, c.configStatus, ""}));
+        }
+        sdkCalls();
+        Array result = run("get_device_info");
+        ASSERT_TRUE(result);
+        EXPECT_EQ(scalar(field(field(result.get(), "device_info"), "sample_per_packet")), c.reported)
+            << "record " << c.fromRecord << ", chunk_size " << c.chunkSize;
+        EXPECT_EQ(called(sdkCalls(), "vx_core_get_config"), c.configAsked) << "record " << c.fromRecord;
+    }
+}
+
+TEST_F(DeviceInfoTest, FallbackQueryThatThrowsFailsTheCommand) {
+    installManager(true);
+    setSim("samples_per_packet", 0.0);
+    ASSERT_TRUE(vxsim::setFault("vx_core_get_config", throwsStd("config gone")));
+    EXPECT_FAILS_WITH(command("get_device_info"), "vexora:sdk:nativeException",
+                      "vx_core_get_config threw native exception: config gone");
+}
+
+TEST_F(DeviceInfoTest, FeaturesComeFromTheRecordsHandleInFieldOrder) {
+    installManager(true);
+    setSim("electrode_count", 32.0);
+    setSim("has_accel", 1.0);
+    setSim("has_gyro", 0.0);
+    setSim("is_bipolar", 2.0);
+    Array result = run("get_device_features");
+    ASSERT_TRUE(result);
+    const mxArray* features = field(result.get(), "device_features");
+    EXPECT_EQ(standin::fieldNames(features),
+              (std::vector<std::string>{"electrode_count", "has_accel", "has_gyro", "is_bipolar"}));
+    EXPECT_EQ(scalar(field(features, "electrode_count")), 32.0);
+    EXPECT_EQ(standin::className(field(features, "has_accel")), "logical");
+    EXPECT_TRUE(logicalValue(field(features, "has_accel")));
+    EXPECT_FALSE(logicalValue(field(features, "has_gyro")));
+    EXPECT_TRUE(logicalValue(field(features, "is_bipolar")));
+    EXPECT_EQ(sdkCalls(), (std::vector<std::string>{"vx_eeg_manager_is_connected", "vx_eeg_manager_get_device_info",
+                                                    "vx_core_device_features_get",
+                                                    "vx_core_device_features_electrode_count",
+                                                    "vx_core_device_features_has_accel",
+                                                    "vx_core_device_features_has_gyro",
+                                                    "vx_core_device_features_is_bipolar"}));
+}
+
+TEST_F(DeviceInfoTest, BatteryBytesBecomeLevelAndFlags) {
+    installManager(true);
+    setSim("battery_level", 100.0);
+    setSim("charger_connected", 2.0);
+    setSim("charging", 0.0);
+    Array result = run("get_battery_info");
+    ASSERT_TRUE(result);
+    const mxArray* battery = field(result.get(), "battery_info");
+    EXPECT_EQ(standin::fieldNames(battery), (std::vector<std::string>{"is_charger_connected", "is_charging", "level"}));
+    EXPECT_TRUE(logicalValue(field(battery, "is_charger_connected")));
+    EXPECT_FALSE(logicalValue(field(battery, "is_charging")));
+    EXPECT_EQ(scalar(field(battery, "level")), 100.0);
+}
+
+TEST_F(DeviceInfoTest, EveryInformationCommandNeedsAManagerAgainAfterDisconnect) {
+    connectFirstDevice();
+    run("disconnect");
+    for (const char* name : {"get_device_info", "get_device_features", "get_battery_info"}) {
+        EXPECT_FAILS_WITH(command(name), "vexora:state:notConnected", kNoManager);
+    }
+}
+
+}  // namespace
