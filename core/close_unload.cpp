@@ -11,13 +11,16 @@ namespace {
 
 // Release order: device callbacks, stream, connection, manager, chunk queue
 // (all in teardownManager), then the SDK core, then the MEX lock.
-void releaseEverything() {
+void closeCore() {
     GatewayState& state = gatewayState();
-    teardownManager();
     if (state.coreInitialized) {
         sdkCallQuiet([] { vx_core_close(); });
         state.coreInitialized = false;
     }
+}
+
+void releaseLock() {
+    GatewayState& state = gatewayState();
     if (state.mexLocked) {
         while (mexIsLocked()) {
             mexUnlock();
@@ -30,7 +33,9 @@ void releaseEverything() {
 
 mxArray* handleClose(const mxArray*) {
     const bool hadManager = gatewayState().manager != nullptr;
-    releaseEverything();
+    teardownManager();
+    closeCore();
+    releaseLock();
     mxArray* result = makeResultStruct({"closed", "disconnected", "mode", "stopped"});
     mxSetField(result, 0, "closed", makeFlag(true));
     mxSetField(result, 0, "disconnected", makeFlag(hadManager));
@@ -40,9 +45,12 @@ mxArray* handleClose(const mxArray*) {
 }
 
 extern "C" void unloadHook() {
-    // Runs outside any call; nothing may escape into the host.
-    try {
-        releaseEverything();
-    } catch (...) {
+    // Runs outside any call: nothing may escape into the host, and a step
+    // that fails must not keep the later ones from running.
+    for (void (*step)() : {+[] { teardownManager(); }, &closeCore, &releaseLock}) {
+        try {
+            step();
+        } catch (...) {
+        }
     }
 }

@@ -11,6 +11,8 @@ extern "C" void onDeviceDisconnect(void*) {}
 namespace {
 
 void releaseManager(VxEegManager* manager) {
+    // The SDK promises that once the chunk callback is removed no call of it
+    // is running or will start, so freeing the manager below races with none.
     sdkCallQuiet([&] { vx_eeg_manager_set_callback_chunk(manager, nullptr, nullptr); });
     sdkCallQuiet([&] { vx_eeg_manager_set_callback_disconnect(manager, &onDeviceDisconnect, nullptr); });
     bool streaming = false;

@@ -19,6 +19,21 @@ bool exitHookRegistered = false;
 // destructor when it is called.
 std::string pendingIdentifier;
 std::string pendingMessage;
+const char* reportIdentifier = nullptr;
+const char* reportMessage = nullptr;
+
+// Never throws: should copying the texts fail, the fixed fallback is reported.
+void rememberFailure(const char* identifier, const char* message) noexcept {
+    try {
+        pendingIdentifier = identifier;
+        pendingMessage = message;
+        reportIdentifier = pendingIdentifier.c_str();
+        reportMessage = pendingMessage.c_str();
+    } catch (...) {
+        reportIdentifier = "vexora:mex:runtimeError";
+        reportMessage = "Unknown native exception.";
+    }
+}
 
 mxArray* runCall(int nlhs, int nrhs, const mxArray* prhs[]) {
     if (nrhs != 1 && nrhs != 2) {
@@ -58,14 +73,11 @@ bool runReported(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
         }
         return true;
     } catch (const MexFailure& failure) {
-        pendingIdentifier = failure.identifier;
-        pendingMessage = failure.what();
+        rememberFailure(failure.identifier.c_str(), failure.what());
     } catch (const std::exception& error) {
-        pendingIdentifier = "vexora:mex:runtimeError";
-        pendingMessage = error.what();
+        rememberFailure("vexora:mex:runtimeError", error.what());
     } catch (...) {
-        pendingIdentifier = "vexora:mex:runtimeError";
-        pendingMessage = "Unknown native exception.";
+        rememberFailure("vexora:mex:runtimeError", "Unknown native exception.");
     }
     return false;
 }
@@ -79,6 +91,6 @@ extern "C" VX_MEX_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs, c
     }
     if (!runReported(nlhs, plhs, nrhs, prhs)) {
         // The message is always the argument of "%s", never the format.
-        mexErrMsgIdAndTxt(pendingIdentifier.c_str(), "%s", pendingMessage.c_str());
+        mexErrMsgIdAndTxt(reportIdentifier, "%s", reportMessage);
     }
 }

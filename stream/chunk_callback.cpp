@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <limits>
 
 #include "core/gateway_state.h"
 #include "core/sdk_guard.h"
@@ -59,6 +60,10 @@ void queueDeviceChunk(const void* const* channelData, std::uint64_t sampleCount,
     std::uint64_t channelCount = 0;
     vx_eeg_manager_get_stream_channel_data_types(manager, &types, &channelCount);
 
+    // A size the SDK could not have meant must not wrap into a small buffer.
+    if (sampleCount != 0 && channelCount > std::numeric_limits<std::size_t>::max() / sizeof(double) / sampleCount) {
+        return;
+    }
     DataChunk chunk;
     chunk.channelCount = channelCount;
     chunk.sampleCount = sampleCount;

@@ -1,6 +1,5 @@
 #include "stream/chunk_queue.h"
 
-#include <deque>
 #include <mutex>
 #include <utility>
 
@@ -37,15 +36,11 @@ void setMaxBufferChunks(std::uint64_t bound) {
 
 std::uint64_t drainChunks(bool resetDropped) {
     GatewayState& state = gatewayState();
-    std::deque<DataChunk> discarded;
-    std::uint64_t count = 0;
-    {
-        std::lock_guard<std::mutex> lock(state.queueMutex);
-        count = state.chunks.size();
-        discarded.swap(state.chunks);  // also releases the queue's storage
-        if (resetDropped) {
-            state.droppedChunks = 0;
-        }
+    std::lock_guard<std::mutex> lock(state.queueMutex);
+    const std::uint64_t count = state.chunks.size();
+    state.chunks.clear();  // allocates nothing, so only the lock can fail here
+    if (resetDropped) {
+        state.droppedChunks = 0;
     }
-    return count;  // the samples are freed here, outside the lock
+    return count;
 }

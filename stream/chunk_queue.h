@@ -9,7 +9,8 @@
 
 // Producer, on the SDK's callback thread. Never blocks beyond the lock and
 // never refuses: at the bound it drops the oldest chunk (counted in
-// droppedChunks). Wakes all readers after unlocking. Allocates nothing.
+// droppedChunks). Wakes all readers after unlocking. The chunk's samples are
+// moved in, never copied; the queue itself may grow a block.
 void pushChunk(DataChunk chunk);
 
 // MATLAB's thread (start_stream). Sets the bound (at least 1) and drops the

@@ -38,7 +38,7 @@ ChunkCollection collectChunks(std::int32_t timeoutMs, bool drain) {
         if (drain) {
             collection.chunks.reserve(state.chunks.size());
             std::move(state.chunks.begin(), state.chunks.end(), std::back_inserter(collection.chunks));
-            std::deque<DataChunk>().swap(state.chunks);
+            state.chunks.clear();
         } else {
             collection.chunks.push_back(state.chunks.back());
         }
