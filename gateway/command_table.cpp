@@ -21,40 +21,30 @@ namespace {
 
 // Tested in this order; the name must match exactly.
 constexpr std::array<CommandEntry, 23> kCommands{{
-    {"status", Payload::Ignored, &handleStatus},
-    {"ping", Payload::Ignored, &handleStatus},
-    {"init", Payload::Ignored, &handleInit},
-    {"close", Payload::Ignored, &handleClose},
-    {"scan", Payload::Ignored, &handleScan},
-    {"connect", Payload::HandedOn, &handleConnect},
-    {"disconnect", Payload::Ignored, &handleDisconnect},
-    {"is_connected", Payload::Ignored, &handleIsConnected},
-    {"is_streaming", Payload::Ignored, &handleIsStreaming},
-    {"get_device_info", Payload::Ignored, &handleGetDeviceInfo},
-    {"get_device_features", Payload::Ignored, &handleGetDeviceFeatures},
-    {"get_battery_info", Payload::Ignored, &handleGetBatteryInfo},
-    {"set_channel_enabled", Payload::HandedOn, &handleSetChannelEnabled},
-    {"set_channel_gain", Payload::HandedOn, &handleSetChannelGain},
-    {"set_channel_bias", Payload::HandedOn, &handleSetChannelBias},
-    {"set_sample_rate", Payload::HandedOn, &handleSetSampleRate},
-    {"load_config", Payload::Ignored, &handleLoadConfig},
-    {"start_stream", Payload::HandedOn, &handleStartStream},
-    {"read_chunk", Payload::HandedOn, &handleReadChunk},
-    {"stop_stream", Payload::Ignored, &handleStopStream},
-    {"annotate", Payload::HandedOn, &handleAnnotate},
-    {"get_annotations", Payload::Ignored, &handleGetAnnotations},
-    {"clear_annotations", Payload::Ignored, &handleClearAnnotations},
+    {"status", Payload::Ignored, handleStatus},
+    {"ping", Payload::Ignored, handleStatus},
+    {"init", Payload::Ignored, handleInit},
+    {"close", Payload::Ignored, handleClose},
+    {"scan", Payload::Ignored, handleScan},
+    {"connect", Payload::HandedOn, handleConnect},
+    {"disconnect", Payload::Ignored, handleDisconnect},
+    {"is_connected", Payload::Ignored, handleIsConnected},
+    {"is_streaming", Payload::Ignored, handleIsStreaming},
+    {"get_device_info", Payload::Ignored, handleGetDeviceInfo},
+    {"get_device_features", Payload::Ignored, handleGetDeviceFeatures},
+    {"get_battery_info", Payload::Ignored, handleGetBatteryInfo},
+    {"set_channel_enabled", Payload::HandedOn, handleSetChannelEnabled},
+    {"set_channel_gain", Payload::HandedOn, handleSetChannelGain},
+    {"set_channel_bias", Payload::HandedOn, handleSetChannelBias},
+    {"set_sample_rate", Payload::HandedOn, handleSetSampleRate},
+    {"load_config", Payload::Ignored, handleLoadConfig},
+    {"start_stream", Payload::HandedOn, handleStartStream},
+    {"read_chunk", Payload::HandedOn, handleReadChunk},
+    {"stop_stream", Payload::Ignored, handleStopStream},
+    {"annotate", Payload::HandedOn, handleAnnotate},
+    {"get_annotations", Payload::Ignored, handleGetAnnotations},
+    {"clear_annotations", Payload::Ignored, handleClearAnnotations},
 }};
-
-constexpr bool everyCommandHasAHandler() {
-    for (const CommandEntry& entry : kCommands) {
-        if (entry.handler == nullptr) {
-            return false;
-        }
-    }
-    return true;
-}
-static_assert(everyCommandHasAHandler(), "every command in the table is built");
 
 bool sameName(const std::string& command, const char* name) {
     return command.size() == std::strlen(name) && std::memcmp(command.data(), name, command.size()) == 0;

@@ -6,8 +6,8 @@
 #include "mex.h"
 
 // A handler gets the payload when its command takes one, null otherwise, and
-// returns one new result array.
-using CommandHandler = mxArray* (*)(const mxArray* payload);
+// returns one new result array. A reference, so a row cannot lack its handler.
+using CommandHandler = mxArray* (&)(const mxArray* payload);
 
 enum class Payload { Ignored, HandedOn };
 

@@ -52,6 +52,24 @@ TEST_F(GatewayTest, NoDevicesFoundIsAnEmptyListWithBothFields) {
     EXPECT_EQ(standin::fieldNames(devices), (std::vector<std::string>{"name", "mac_address"}));
 }
 
+TEST_F(GatewayTest, MissingTextsOfAnEntryReadAsEmpty) {
+    vxsim::RosterDevice nameless = vxsim::modelDevice(3);
+    nameless.null_name = true;
+    nameless.mac_address = "C4:7D:2E:13:00:01";
+    vxsim::RosterDevice macless = vxsim::modelDevice(5);
+    macless.name = "WREN-0002";
+    macless.null_mac_address = true;
+    vxsim::setRoster({nameless, macless});
+    standin::Array result = run("scan");
+    const mxArray* devices = standin::field(result.get(), "devices");
+    ASSERT_EQ(standin::rows(devices), 2u);
+    EXPECT_EQ(standin::text(standin::field(devices, "name", 0)), "");
+    EXPECT_EQ(standin::className(standin::field(devices, "name", 0)), "char");
+    EXPECT_EQ(standin::text(standin::field(devices, "mac_address", 0)), "C4:7D:2E:13:00:01");
+    EXPECT_EQ(standin::text(standin::field(devices, "name", 1)), "WREN-0002");
+    EXPECT_EQ(standin::text(standin::field(devices, "mac_address", 1)), "");
+}
+
 struct ScanFailure {
     const char* what;
     const char* function;

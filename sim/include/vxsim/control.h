@@ -7,6 +7,7 @@
 #ifndef VXSIM_CONTROL_H
 #define VXSIM_CONTROL_H
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -95,6 +96,51 @@ VXSIM_API bool pushChunk(const std::vector<PushChannel>& channels, std::uint64_t
 // Number of chunk callbacks delivered so far on `manager` (null: the latest),
 // by the stream thread and by pushChunk together.
 VXSIM_API std::uint64_t chunksDelivered(VxEegManager* manager = nullptr);
+
+// ---- The devices in range, lost links, pending callbacks, names ----
+
+// One headset in range: what vx_core_scan lists and vx_eeg_manager_connect
+// finds by name (or MAC address), with the records the device reports.
+struct RosterDevice {
+    std::string name;
+    std::string mac_address;
+    bool null_name = false;         // the scan entry's name pointer is null
+    bool null_mac_address = false;  // the scan entry's MAC pointer is null
+    std::uint8_t model = 0;
+    std::array<std::uint8_t, 3> hardware_version{};
+    std::array<std::uint8_t, 3> firmware_version{};
+    std::uint64_t serial_number = 0;
+    std::int32_t samples_per_packet = 0;
+    std::uint8_t electrode_count = 0;
+    std::uint8_t has_accel = 0;  // boolean bytes, reported as given
+    std::uint8_t has_gyro = 0;
+    std::uint8_t is_bipolar = 0;
+};
+
+// The devices in range, in scan order; reset() restores the default roster.
+VXSIM_API std::vector<RosterDevice> roster();
+VXSIM_API void setRoster(const std::vector<RosterDevice>& devices);
+// A device of the given model as the default roster describes that model
+// (records, features, packet size), with a name and MAC address of its own.
+VXSIM_API RosterDevice modelDevice(std::uint8_t model);
+
+// The headset drops its link (out of range, switched off): the stream ends,
+// the manager reports not connected, and the disconnect callback registered
+// on it is called on an SDK thread. Returns false without a live manager.
+VXSIM_API bool dropConnection(VxEegManager* manager = nullptr);
+
+// Waits until no connect-completion or disconnect callback is scheduled or
+// running. Returns false when `timeout_ms` passed first.
+VXSIM_API bool waitForCallbacks(int timeout_ms);
+// Connect-completion and disconnect callbacks scheduled but not yet made.
+VXSIM_API std::uint64_t pendingCallbacks();
+
+// Whether `name` is a property that set() can write (read-only ones report
+// what the simulated SDK has been told).
+VXSIM_API bool propertyWritable(const std::string& name);
+
+// Every SDK function name setFault takes, in the order of the SDK's interface.
+VXSIM_API std::vector<std::string> sdkFunctionNames();
 
 }  // namespace vxsim
 

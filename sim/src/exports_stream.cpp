@@ -1,0 +1,75 @@
+// The SDK's streaming functions.
+#include "core_services.h"
+#include "sdk_entry.h"
+#include "world.h"
+
+using vxsim::detail::sdkEntry;
+using vxsim::detail::SdkFunction;
+using vxsim::detail::world;
+
+extern "C" {
+
+VXCORE_API void vx_eeg_manager_set_callback_chunk(VxEegManager* manager, vx_chunk_callback callback, void* user_data) {
+    sdkEntry<void>(SdkFunction::ManagerSetCallbackChunk, [=] {
+        if (const auto target = world().find(manager)) {
+            target->setChunkCallback(callback, user_data);
+        }
+    });
+}
+
+VXCORE_API vx_status vx_eeg_manager_get_stream_channel_data_types(VxEegManager* manager, const uint8_t** types,
+                                                                  uint64_t* count) {
+    return sdkEntry<vx_status>(SdkFunction::ManagerGetStreamChannelDataTypes, [=] {
+        const auto target = world().find(manager);
+        if (!target || types == nullptr || count == nullptr) {
+            return vxsim::detail::kStatusWrongValue;
+        }
+        target->channelTypes(types, count);
+        return vxsim::detail::kStatusOk;
+    });
+}
+
+VXCORE_API vx_status vx_eeg_manager_start_stream(VxEegManager* manager, void* reserved1, void* reserved2) {
+    (void)reserved1;
+    (void)reserved2;
+    return sdkEntry<vx_status>(SdkFunction::ManagerStartStream, [manager] {
+        const auto target = world().find(manager);
+        if (!target) {
+            return vxsim::detail::kStatusWrongValue;
+        }
+        vxsim::detail::World& w = world();
+        vxsim::detail::StreamBehaviour behaviour;
+        vxsim::detail::SignalSettings signal;
+        std::uint64_t chunkSize = 0;
+        {
+            std::lock_guard<std::mutex> lock(w.mutex);
+            if (!w.coreOpen) {
+                return vxsim::detail::kStatusCoreNotInitialized;
+            }
+            behaviour = w.settings.stream;
+            signal = w.settings.signal;
+            chunkSize = w.settings.core.chunkSize;
+        }
+        return target->startStream(behaviour, signal, chunkSize);
+    });
+}
+
+VXCORE_API vx_status vx_eeg_manager_stop_stream(VxEegManager* manager, void* reserved1, void* reserved2) {
+    (void)reserved1;
+    (void)reserved2;
+    return sdkEntry<vx_status>(SdkFunction::ManagerStopStream, [manager] {
+        const auto target = world().find(manager);
+        if (!target) {
+            return vxsim::detail::kStatusWrongValue;
+        }
+        vxsim::detail::World& w = world();
+        vxsim::detail::StreamBehaviour behaviour;
+        {
+            std::lock_guard<std::mutex> lock(w.mutex);
+            behaviour = w.settings.stream;
+        }
+        return target->stopStream(behaviour);
+    });
+}
+
+}  // extern "C"

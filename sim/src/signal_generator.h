@@ -1,0 +1,60 @@
+// Synthetic EEG and motion signals for the stream thread: per electrode a
+// 10 Hz alpha rhythm that waxes and wanes (strongest over the back of the
+// head), 1/f background noise, mains interference, and occasional eye blinks
+// on the frontal sites; a head at rest for the motion sensors. The output is a
+// pure function of the seed, the montage and the rate: two generators made
+// alike produce the same samples.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vxsim::detail {
+
+class SignalGenerator {
+public:
+    // `sites` are 10-20 names ("Fp1", "O2", ...) that place each electrode.
+    SignalGenerator(std::uint64_t seed, const std::vector<std::string>& sites, std::int32_t rateHz,
+                    double lineFrequencyHz);
+
+    std::size_t electrodeCount() const { return electrodes_.size(); }
+
+    // The next `count` samples. electrodes[e] receives electrode e in
+    // microvolts; motion (null to skip) receives accelerometer x, y, z in g and
+    // gyroscope x, y, z in degrees per second. Not thread-safe: one caller.
+    void next(std::size_t count, float* const* electrodes, float* const* motion);
+
+private:
+    struct Electrode {
+        float alphaSin;  // alpha amplitude times the cosine/sine of its phase offset
+        float alphaCos;
+        float line;
+        float blink;
+        float noise;
+        std::uint64_t rng;
+        float pink0 = 0.0F, pink1 = 0.0F, pink2 = 0.0F;
+    };
+
+    void fillCommon(std::size_t count);
+    void fillMotion(std::size_t count, float* const* motion);
+
+    std::vector<Electrode> electrodes_;
+    double rateHz_;
+    double lineHz_;
+    std::uint64_t sample_ = 0;  // index of the next sample since the generator was made
+
+    // Blinks: one shared process, seen by each electrode with its own weight.
+    std::uint64_t blinkRng_;
+    std::uint64_t blinkStart_ = 0;
+    std::uint64_t blinkLength_ = 1;
+    float blinkAmplitude_ = 0.0F;
+
+    std::uint64_t motionRng_;
+
+    // Per-call scratch: the components every electrode mixes.
+    std::vector<float> alphaSin_, alphaCos_, line_, blink_;
+};
+
+}  // namespace vxsim::detail

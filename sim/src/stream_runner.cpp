@@ -1,0 +1,159 @@
+#include "stream_runner.h"
+
+#include "packet_builder.h"
+#include "sim_manager.h"
+#include "world.h"
+
+namespace vxsim::detail {
+namespace {
+
+// Time from the stream's start to the end of its first `samples` samples,
+// in integer nanoseconds: no rounding error accumulates from packet to packet.
+std::chrono::nanoseconds timeOfSamples(std::uint64_t samples, std::int32_t rateHz) {
+    const auto rate = static_cast<std::uint64_t>(rateHz);
+    const std::uint64_t seconds = samples / rate;
+    const std::uint64_t rest = samples % rate;
+    return std::chrono::seconds(seconds) + std::chrono::nanoseconds(rest * 1000000000ULL / rate);
+}
+
+// Battery drain is booked in steps rather than per packet.
+constexpr double kBatteryBookingSeconds = 0.5;
+
+}  // namespace
+
+StreamRunner::~StreamRunner() {
+    terminate();
+}
+
+bool StreamRunner::active() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return active_;
+}
+
+bool StreamRunner::streaming() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return streaming_;
+}
+
+void StreamRunner::start(std::shared_ptr<SimManager> manager, StreamPlan plan) {
+    std::thread ended;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ended = std::move(thread_);
+    }
+    if (ended.joinable()) {
+        // Its stream is over (the caller checked !active()); a stream thread
+        // restarting its own stream from a callback cannot join itself.
+        if (ended.get_id() == std::this_thread::get_id()) {
+            ended.detach();
+        } else {
+            ended.join();
+        }
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    active_ = true;
+    streaming_ = false;
+    terminate_ = false;
+    stopAt_.reset();
+    thread_ = std::thread([this, keep = std::move(manager), plan = std::move(plan)]() mutable {
+        run(*keep, plan);
+        // Last: this may release the last reference and destroy the runner itself.
+        keep.reset();
+    });
+}
+
+void StreamRunner::requestStop(std::chrono::milliseconds delay) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!active_) {
+            return;
+        }
+        const Clock::time_point at = Clock::now() + delay;
+        stopAt_ = stopAt_ ? std::min(*stopAt_, at) : at;
+    }
+    wake_.notify_all();
+}
+
+void StreamRunner::cancelStop() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopAt_.reset();
+}
+
+void StreamRunner::terminate() {
+    std::thread thread;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        terminate_ = true;
+        thread = std::move(thread_);
+    }
+    wake_.notify_all();
+    if (!thread.joinable()) {
+        return;
+    }
+    if (thread.get_id() == std::this_thread::get_id()) {
+        thread.detach();
+    } else {
+        thread.join();
+    }
+}
+
+bool StreamRunner::sleepUntil(Clock::time_point due) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        if (terminate_) {
+            return false;
+        }
+        const Clock::time_point now = Clock::now();
+        if (stopAt_ && now >= *stopAt_) {
+            return false;
+        }
+        if (now >= due) {
+            return true;
+        }
+        // A copy: std::min would hand wait_until a reference into stopAt_, which may change meanwhile.
+        const Clock::time_point wakeAt = stopAt_ ? std::min(due, *stopAt_) : due;
+        wake_.wait_until(lock, wakeAt);
+    }
+}
+
+void StreamRunner::run(SimManager& manager, const StreamPlan& plan) {
+    const Clock::time_point requested = Clock::now();
+    bool live = sleepUntil(requested + plan.startDelay);
+    if (live && !plan.starts) {
+        // A device that accepted the start but never streams: it waits for the end.
+        (void)sleepUntil(requested + std::chrono::hours(24 * 365));
+        live = false;
+    }
+    if (live) {
+        PacketBuilder builder(plan);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            streaming_ = true;
+        }
+        const Clock::time_point start = Clock::now();
+        const std::uint64_t perPacket = builder.samplesPerPacket();
+        double unbookedSeconds = 0.0;
+        for (std::uint64_t packet = 0;; ++packet) {
+            const std::chrono::nanoseconds end = timeOfSamples((packet + 1) * perPacket, plan.rateHz);
+            if (!sleepUntil(start + end)) {
+                break;
+            }
+            const StreamSnapshot snapshot = manager.streamSnapshot();
+            const void* const* channels = builder.build(snapshot);
+            manager.chunkSlot().deliver(snapshot.layout, channels, perPacket);
+
+            unbookedSeconds += static_cast<double>(perPacket) / plan.rateHz;
+            if (unbookedSeconds >= kBatteryBookingSeconds) {
+                world().noteStreamingTime(unbookedSeconds);
+                unbookedSeconds = 0.0;
+            }
+        }
+        world().noteStreamingTime(unbookedSeconds);
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    streaming_ = false;
+    active_ = false;
+    stopAt_.reset();
+}
+
+}  // namespace vxsim::detail

@@ -1,0 +1,79 @@
+// The one simulated world of the process: the core's state, the settings
+// that tests change through properties, the roster, the live managers and
+// the SDK timer thread. The SDK's exports, the control interface and the
+// stream threads all reach it through world().
+//
+// Lock order: World::mutex is taken before a manager's lock, never after it;
+// no code holds it across a callback, a join or a sleep.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sdk_timer.h"
+#include "sim_manager.h"
+#include "sim_settings.h"
+#include "vxcore.h"
+#include "vxsim/control.h"
+
+namespace vxsim::detail {
+
+struct World {
+    World();
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    // Back to the default world: every manager ended and forgotten, pending
+    // timer events dropped, settings and roster restored, core closed.
+    void reset();
+
+    // From the stream threads: the battery drains while a device streams.
+    void noteStreamingTime(double seconds);
+
+    // A new manager acting as the first device in range; its handle.
+    VxEegManager* createManager();
+    // Takes the manager out of the registry; the caller ends it.
+    std::shared_ptr<SimManager> releaseManager(VxEegManager* handle);
+
+    // The live manager behind a handle, or null (also for stale handles).
+    std::shared_ptr<SimManager> find(VxEegManager* handle);
+    // The newest live manager, or null.
+    std::shared_ptr<SimManager> latest();
+    // `handle`'s manager, or the newest when `handle` is null.
+    std::shared_ptr<SimManager> findOrLatest(VxEegManager* handle);
+    std::shared_ptr<SimManager> latestLocked() const;
+
+    // The device in range called `name` (its name exactly, or its MAC
+    // address in any letter case), or nothing.
+    std::optional<RosterDevice> deviceInRangeLocked(const char* name) const;
+    // What a manager acts as before it connects: the first device in range.
+    RosterDevice defaultDeviceLocked() const;
+    // Sends changed device overrides to every live manager.
+    void publishOverridesLocked();
+
+    std::mutex mutex;  // guards every field below except timer
+    bool coreOpen = false;
+    Settings settings;
+    std::vector<RosterDevice> roster;
+    CoreVersion version{};                                          // the record vx_core_get_version hands out
+    std::deque<std::string> scanTexts;                              // the texts of the last scan listing
+    std::vector<ScanEntry> scanEntries;                             // valid until the next scan, close or reset
+    std::map<std::uint64_t, std::shared_ptr<SimManager>> managers;  // by id, oldest first
+    std::uint64_t nextManagerId = 1;                                // never reused, so a stale handle finds nothing
+
+    SdkTimer timer;  // thread-safe on its own
+};
+
+World& world();
+
+// Handles are numbers dressed as pointers: never dereferenced, never reused.
+VxEegManager* handleOfManager(std::uint64_t id);
+
+}  // namespace vxsim::detail

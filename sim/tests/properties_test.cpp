@@ -1,0 +1,84 @@
+// The named properties: every name reads, every writable one takes back what
+// it reads, reset restores the defaults, and wrong shapes are refused.
+#include "sim_test_support.h"
+
+namespace {
+
+using simtest::SimTest;
+using Properties = SimTest;
+
+TEST_F(Properties, EveryWritableOneTakesBackWhatItReadsAndResetRestoresIt) {
+    vxsim::reset();  // the fixture's quick delays are not the defaults
+    const std::vector<std::string> names = vxsim::propertyNames();
+    ASSERT_GE(names.size(), 40U);
+    std::map<std::string, vxsim::Value> defaults;
+    for (const std::string& name : names) {
+        vxsim::Value value;
+        ASSERT_TRUE(vxsim::get(name, value)) << name;
+        defaults[name] = value;
+        if (vxsim::propertyWritable(name)) {
+            EXPECT_TRUE(vxsim::set(name, value)) << name << " refuses its own value";
+        } else {
+            EXPECT_FALSE(vxsim::set(name, value)) << name << " is read-only";
+        }
+    }
+    ASSERT_TRUE(vxsim::set("connect_delay_ms", 1.0));
+    ASSERT_TRUE(vxsim::set("config_log_path", std::string("elsewhere.log")));
+    ASSERT_TRUE(vxsim::set("model", 9.0));
+    vxsim::reset();
+    for (const std::string& name : names) {
+        vxsim::Value value;
+        ASSERT_TRUE(vxsim::get(name, value));
+        EXPECT_EQ(value, defaults[name]) << name << " after reset";
+    }
+}
+
+struct Refused {
+    const char* name;
+    vxsim::Value value;
+};
+
+class PropertyRefusal : public SimTest, public ::testing::WithParamInterface<Refused> {};
+
+TEST_P(PropertyRefusal, WrongShapesAreRefusedAndChangeNothing) {
+    vxsim::Value before;
+    ASSERT_TRUE(vxsim::get(GetParam().name, before));
+    EXPECT_FALSE(vxsim::set(GetParam().name, GetParam().value));
+    vxsim::Value after;
+    ASSERT_TRUE(vxsim::get(GetParam().name, after));
+    EXPECT_EQ(before, after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PropertyRefusal,
+                         ::testing::Values(Refused{"model", 256.0}, Refused{"model", std::string("LYX")},
+                                           Refused{"model", 1.5},
+                                           Refused{"hardware_version", std::vector<double>{1, 2}},
+                                           Refused{"core_version", std::vector<double>{1, 2, 256}},
+                                           Refused{"config_log_path", std::string(200, 'x')},
+                                           Refused{"config_log_buffer_size", -1.0}, Refused{"connect_delay_ms", -5.0},
+                                           Refused{"connect_callback_delay_ms", -2.0}, Refused{"seed", 0.5},
+                                           Refused{"battery_level", 256.0},
+                                           Refused{"channel_types", std::vector<double>{0, 300}},
+                                           Refused{"line_frequency_hz", 0.0}, Refused{"samples_per_packet", 3e9}));
+
+TEST_F(Properties, UnknownNamesAreRefused) {
+    vxsim::Value value;
+    EXPECT_FALSE(vxsim::get("no_such_property", value));
+    EXPECT_FALSE(vxsim::set("no_such_property", 1.0));
+    EXPECT_FALSE(vxsim::propertyWritable("no_such_property"));
+}
+
+TEST_F(Properties, DeviceReadsFollowTheNewestManager) {
+    vxsim::Value value;
+    ASSERT_TRUE(vxsim::get("model", value));
+    EXPECT_EQ(std::get<double>(value), vxsim::roster().front().model) << "before any manager: the first in range";
+    connectModel(3);
+    ASSERT_TRUE(vxsim::get("model", value));
+    EXPECT_EQ(std::get<double>(value), 3.0);
+    ASSERT_TRUE(vxsim::get("connected_device", value));
+    EXPECT_EQ(std::get<std::string>(value), simtest::deviceNameOfModel(3));
+    ASSERT_TRUE(vxsim::get("channel_types", value));
+    EXPECT_EQ(std::get<std::vector<double>>(value).size(), 32U + 6U + 1U);
+}
+
+}  // namespace

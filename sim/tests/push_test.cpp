@@ -1,0 +1,67 @@
+// Chunks delivered on demand: on an SDK thread, with the pushed types
+// reported to the callback, null pointers and short buffers handled.
+#include "sim_test_support.h"
+
+namespace {
+
+using simtest::Recorder;
+using simtest::SimTest;
+using Push = SimTest;
+
+TEST_F(Push, DeliversThePushedChannelsOnAnSdkThread) {
+    VxEegManager* manager = vx_eeg_manager_new();
+    vxsim::forceConnected(manager, true);
+    struct Seen {
+        VxEegManager* manager;
+        std::thread::id thread;
+        std::vector<std::uint8_t> types;
+        std::vector<const void*> pointers;
+        std::uint64_t samples = 0;
+        double first = 0.0;
+        std::uint64_t big = 0;
+        static void onChunk(const void* const* channels, std::uint64_t samples, void* user) {
+            auto* self = static_cast<Seen*>(user);
+            self->thread = std::this_thread::get_id();
+            const std::uint8_t* types = nullptr;
+            std::uint64_t count = 0;
+            vx_eeg_manager_get_stream_channel_data_types(self->manager, &types, &count);
+            self->types.assign(types, types + count);
+            self->pointers.assign(channels, channels + count);
+            self->samples = samples;
+            std::memcpy(&self->first, channels[0], sizeof self->first);
+            std::memcpy(&self->big, static_cast<const unsigned char*>(channels[1]) + 8, sizeof self->big);
+        }
+    } seen{manager, {}, {}, {}};
+    EXPECT_FALSE(vxsim::pushChunk({}, 1, manager)) << "no callback registered";
+    vx_eeg_manager_set_callback_chunk(manager, &Seen::onChunk, &seen);
+
+    vxsim::PushChannel f64;
+    f64.type_code = VX_CHANNEL_FLOAT64;
+    const double values[3] = {1.25, 2.5, 3.75};
+    f64.bytes.assign(reinterpret_cast<const unsigned char*>(values),
+                     reinterpret_cast<const unsigned char*>(values) + 24);
+    vxsim::PushChannel u64;
+    u64.type_code = VX_CHANNEL_UINT64;
+    const std::uint64_t counts[2] = {1, UINT64_MAX};  // one short: the third sample reads 0
+    u64.bytes.assign(reinterpret_cast<const unsigned char*>(counts),
+                     reinterpret_cast<const unsigned char*>(counts) + 16);
+    vxsim::PushChannel missing;
+    missing.type_code = 9;
+    missing.null_pointer = true;
+
+    ASSERT_TRUE(vxsim::pushChunk({f64, u64, missing}, 3));  // null manager: the newest
+    EXPECT_NE(seen.thread, std::this_thread::get_id());
+    EXPECT_EQ(seen.types, (std::vector<std::uint8_t>{3, 2, 9}));
+    EXPECT_EQ(seen.samples, 3U);
+    EXPECT_EQ(seen.first, 1.25);
+    EXPECT_EQ(seen.big, UINT64_MAX);
+    EXPECT_EQ(seen.pointers[2], nullptr);
+    EXPECT_EQ(vxsim::chunksDelivered(), 1U);
+
+    const std::uint8_t* types = nullptr;
+    std::uint64_t count = 0;
+    vx_eeg_manager_get_stream_channel_data_types(manager, &types, &count);
+    EXPECT_EQ(count, 4U + 3U + 1U) << "after the push, the device's own channels again (TERN: 4 EEG, accel, counter)";
+}
+
+}  // namespace
