@@ -1,5 +1,7 @@
 #include "call_journal.h"
 
+#include <cstdlib>
+
 namespace vxsim::detail {
 namespace {
 
@@ -14,9 +16,25 @@ std::vector<std::string> namesOf(const std::vector<SdkFunction>& calls) {
 
 }  // namespace
 
+CallJournal::CallJournal() {
+    if (const char* path = std::getenv("VXSIM_CALL_LOG"); path != nullptr && *path != '\0') {
+        mirror_ = std::fopen(path, "a");
+    }
+}
+
+CallJournal::~CallJournal() {
+    if (mirror_ != nullptr) {
+        std::fclose(mirror_);
+    }
+}
+
 std::optional<Fault> CallJournal::enter(SdkFunction function) {
     std::lock_guard<std::mutex> lock(mutex_);
     calls_.push_back(function);
+    if (mirror_ != nullptr) {
+        std::fprintf(mirror_, "%s\n", sdkFunctionInfo(function).name);
+        std::fflush(mirror_);
+    }
     if (faultCount_ == 0) {
         return std::nullopt;
     }

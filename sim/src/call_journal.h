@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -15,6 +16,14 @@ namespace vxsim::detail {
 
 class CallJournal {
 public:
+    // With VXSIM_CALL_LOG naming a file, every call is also appended to it, one
+    // name a line, so a test can read what a process called after it ended
+    // (the exit hook of a MEX file runs as the host exits).
+    CallJournal();
+    ~CallJournal();
+    CallJournal(const CallJournal&) = delete;
+    CallJournal& operator=(const CallJournal&) = delete;
+
     // Logs the call and returns the fault set for the function, if any.
     // Any thread; takes only the journal's own lock.
     std::optional<Fault> enter(SdkFunction function);
@@ -33,6 +42,7 @@ private:
     std::vector<SdkFunction> calls_;
     std::array<Fault, kSdkFunctionCount> faults_{};
     std::size_t faultCount_ = 0;
+    std::FILE* mirror_ = nullptr;
 };
 
 CallJournal& journal();

@@ -2,7 +2,8 @@ function tests = test_lifecycle()
 % TEST_LIFECYCLE  init, scan, disconnect, close and clearing the MEX file.
   tests = {@scan_without_init_uses_a_temporary_core, @scan_after_init_keeps_the_core, ...
            @init_reports_the_core_and_locks, @disconnect_without_device, @close_is_idempotent, ...
-           @clear_after_close_unloads, @clear_while_initialised_keeps_state};
+           @clear_after_close_unloads, @clear_while_initialised_keeps_state, ...
+           @leaving_after_init_closes_the_core_once};
 end
 
 function scan_without_init_uses_a_temporary_core()
@@ -70,4 +71,21 @@ function clear_while_initialised_keeps_state()
   clear vx_core_mex;
   s = vx_core_mex('status');
   expect_equal(s.core_initialized, true, 'a locked MEX file survives clear');
+end
+
+function leaving_after_init_closes_the_core_once()
+  % A second Octave process, so that leaving it runs the exit hook for real;
+  % the simulated SDK mirrors its call log into a file that outlives it.
+  log_file = [tempname() '.log'];
+  mex_dir = fileparts(which('vx_core_mex'));
+  setenv('VXSIM_CALL_LOG', log_file);
+  setenv('VX_MEX_DIR', mex_dir);
+  [rc, out] = system(['octave-cli --no-gui --norc --quiet --eval ' ...
+                      '"addpath(getenv(''VX_MEX_DIR'')); vx_core_mex(''init'');"']);
+  setenv('VXSIM_CALL_LOG', '');
+  expect_equal(rc, 0, ['the child Octave ran: ' out]);
+  calls = strsplit(strtrim(fileread(log_file)), "\n");
+  delete(log_file);
+  expect_equal(calls, {'vx_core_init', 'vx_core_get_version', 'vx_core_get_config', 'vx_core_close'}, ...
+               'SDK calls of a process that left after init');
 end
