@@ -66,7 +66,7 @@ run_tier "unit tests under AddressSanitizer + UndefinedBehaviorSanitizer" asan "
     -DVX_SANITIZE=address,undefined -DVX_BUILD_BENCHMARKS=OFF
 run_tier "concurrency tests under ThreadSanitizer" tsan "-L concurrency" count_ctest -DVX_HOST=standin -DVX_SANITIZE=thread \
     -DVX_BUILD_BENCHMARKS=OFF
-run_tier "MATLAB-language tests in GNU Octave" octave "-V" count_octave -DVX_HOST=octave -DVX_BUILD_TESTS=ON
+run_tier "MATLAB-language tests in GNU Octave" octave "-V -L octave" count_octave -DVX_HOST=octave -DVX_BUILD_TESTS=ON
 grep -E '^[0-9]+: (FAIL|    )' "$logs/octave.ctest.log" || true
 
 echo "$total_passed passed, $total_failed failed"

@@ -21,11 +21,11 @@ constexpr RosterRow kDefaultRoster[] = {
 }  // namespace
 
 RosterDevice deviceOfModel(std::uint8_t model, std::uint16_t suffix, std::uint64_t serial) {
-    const ModelSpec* spec = findModel(model);
-    const ModelSpec& row = spec != nullptr ? *spec : widestModel();
+    const ModelRow* modelRow = findModel(model);
+    const ModelRow& row = modelRow != nullptr ? *modelRow : widestModel();
     RosterDevice device;
     char text[32];
-    std::snprintf(text, sizeof text, "%s-%04X", spec != nullptr ? spec->name : "UNKNOWN",
+    std::snprintf(text, sizeof text, "%s-%04X", modelRow != nullptr ? modelRow->name : "UNKNOWN",
                   static_cast<unsigned>(suffix));
     device.name = text;
     std::snprintf(text, sizeof text, "C4:7D:2E:%02X:%02X:%02X", static_cast<unsigned>(0x10 + model),

@@ -40,10 +40,10 @@ const VxDeviceFeatures* featuresOfModel(std::uint8_t model) {
     static const std::array<VxDeviceFeatures, 6> table = [] {
         std::array<VxDeviceFeatures, 6> rows{};
         for (std::uint8_t code = 0; code < rows.size(); ++code) {
-            const ModelSpec& spec = *findModel(code);
-            rows[code] = VxDeviceFeatures{spec.electrodeCount, static_cast<vx_bool>(spec.hasAccel ? 1 : 0),
-                                          static_cast<vx_bool>(spec.hasGyro ? 1 : 0),
-                                          static_cast<vx_bool>(spec.isBipolar ? 1 : 0)};
+            const ModelRow& modelRow = *findModel(code);
+            rows[code] = VxDeviceFeatures{modelRow.electrodeCount, static_cast<vx_bool>(modelRow.hasAccel ? 1 : 0),
+                                          static_cast<vx_bool>(modelRow.hasGyro ? 1 : 0),
+                                          static_cast<vx_bool>(modelRow.isBipolar ? 1 : 0)};
         }
         return rows;
     }();

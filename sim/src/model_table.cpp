@@ -15,7 +15,7 @@ constexpr const char* kWren1Sites[] = {"Fp1", "Fp2", "C3", "C4", "O1", "O2"};
 constexpr const char* kWrenSites[] = {"Fp1", "Fp2", "F3", "F4", "C3", "C4", "O1", "O2"};
 
 // code, name, electrodes, accel, gyro, bipolar, fastest code, samples/packet, hw, fw, sites
-constexpr std::array<ModelSpec, 6> kModels{{
+constexpr std::array<ModelRow, 6> kModels{{
     {0, "TERN", 4, true, false, false, 5, 25, {1, 2, 0}, {3, 6, 1}, kTernSites},
     {1, "KITE", 2, false, false, true, 6, 25, {1, 0, 3}, {2, 4, 0}, kKiteSites},
     {2, "ROOK", 8, true, false, false, 6, 25, {2, 1, 0}, {3, 1, 4}, kRookSites},
@@ -32,8 +32,8 @@ constexpr std::array<std::int32_t, 7> kRatesHz{16000, 8000, 4000, 2000, 1000, 50
 
 }  // namespace
 
-const ModelSpec* findModel(std::uint8_t code) {
-    for (const ModelSpec& model : kModels) {
+const ModelRow* findModel(std::uint8_t code) {
+    for (const ModelRow& model : kModels) {
         if (model.code == code) {
             return &model;
         }
@@ -41,7 +41,7 @@ const ModelSpec* findModel(std::uint8_t code) {
     return nullptr;
 }
 
-const ModelSpec& widestModel() {
+const ModelRow& widestModel() {
     return kModels[3];
 }
 
@@ -53,8 +53,8 @@ bool modelAcceptsRate(std::uint8_t model, std::uint8_t code) {
     if (code >= kRatesHz.size()) {
         return false;
     }
-    const ModelSpec* spec = findModel(model);
-    const std::uint8_t fastest = spec != nullptr ? spec->fastestRateCode : 0;
+    const ModelRow* modelRow = findModel(model);
+    const std::uint8_t fastest = modelRow != nullptr ? modelRow->fastestRateCode : 0;
     return code >= fastest;
 }
 
@@ -72,8 +72,8 @@ float gainFactor(std::uint8_t gainMode) {
 }
 
 std::string_view electrodeSite(std::uint8_t model, std::size_t index, char (&scratch)[8]) {
-    const ModelSpec* spec = findModel(model);
-    const ModelSpec& montage = spec != nullptr ? *spec : widestModel();
+    const ModelRow* modelRow = findModel(model);
+    const ModelRow& montage = modelRow != nullptr ? *modelRow : widestModel();
     if (index < montage.electrodeCount) {
         return montage.sites[index];
     }

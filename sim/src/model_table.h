@@ -8,7 +8,7 @@
 
 namespace vxsim::detail {
 
-struct ModelSpec {
+struct ModelRow {
     std::uint8_t code;
     const char* name;
     std::uint8_t electrodeCount;
@@ -23,9 +23,9 @@ struct ModelSpec {
 };
 
 // The row of a known model (codes 0 to 5), or null.
-const ModelSpec* findModel(std::uint8_t code);
+const ModelRow* findModel(std::uint8_t code);
 // The model row used for unknown model codes' montage (the widest model).
-const ModelSpec& widestModel();
+const ModelRow& widestModel();
 
 // Frequency codes 0..6 in Hz (16000 down to 250); 0 for any other code.
 std::int32_t rateHzOfCode(std::uint8_t code);

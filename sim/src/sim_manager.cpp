@@ -331,7 +331,10 @@ bool SimManager::push(const std::vector<PushChannel>& channels, std::uint64_t sa
         // Padded with zeros to the full length, so a short test buffer is never overread.
         const std::size_t bytes = static_cast<std::size_t>(samplesPerChannel) * bytesPerSample(channel.type_code);
         buffers[c].assign(std::max<std::size_t>(bytes, 1), 0);
-        std::memcpy(buffers[c].data(), channel.bytes.data(), std::min(bytes, channel.bytes.size()));
+        const std::size_t given = std::min(bytes, channel.bytes.size());
+        if (given > 0) {
+            std::memcpy(buffers[c].data(), channel.bytes.data(), given);
+        }
         pointers[c] = buffers[c].data();
     }
     const std::shared_ptr<const ChannelLayout> layout = makePushLayout(types);
