@@ -19,9 +19,11 @@ constexpr std::uint64_t kChannels = 40;
 void MemcpyBaseline(benchmark::State& state) {
     const auto samples = static_cast<std::size_t>(state.range(0));
     std::vector<double> source(kChannels * samples, 1.0);
-    std::vector<double> target(source.size());
+    // Offset by a cache line so source and target never alias in the cache's
+    // 4 KiB index, which would make the baseline look slower than it is.
+    std::vector<double> target(source.size() + 8);
     for (auto _ : state) {
-        std::memcpy(target.data(), source.data(), source.size() * sizeof(double));
+        std::memcpy(target.data() + 8, source.data(), source.size() * sizeof(double));
         benchmark::DoNotOptimize(target.data());
         benchmark::ClobberMemory();
     }
