@@ -10,7 +10,7 @@ mkdir -p "$root/build"
     { tail -n 60 "$root/build/octave-main.log"; exit 1; }
 # Arguments reach Octave through the environment, never as code.
 export VX_DEVICE=${1:-} VX_SECONDS=${2:-5} VX_RATE_HZ=${3:-500} VX_ROOT=$root
-exec octave-cli --no-gui --norc --quiet --eval "
+exec octave-cli --no-gui --norc --no-history --quiet --eval "
 addpath(fullfile(getenv('VX_ROOT'), 'build', 'octave', 'lib')); addpath(fullfile(getenv('VX_ROOT'), 'examples'));
 try
   live_acquisition(getenv('VX_DEVICE'), str2double(getenv('VX_SECONDS')), str2double(getenv('VX_RATE_HZ')));

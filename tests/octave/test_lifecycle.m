@@ -80,7 +80,7 @@ function leaving_after_init_closes_the_core_once()
   mex_dir = fileparts(which('vx_core_mex'));
   setenv('VXSIM_CALL_LOG', log_file);
   setenv('VX_MEX_DIR', mex_dir);
-  [rc, out] = system(['octave-cli --no-gui --norc --quiet --eval ' ...
+  [rc, out] = system(['octave-cli --no-gui --norc --no-history --quiet --eval ' ...
                       '"addpath(getenv(''VX_MEX_DIR'')); vx_core_mex(''init'');"']);
   setenv('VXSIM_CALL_LOG', '');
   expect_equal(rc, 0, ['the child Octave ran: ' out]);
