@@ -2,7 +2,7 @@
 # Runs every test tier on a fresh Debian machine, installing what is missing:
 #   1. unit tests on the stand-in host with the simulated SDK
 #   2. the same under AddressSanitizer and UndefinedBehaviorSanitizer
-#   3. the concurrency tests under ThreadSanitizer
+#   3. the same again under ThreadSanitizer (the concurrency tests are there for it)
 #   4. the MATLAB-language tests in GNU Octave, loading the built MEX files
 # Ends with one line "N passed, N failed" over all tiers; exits non-zero on any failure.
 set -uo pipefail
@@ -64,7 +64,7 @@ run_tier() {
 run_tier "unit tests (stand-in host, simulated SDK)" standin "-j $(nproc)" count_ctest -DVX_HOST=standin
 run_tier "unit tests under AddressSanitizer + UndefinedBehaviorSanitizer" asan "-j $(nproc)" count_ctest -DVX_HOST=standin \
     -DVX_SANITIZE=address,undefined -DVX_BUILD_BENCHMARKS=OFF
-run_tier "concurrency tests under ThreadSanitizer" tsan "-L concurrency" count_ctest -DVX_HOST=standin -DVX_SANITIZE=thread \
+run_tier "unit and concurrency tests under ThreadSanitizer" tsan "-j $(nproc)" count_ctest -DVX_HOST=standin -DVX_SANITIZE=thread \
     -DVX_BUILD_BENCHMARKS=OFF
 run_tier "MATLAB-language tests in GNU Octave" octave "-V -L octave" count_octave -DVX_HOST=octave -DVX_BUILD_TESTS=ON
 grep -E '^[0-9]+: (FAIL|    )' "$logs/octave.ctest.log" || true
