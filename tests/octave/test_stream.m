@@ -1,7 +1,7 @@
 function tests = test_stream()
 % TEST_STREAM  Streaming, reading chunks and annotations end to end.
   tests = {@stream_delivers_continuous_samples, @read_chunk_without_device, @stop_reports_unread_chunks, ...
-           @annotations_round_trip};
+           @annotations_round_trip, @pushed_chunk_converts_every_type};
 end
 
 function name = connect_first()
@@ -71,4 +71,26 @@ function annotations_round_trip()
   expect_error(@() vx_core_mex('annotate', struct('message', 'c')), ...
                'vexora:sdk:annotationUnavailableCalibrating', ...
                'vx_eeg_manager_annotate failed with status VX_ERROR_ANNOTATION_UNAVAILABLE_CALIBRATING.');
+end
+
+function pushed_chunk_converts_every_type()
+  % A chunk pushed through the registered callback while the stream runs,
+  % told apart from the stream's own chunks by its size.
+  connect_first();
+  vx_core_mex('start_stream');
+  first_read = vx_core_mex('read_chunk', struct('timeout_ms', 1000));
+  channels = first_read.meta.channel_count;
+  expect_true(channels >= 5, 'the stream has channels enough for every type');
+  data = zeros(channels, 3);
+  data(1:5, :) = [1.5, 2.5, 3.5; 0, 255, 7; 2^53, 1, 2; -1, -2, -3; 5, 6, 7];
+  types = [0, 1, 2, 3, 9, 3 * ones(1, channels - 5)];
+  expect_equal(vx_sim('push', data, types), true, 'pushed through the registered callback');
+  r = vx_core_mex('read_chunk');
+  vx_core_mex('stop_stream');
+  j = find(r.meta.chunk_sizes == 3, 1);
+  expect_true(~isempty(j), 'the pushed chunk was read');
+  first = sum(r.meta.chunk_sizes(1:j - 1)) + 1;
+  got = r.data(:, first:first + 2);
+  expect_equal(got(1:4, :), data(1:4, :), 'float32, uint8, uint64 and float64 channels');
+  expect_equal(got(5, :), [0, 0, 0], 'an unknown type code reads as zeros');
 end
