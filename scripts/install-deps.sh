@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on a Debian machine, skipping what
-# is already there. Usage: scripts/install-deps.sh [--octave-only]
+# is already there. Usage: scripts/install-deps.sh [PACKAGE...]
+# Without arguments: what the stand-in, sanitizer and Octave builds need.
 set -euo pipefail
 
 packages=(cmake g++ make libgtest-dev googletest libbenchmark-dev octave liboctave-dev)
+if [ $# -gt 0 ]; then
+    packages=("$@")
+fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -4,6 +4,7 @@
 #   2. the same under AddressSanitizer and UndefinedBehaviorSanitizer
 #   3. the same again under ThreadSanitizer (the concurrency tests are there for it)
 #   4. the MATLAB-language tests in GNU Octave, loading the built MEX files
+#   5. the Windows build (MinGW-w64) driven through every command under Wine
 # Ends with one line "N passed, N failed" over all tiers; exits non-zero on any failure.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -31,8 +32,9 @@ count_ctest() {
     total_failed=$((total_failed + failed_count))
 }
 
-# The Octave runner closes with "N passed, N failed" (seen through ctest -V).
-count_octave() {
+# The Octave runner and the Windows smoke run close with "N passed, N failed"
+# (the former seen through ctest -V, with its "1: " prefix).
+count_closing_line() {
     local log=$1 line
     line=$(grep -E '[0-9]+ passed, [0-9]+ failed$' "$log" | tail -n 1)
     if [ -z "$line" ]; then
@@ -66,8 +68,13 @@ run_tier "unit tests under AddressSanitizer + UndefinedBehaviorSanitizer" asan "
     -DVX_SANITIZE=address,undefined -DVX_BUILD_BENCHMARKS=OFF
 run_tier "unit and concurrency tests under ThreadSanitizer" tsan "-j $(nproc)" count_ctest -DVX_HOST=standin -DVX_SANITIZE=thread \
     -DVX_BUILD_BENCHMARKS=OFF
-run_tier "MATLAB-language tests in GNU Octave" octave "-V -L octave" count_octave -DVX_HOST=octave -DVX_BUILD_TESTS=ON
+run_tier "MATLAB-language tests in GNU Octave" octave "-V -L octave" count_closing_line -DVX_HOST=octave -DVX_BUILD_TESTS=ON
 grep -E '^[0-9]+: (FAIL|    )' "$logs/octave.ctest.log" || true
+
+echo "=== Windows build under Wine"
+"$root/scripts/test-windows.sh" >"$logs/windows.log" 2>&1 || status=1
+grep -E '^(FAIL|[0-9]+ passed)' "$logs/windows.log" || tail -n 30 "$logs/windows.log"
+count_closing_line "$logs/windows.log"
 
 echo "$total_passed passed, $total_failed failed"
 [ "$status" -eq 0 ] && [ "$total_failed" -eq 0 ]

@@ -19,22 +19,29 @@ SdkTimer::~SdkTimer() {
 }
 
 void SdkTimer::schedule(Clock::time_point due, Kind kind, Action action) {
+    std::thread finished;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (stopping_) {
             return;
         }
         events_.emplace(due, Event{kind, std::move(action)});  // after equal keys: keeps the order
-        if (!thread_.joinable()) {
+        if (!threadActive_) {
+            finished = std::move(thread_);  // it has left run(); joined below, without the lock
             thread_ = std::thread([this] { run(); });
+            threadActive_ = true;
         }
     }
     wake_.notify_all();
+    if (finished.joinable()) {
+        finished.join();
+    }
 }
 
 void SdkTimer::cancelAll() {
     std::unique_lock<std::mutex> lock(mutex_);
     events_.clear();
+    wake_.notify_all();  // a thread waiting for a dropped event ends now
     idle_.notify_all();
     idle_.wait(lock, [this] { return !running_; });
 }
@@ -63,8 +70,7 @@ void SdkTimer::run() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stopping_) {
         if (events_.empty()) {
-            wake_.wait(lock);
-            continue;
+            break;
         }
         const auto first = events_.begin();
         const Clock::time_point due = first->first;  // a copy: cancelAll() may free the node meanwhile
@@ -87,6 +93,7 @@ void SdkTimer::run() {
         running_ = false;
         idle_.notify_all();
     }
+    threadActive_ = false;
 }
 
 }  // namespace vxsim::detail

@@ -55,7 +55,11 @@ private:
     bool running_ = false;
     Kind runningKind_ = Kind::DeviceEvent;
     bool stopping_ = false;
-    std::thread thread_;  // started with the first event
+    // Runs while events are pending and ends when none is left, so no SDK
+    // thread sits waiting when the process exits (on Windows the loader kills
+    // such a thread, and destroying the condition variable it waited on hangs).
+    bool threadActive_ = false;
+    std::thread thread_;
 };
 
 }  // namespace vxsim::detail
