@@ -33,10 +33,11 @@ count_ctest() {
 }
 
 # The Octave runner and the Windows smoke run close with "N passed, N failed"
-# (the former seen through ctest -V, with its "1: " prefix).
+# (the former seen through ctest -V with a "N: " prefix, the latter with the
+# carriage returns of a Windows program).
 count_closing_line() {
     local log=$1 line
-    line=$(grep -E '[0-9]+ passed, [0-9]+ failed$' "$log" | tail -n 1)
+    line=$(tr -d '\r' <"$log" | grep -E '[0-9]+ passed, [0-9]+ failed$' | tail -n 1)
     if [ -z "$line" ]; then
         total_failed=$((total_failed + 1))
         return
