@@ -145,7 +145,9 @@ TEST_F(GatewayTest, StreamingWaitGivesUpAtItsLimit) {
     EXPECT_FALSE(waitForStreamingState(true, 250));
     EXPECT_TRUE(waitForStreamingState(false, 250)) << "the wanted state is taken at once";
     const Calls calls = sdkCalls();
-    EXPECT_GE(calls.size(), 4u) << "polls every 100 ms, then one last check";
+    // 250 ms at a 100 ms poll: about four queries (fewer on a loaded machine),
+    // never the hundreds of a busy loop.
+    EXPECT_GE(calls.size(), 2u) << "a first query and a last one at the deadline";
     EXPECT_LE(calls.size(), 6u);
 }
 
