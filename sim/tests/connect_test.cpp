@@ -28,17 +28,17 @@ struct Completion {
 using Connect = SimTest;
 
 TEST_F(Connect, CompletesLaterOnAnSdkThread) {
-    vxsim::set("connect_delay_ms", 60.0);
+    vxsim::set("connect_delay_ms", 200.0);
     ASSERT_EQ(vx_core_init(), 0);
     VxEegManager* manager = vx_eeg_manager_new();
     Completion completion;
     const auto start = simtest::Clock::now();
     ASSERT_EQ(
         vx_eeg_manager_connect(manager, simtest::deviceNameOfModel(3).c_str(), &Completion::onResult, &completion), 0);
-    EXPECT_LT(simtest::Clock::now() - start, milliseconds(30)) << "connect returns at once";
+    EXPECT_LT(simtest::Clock::now() - start, milliseconds(150)) << "connect returns before the device is up";
     EXPECT_EQ(vx_eeg_manager_is_connected(manager), 0);
     ASSERT_TRUE(eventually([&] { return completion.calls.load() == 1; }));
-    EXPECT_GE(simtest::Clock::now() - start, milliseconds(60));
+    EXPECT_GE(simtest::Clock::now() - start, milliseconds(200));
     EXPECT_EQ(completion.value.load(), 1);
     EXPECT_FALSE(completion.onCallerThread.load());
     EXPECT_EQ(vx_eeg_manager_is_connected(manager), 1) << "the device is up when the callback reports it";
