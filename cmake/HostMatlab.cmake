@@ -9,7 +9,8 @@ target_compile_definitions(vx_matlab_mex_headers INTERFACE MATLAB_DEFAULT_RELEAS
 add_library(vx::mex_host_headers ALIAS vx_matlab_mex_headers)
 
 function(vx_add_mex_file name)
-    # R2018a selects the interleaved-complex API; the manifest (API version 800,
-    # not safe for thread pools) is carried by mexfilerequiredapiversion.
+    # R2018a selects the interleaved-complex API; mexfilerequiredapiversion
+    # declares the release and API version 800 (gateway/mex_version.cpp). The
+    # gateway is not safe for MATLAB's thread pools and says so only there.
     matlab_add_mex(NAME ${name} MODULE SRC ${ARGN} R2018a)
 endfunction()
