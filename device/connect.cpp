@@ -9,6 +9,7 @@
 
 #include "core/core_init.h"
 #include "core/gateway_state.h"
+#include "core/poll_period.h"
 #include "core/sdk_guard.h"
 #include "core/sdk_status.h"
 #include "device/device_info.h"
@@ -20,7 +21,6 @@
 namespace {
 
 constexpr std::int32_t kConnectWaitLimitMs = 30000;
-constexpr std::chrono::milliseconds kPollPeriod{100};
 
 struct AcceptedStatus {
     SdkStatus status;

@@ -1,9 +1,11 @@
 #include "device/sample_rate.h"
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "core/gateway_state.h"
+#include "core/sample_rate_codes.h"
 #include "core/sdk_guard.h"
 #include "core/sdk_status.h"
 #include "device/device_info.h"
@@ -13,22 +15,6 @@
 #include "vxcore.h"
 
 namespace {
-
-struct RateRow {
-    std::int32_t rateHz;
-    std::uint8_t code;
-};
-
-// Every rate the SDK knows; the inverse of its frequency-code table.
-constexpr std::array<RateRow, 7> kRates{{
-    {16000, 0},
-    {8000, 1},
-    {4000, 2},
-    {2000, 3},
-    {1000, 4},
-    {500, 5},
-    {250, 6},
-}};
 
 struct LimitRow {
     RateLimit limit;
@@ -54,12 +40,11 @@ void checkModelLimit(std::uint8_t model, std::int32_t rateHz) {
 }  // namespace
 
 std::uint8_t sampleRateCode(std::int32_t rateHz) {
-    for (const RateRow& row : kRates) {
-        if (row.rateHz == rateHz) {
-            return row.code;
-        }
+    const std::optional<std::uint8_t> code = findRateCode(rateHz);
+    if (!code) {
+        raiseError("vexora:sdk:wrongValue", "Wrong sample rate.");
     }
-    raiseError("vexora:sdk:wrongValue", "Wrong sample rate.");
+    return *code;
 }
 
 mxArray* handleSetSampleRate(const mxArray* payload) {

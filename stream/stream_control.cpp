@@ -1,10 +1,11 @@
 #include "stream/stream_control.h"
 
-#include <array>
 #include <chrono>
 #include <thread>
 
 #include "core/gateway_state.h"
+#include "core/poll_period.h"
+#include "core/sample_rate_codes.h"
 #include "core/sdk_guard.h"
 #include "core/sdk_status.h"
 #include "gateway/mex_failure.h"
@@ -17,11 +18,7 @@
 namespace {
 
 constexpr std::int32_t kStreamWaitMs = 10000;
-constexpr auto kPollPeriod = std::chrono::milliseconds(100);
 constexpr std::uint64_t kDefaultBufferChunks = 256;
-
-// Sample-frequency code to Hz, indexed by code.
-constexpr std::array<std::int32_t, 7> kFrequencyHz = {16000, 8000, 4000, 2000, 1000, 500, 250};
 
 std::uint64_t readBufferBound(const mxArray* payload) {
     if (!hasFieldValue(payload, "max_buffer_chunks")) {
@@ -41,10 +38,6 @@ void readSampleFrequency(VxEegManager* manager) {
 }
 
 }  // namespace
-
-std::int32_t sampleFrequencyToHz(std::uint8_t code) {
-    return code < kFrequencyHz.size() ? kFrequencyHz[code] : -1;
-}
 
 bool waitForStreamingState(bool wanted, std::int32_t limitMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);

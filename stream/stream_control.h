@@ -8,9 +8,6 @@
 mxArray* handleStartStream(const mxArray* payload);
 mxArray* handleStopStream(const mxArray* payload);
 
-// Hz of the SDK's sample-frequency code; -1 for a code outside the table.
-std::int32_t sampleFrequencyToHz(std::uint8_t code);
-
 // Polls the device every 100 ms until its streaming state is `wanted` or
 // limitMs have passed on the steady clock; the first check comes at once.
 bool waitForStreamingState(bool wanted, std::int32_t limitMs);

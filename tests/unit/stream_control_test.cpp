@@ -4,11 +4,13 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <string>
 #include <vector>
 
 #include "core/gateway_state.h"
+#include "core/sample_rate_codes.h"
 #include "stream/chunk_queue.h"
 #include "stream/stream_control.h"
 #include "support/gateway_fixture.h"
@@ -117,6 +119,10 @@ TEST_F(GatewayTest, FrequencyCodesBecomeHertz) {
     for (unsigned code = 0; code < 256; ++code) {
         EXPECT_EQ(sampleFrequencyToHz(static_cast<std::uint8_t>(code)), code < 7 ? expected[code] : -1) << code;
     }
+    for (unsigned code = 0; code < 7; ++code) {
+        EXPECT_EQ(findRateCode(expected[code]), std::optional<std::uint8_t>(code)) << "the table read the other way";
+    }
+    EXPECT_EQ(findRateCode(300), std::nullopt);
 }
 
 TEST_F(GatewayTest, StartFailureStatusLeavesTheCallbackRegistered) {
