@@ -40,7 +40,8 @@ void DeviceChunkToQueue(benchmark::State& state) {
     vxsim::forceConnected(manager, true);
     GatewayState& gateway = gatewayState();
     gateway.manager = manager;
-    setMaxBufferChunks(4);
+    gateway.chunkQueue.setMaxBufferChunks(4);
+    void* const token = gateway.chunkQueue.openIntake(manager);
 
     // The simulated device's own channel set; 8 bytes a sample fits every type.
     const std::uint8_t* types = nullptr;
@@ -52,11 +53,12 @@ void DeviceChunkToQueue(benchmark::State& state) {
         pointers.push_back(buffer.data());
     }
     for (auto _ : state) {
-        onDeviceChunk(pointers.data(), samples, &gateway);
+        onDeviceChunk(pointers.data(), samples, token);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * channelCount * samples * sizeof(double)));
     state.counters["channels"] = static_cast<double>(channelCount);
-    drainChunks(true);
+    gateway.chunkQueue.closeIntake();
+    gateway.chunkQueue.drainChunks(true);
     gateway.manager = nullptr;
     vx_eeg_manager_free(manager);
     vxsim::reset();
@@ -81,6 +83,31 @@ void PackChunksIntoMatrix(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kChannels * (samples / 8) * 8 * sizeof(double)));
 }
 
+// What the intake costs a chunk: an empty chunk (nothing to allocate or copy)
+// pushed straight into a full queue, and the same through the intake as the
+// callback does it (enter, then deliver).
+void EmptyChunkPushedDirectly(benchmark::State& state) {
+    ChunkQueue queue;
+    queue.setMaxBufferChunks(4);
+    for (auto _ : state) {
+        queue.pushChunk(DataChunk{});
+    }
+}
+
+void EmptyChunkThroughIntake(benchmark::State& state) {
+    ChunkQueue queue;
+    queue.setMaxBufferChunks(4);
+    int device = 0;
+    void* const token = queue.openIntake(reinterpret_cast<VxEegManager*>(&device));
+    for (auto _ : state) {
+        IntakePass pass = queue.enter(token);
+        pass.deliver(DataChunk{});
+    }
+    queue.closeIntake();
+}
+
+BENCHMARK(EmptyChunkPushedDirectly);
+BENCHMARK(EmptyChunkThroughIntake);
 BENCHMARK(MemcpyBaseline)->Arg(256)->Arg(4096);
 BENCHMARK(DeviceChunkToQueue)->Arg(256)->Arg(4096);
 BENCHMARK(PackChunksIntoMatrix)->Arg(256)->Arg(4096);

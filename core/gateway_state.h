@@ -1,14 +1,12 @@
 // Everything that outlives one gateway call. Reached only through
-// gatewayState(); the chunk callback receives the same object as user data.
+// gatewayState(). The SDK's threads touch only sampleRateHz and the chunk
+// queue (through its intake); everything else is MATLAB's thread's.
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <mutex>
 
-#include "stream/data_chunk.h"
+#include "stream/chunk_queue.h"
 #include "vxcore.h"
 
 struct GatewayState {
@@ -16,19 +14,14 @@ struct GatewayState {
     bool coreInitialized = false;
     bool mexLocked = false;
     bool streamIncompatible = false;
-    // Written only while no chunk callback is registered, so the connect
-    // worker and the chunk callback may read it without a lock.
+    // MATLAB's thread only; the connect worker reads it within the command
+    // that started it. The chunk callback gets its manager from the intake.
     VxEegManager* manager = nullptr;
     // Stamped on every chunk by the SDK's thread while start_stream may write it.
     std::atomic<std::int32_t> sampleRateHz{0};
 
-    // The chunk queue: the three fields below are guarded by queueMutex, which
-    // is never held across an SDK or MATLAB call nor together with another lock.
-    std::uint64_t maxBufferChunks = 256;
-    std::uint64_t droppedChunks = 0;
-    std::mutex queueMutex;
-    std::condition_variable queueReady;  // notified (all) after each push, outside the lock
-    std::deque<DataChunk> chunks;        // oldest first
+    // Everything the SDK's threads and MATLAB's share about streamed data.
+    ChunkQueue chunkQueue;
 };
 
 // The one state object, created on first use from any thread.

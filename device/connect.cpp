@@ -189,7 +189,8 @@ mxArray* handleConnect(const mxArray* payload) {
         raiseError("vexora:mex:runtimeError", "vx_eeg_manager_new returned null.");
     }
     VxEegManager* manager = state.manager;
-    sdkCallQuiet([&] { vx_eeg_manager_set_callback_disconnect(manager, &onDeviceDisconnect, nullptr); });
+    void* const linkToken = state.chunkQueue.beginLink();
+    sdkCallQuiet([&] { vx_eeg_manager_set_callback_disconnect(manager, &onDeviceDisconnect, linkToken); });
 
     const auto wait = std::make_shared<ConnectWait>();
     const ConnectWaitRegistration registration(wait);

@@ -3,18 +3,26 @@
 #include "core/gateway_state.h"
 #include "core/sdk_guard.h"
 #include "gateway/result_builders.h"
-#include "stream/chunk_queue.h"
 #include "vxcore.h"
 
-extern "C" void onDeviceDisconnect(void*) {}
+extern "C" void onDeviceDisconnect(void* userData) {
+    try {
+        gatewayState().chunkQueue.reportLinkLost(userData);
+    } catch (...) {
+        // Only the lock can fail; nothing may escape into the SDK.
+    }
+}
 
 namespace {
 
-void releaseManager(VxEegManager* manager) {
-    // The SDK promises that once the chunk callback is removed no call of it
-    // is running or will start, so freeing the manager below races with none.
+void releaseManager(VxEegManager* manager, ChunkQueue& queue) {
     sdkCallQuiet([&] { vx_eeg_manager_set_callback_chunk(manager, nullptr, nullptr); });
-    sdkCallQuiet([&] { vx_eeg_manager_set_callback_disconnect(manager, &onDeviceDisconnect, nullptr); });
+    // A call of the chunk callback may still be running on the SDK's thread:
+    // nothing says the removal waits for it. Closing the intake does, so the
+    // manager is freed, and the queue drained, with no call left inside.
+    queue.closeIntake();
+    void* const linkToken = queue.currentLinkToken();
+    sdkCallQuiet([&] { vx_eeg_manager_set_callback_disconnect(manager, &onDeviceDisconnect, linkToken); });
     bool streaming = false;
     sdkCallQuiet([&] { streaming = vx_eeg_manager_is_streaming(manager) != 0; });
     if (streaming) {
@@ -33,12 +41,13 @@ void releaseManager(VxEegManager* manager) {
 std::uint64_t teardownManager() {
     GatewayState& state = gatewayState();
     if (state.manager != nullptr) {
-        releaseManager(state.manager);
+        releaseManager(state.manager, state.chunkQueue);
         state.manager = nullptr;
     }
+    state.chunkQueue.endLink();
     state.streamIncompatible = false;
     state.sampleRateHz.store(0, std::memory_order_relaxed);
-    return drainChunks(true);
+    return state.chunkQueue.drainChunks(true);
 }
 
 mxArray* handleDisconnect(const mxArray*) {

@@ -6,6 +6,7 @@
 
 #include "core/gateway_state.h"
 #include "core/sdk_guard.h"
+#include "core/sdk_status.h"
 #include "stream/chunk_queue.h"
 #include "vxcore.h"
 
@@ -51,24 +52,26 @@ ChannelConverter converterFor(std::uint8_t code) {
     return nullptr;
 }
 
-void queueDeviceChunk(const void* const* channelData, std::uint64_t sampleCount, GatewayState& state) {
-    VxEegManager* manager = state.manager;
-    if (manager == nullptr) {
-        return;
-    }
+// Builds the chunk the SDK delivered and queues it through the pass. A chunk
+// that cannot be described or held is counted as dropped, never queued empty.
+void queueDeviceChunk(IntakePass& pass, const void* const* channelData, std::uint64_t sampleCount) {
     const std::uint8_t* types = nullptr;
     std::uint64_t channelCount = 0;
-    vx_eeg_manager_get_stream_channel_data_types(manager, &types, &channelCount);
-
+    const vx_status status = vx_eeg_manager_get_stream_channel_data_types(pass.manager(), &types, &channelCount);
+    if (toSdkStatus(status) != SdkStatus::Ok) {
+        pass.drop();
+        return;
+    }
     // A size the SDK could not have meant must not wrap into a small buffer.
     if (sampleCount != 0 && channelCount > std::numeric_limits<std::size_t>::max() / sizeof(double) / sampleCount) {
+        pass.drop();
         return;
     }
     DataChunk chunk;
     chunk.channelCount = channelCount;
     chunk.sampleCount = sampleCount;
     chunk.receivedAt = wallClockSeconds();
-    chunk.sampleRateHz = state.sampleRateHz.load(std::memory_order_relaxed);
+    chunk.sampleRateHz = gatewayState().sampleRateHz.load(std::memory_order_relaxed);
     chunk.samples.assign(channelCount * sampleCount, 0.0);
     for (std::uint64_t c = 0; c < channelCount && sampleCount > 0; ++c) {
         const ChannelConverter convert = types != nullptr ? converterFor(types[c]) : nullptr;
@@ -77,15 +80,21 @@ void queueDeviceChunk(const void* const* channelData, std::uint64_t sampleCount,
         }
         convert(channelData[c], sampleCount, channelCount, chunk.samples.data() + c);
     }
-    pushChunk(std::move(chunk));
+    pass.deliver(std::move(chunk));
 }
 
 }  // namespace
 
 extern "C" void onDeviceChunk(const void* const* channelData, std::uint64_t sampleCount, void* userData) {
     sdkCallQuiet([&] {
-        if (userData != nullptr) {
-            queueDeviceChunk(channelData, sampleCount, *static_cast<GatewayState*>(userData));
+        IntakePass pass = gatewayState().chunkQueue.enter(userData);
+        if (pass.manager() == nullptr) {
+            return;  // not the open stream's call: it must not touch the SDK
+        }
+        try {
+            queueDeviceChunk(pass, channelData, sampleCount);
+        } catch (...) {
+            pass.drop();  // the type query threw, or memory ran out
         }
     });
 }

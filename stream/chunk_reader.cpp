@@ -1,51 +1,14 @@
 #include "stream/chunk_reader.h"
 
 #include <algorithm>
-#include <chrono>
-#include <iterator>
-#include <mutex>
 
 #include "core/gateway_state.h"
 #include "gateway/mex_failure.h"
 #include "gateway/payload_readers.h"
 #include "gateway/result_builders.h"
 
-namespace {
-
-using SteadyClock = std::chrono::steady_clock;
-
-// now + timeoutMs, saturating at the clock's largest time point.
-SteadyClock::time_point deadlineAfter(std::int32_t timeoutMs) {
-    const SteadyClock::time_point now = SteadyClock::now();
-    const auto wait = std::chrono::duration_cast<SteadyClock::duration>(std::chrono::milliseconds(timeoutMs));
-    if (SteadyClock::time_point::max() - now < wait) {
-        return SteadyClock::time_point::max();
-    }
-    return now + wait;
-}
-
-}  // namespace
-
 ChunkCollection collectChunks(std::int32_t timeoutMs, bool drain) {
-    GatewayState& state = gatewayState();
-    ChunkCollection collection;
-    std::unique_lock<std::mutex> lock(state.queueMutex);
-    if (state.chunks.empty() && timeoutMs > 0) {
-        state.queueReady.wait_until(lock, deadlineAfter(timeoutMs), [&] { return !state.chunks.empty(); });
-    }
-    if (!state.chunks.empty()) {
-        collection.available = true;
-        if (drain) {
-            collection.chunks.reserve(state.chunks.size());
-            std::move(state.chunks.begin(), state.chunks.end(), std::back_inserter(collection.chunks));
-            state.chunks.clear();
-        } else {
-            collection.chunks.push_back(state.chunks.back());
-        }
-    }
-    collection.droppedChunks = state.droppedChunks;
-    state.droppedChunks = 0;
-    return collection;
+    return gatewayState().chunkQueue.takeChunks(timeoutMs, drain);
 }
 
 mxArray* packChunkResult(const ChunkCollection& collection) {
@@ -74,7 +37,7 @@ mxArray* packChunkResult(const ChunkCollection& collection) {
     sizes.reserve(collection.chunks.size());
     receivedAt.reserve(collection.chunks.size());
     for (const DataChunk& chunk : collection.chunks) {
-        if (chunk.channelCount != channels) {
+        if (chunk.channelCount != channels) {  // a collection takes one channel count
             raiseError("vexora:mex:runtimeError", "Chunk channel count changed during collection.");
         }
         totalSamples += chunk.sampleCount;

@@ -3,20 +3,14 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "mex.h"
-#include "stream/data_chunk.h"
+#include "stream/chunk_queue.h"
 
-struct ChunkCollection {
-    bool available = false;
-    std::uint64_t droppedChunks = 0;  // drops since the previous collection
-    std::vector<DataChunk> chunks;    // oldest first
-};
-
-// MATLAB's thread. Waits up to timeoutMs (none when <= 0) for a chunk; takes
-// every queued chunk (drain) or a copy of the newest one (the queue keeps it),
-// and the dropped count, which starts again from 0.
+// MATLAB's thread. Waits up to timeoutMs (none when <= 0) for a chunk while one
+// can still come; takes the queued chunks of the first one's channel count
+// (drain) or a copy of the newest one (the queue keeps it), and the dropped
+// count, which starts again from 0. See ChunkQueue::takeChunks.
 ChunkCollection collectChunks(std::int32_t timeoutMs, bool drain);
 
 // Builds the "read_chunk" result: a channels-by-samples matrix with the chunks

@@ -18,11 +18,10 @@
 namespace {
 
 constexpr std::int32_t kStreamWaitMs = 10000;
-constexpr std::uint64_t kDefaultBufferChunks = 256;
 
 std::uint64_t readBufferBound(const mxArray* payload) {
     if (!hasFieldValue(payload, "max_buffer_chunks")) {
-        return kDefaultBufferChunks;
+        return kDefaultMaxBufferChunks;
     }
     const std::int32_t bound = truncateToInt32(readNumberField(payload, "max_buffer_chunks", false));
     if (bound < 1) {
@@ -59,12 +58,13 @@ mxArray* handleStartStream(const mxArray* payload) {
     if (state.streamIncompatible) {
         raiseError("vexora:sdk:unsupportedDevice", "Stream is incompatible. Update the firmware.");
     }
-    setMaxBufferChunks(bound);
-    drainChunks(true);
+    state.chunkQueue.setMaxBufferChunks(bound);
+    state.chunkQueue.drainChunks(true);
 
     readSampleFrequency(manager);
+    void* const intakeToken = state.chunkQueue.openIntake(manager);
     sdkCall("vx_eeg_manager_set_callback_chunk",
-            [&] { vx_eeg_manager_set_callback_chunk(manager, &onDeviceChunk, &state); });
+            [&] { vx_eeg_manager_set_callback_chunk(manager, &onDeviceChunk, intakeToken); });
     const SdkStatus status = toSdkStatus(
         sdkCall("vx_eeg_manager_start_stream", [&] { return vx_eeg_manager_start_stream(manager, nullptr, nullptr); }));
     if (status != SdkStatus::Ok) {
@@ -97,8 +97,11 @@ mxArray* handleStopStream(const mxArray*) {
     }
     sdkCall("vx_eeg_manager_set_callback_chunk",
             [&] { vx_eeg_manager_set_callback_chunk(manager, nullptr, nullptr); });
+    // The SDK may still be inside the callback; once the intake is closed it
+    // is not, so the drain below is the last word on this stream's chunks.
+    state.chunkQueue.closeIntake();
     state.sampleRateHz.store(0, std::memory_order_relaxed);
-    const std::uint64_t drained = drainChunks(false);
+    const std::uint64_t drained = state.chunkQueue.drainChunks(false);
 
     mxArray* result = makeResultStruct({"drained_chunks", "stopped"});
     mxSetField(result, 0, "drained_chunks", makeCount(drained));

@@ -1,10 +1,13 @@
 // The chunk callback of one manager and the promise kept around it: once
 // set() returns, no call of the callback it replaced is running or will
-// start. Deliveries are serialised, and the callback never runs while a lock
-// of this slot that an SDK function takes is held.
+// start, unless the caller asked set() not to wait (a modelled SDK that does
+// not keep that promise). Deliveries are serialised, and no lock of this slot
+// is held while a delivery is delayed or the callback runs.
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -17,16 +20,20 @@ namespace vxsim::detail {
 
 class ChunkCallbackSlot {
 public:
-    // Any thread. Waits for a call in flight on another thread; called from
-    // inside the callback itself it returns at once (the running call is the
-    // caller's own, and no further call of the old callback starts).
-    void set(vx_chunk_callback callback, void* userData);
+    // Any thread. With `waitForCallInFlight`, waits for a delivery in flight
+    // on another thread (one that has read the old callback, whether it is
+    // still delayed or already calling); called from inside the callback
+    // itself it returns at once (the running call is the caller's own, and no
+    // further call of the old callback starts). Without, it returns at once
+    // and a delivery that has read the old callback still makes its call.
+    void set(vx_chunk_callback callback, void* userData, bool waitForCallInFlight);
 
-    // Calls the registered callback once with `channels` (one pointer per
-    // channel of `layout`) and waits for it. The type query answers with
-    // `layout` while the call runs. False when no callback is registered.
+    // Reads the registered callback, waits `delay`, then calls it once with
+    // `channels` (one pointer per channel of `layout`) and waits for it. The
+    // type query answers with `layout` from the read until the call has
+    // returned. False when no callback is registered.
     bool deliver(const std::shared_ptr<const ChannelLayout>& layout, const void* const* channels,
-                 std::uint64_t samplesPerChannel);
+                 std::uint64_t samplesPerChannel, std::chrono::milliseconds delay);
 
     // The layout of the delivery in flight, or null.
     std::shared_ptr<const ChannelLayout> deliveringLayout() const;
@@ -34,12 +41,14 @@ public:
     std::uint64_t delivered() const { return delivered_.load(std::memory_order_relaxed); }
 
 private:
-    // Held for the whole of one delivery; set() takes it only to wait, with
-    // nothing else held, so no lock order arises.
-    std::mutex deliveryMutex_;
-    mutable std::mutex mutex_;  // guards the four fields below; never held across the callback
+    mutable std::mutex mutex_;  // guards the fields below; never held across the delay or the callback
+    std::condition_variable idle_;  // a delivery has ended
     vx_chunk_callback callback_ = nullptr;
     void* userData_ = nullptr;
+    // Deliveries that have read the callback, and those of them that have
+    // ended; they differ by one while a delivery is in flight.
+    std::uint64_t started_ = 0;
+    std::uint64_t finished_ = 0;
     std::shared_ptr<const ChannelLayout> delivering_;
     std::thread::id deliveringThread_;
     std::atomic<std::uint64_t> delivered_{0};

@@ -62,20 +62,25 @@ VxEegManager* latestManager() {
 }
 
 void forceConnected(VxEegManager* manager, bool connected) {
-    if (const auto target = world().find(manager)) {
+    if (const auto target = world().findQuietly(manager)) {
         target->forceConnected(connected);
     }
 }
 
 void forceStreaming(VxEegManager* manager, bool streaming) {
-    if (const auto target = world().find(manager)) {
+    if (const auto target = world().findQuietly(manager)) {
         target->forceStreaming(streaming);
     }
 }
 
 bool pushChunk(const std::vector<PushChannel>& channels, std::uint64_t samples_per_channel, VxEegManager* manager) {
+    // `target` keeps the manager alive through a delivery that outlives its free.
     const auto target = world().findOrLatest(manager);
-    return target && target->push(channels, samples_per_channel);
+    if (!target) {
+        return false;
+    }
+    const std::chrono::milliseconds delay(world().delivery().chunkDeliveryDelayMs);
+    return target->push(channels, samples_per_channel, delay);
 }
 
 std::uint64_t chunksDelivered(VxEegManager* manager) {

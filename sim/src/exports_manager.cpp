@@ -16,7 +16,9 @@ VXCORE_API VxEegManager* vx_eeg_manager_new(void) {
 VXCORE_API void vx_eeg_manager_free(VxEegManager* manager) {
     sdkEntry<void>(SdkFunction::ManagerFree, [manager] {
         if (const auto released = world().releaseManager(manager)) {
-            released->shutdown();
+            // A removal that does not wait leaves a pushed chunk in flight;
+            // its thread keeps the manager alive until the call has returned.
+            released->shutdown(world().delivery().chunkRemovalWaits);
         }
     });
 }

@@ -1,4 +1,7 @@
 // The SDK's streaming functions.
+#include <chrono>
+#include <thread>
+
 #include "core_services.h"
 #include "sdk_entry.h"
 #include "world.h"
@@ -12,7 +15,7 @@ extern "C" {
 VXCORE_API void vx_eeg_manager_set_callback_chunk(VxEegManager* manager, vx_chunk_callback callback, void* user_data) {
     sdkEntry<void>(SdkFunction::ManagerSetCallbackChunk, [=] {
         if (const auto target = world().find(manager)) {
-            target->setChunkCallback(callback, user_data);
+            target->setChunkCallback(callback, user_data, world().delivery().chunkRemovalWaits);
         }
     });
 }
@@ -20,6 +23,12 @@ VXCORE_API void vx_eeg_manager_set_callback_chunk(VxEegManager* manager, vx_chun
 VXCORE_API vx_status vx_eeg_manager_get_stream_channel_data_types(VxEegManager* manager, const uint8_t** types,
                                                                   uint64_t* count) {
     return sdkEntry<vx_status>(SdkFunction::ManagerGetStreamChannelDataTypes, [=] {
+        // Before the look-up, so a manager freed while a callback sits here
+        // is met as a stale handle, as the maker's SDK would meet it.
+        const int delayMs = world().delivery().channelTypesDelayMs;
+        if (delayMs > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        }
         const auto target = world().find(manager);
         if (!target || types == nullptr || count == nullptr) {
             return vxsim::detail::kStatusWrongValue;

@@ -443,6 +443,14 @@ std::vector<PropertyRow> makeRows() {
     rows.push_back(flagRow(
         "calibrating", [](S & s) -> auto& { return s.calibrating; }));
 
+    // Chunk deliveries against removals of the callback.
+    rows.push_back(flagRow(
+        "chunk_removal_waits", [](S & s) -> auto& { return s.delivery.chunkRemovalWaits; }));
+    rows.push_back(integerRow(
+        "chunk_delivery_delay_ms", [](S & s) -> auto& { return s.delivery.chunkDeliveryDelayMs; }, 0, 60000));
+    rows.push_back(integerRow(
+        "channel_types_delay_ms", [](S & s) -> auto& { return s.delivery.channelTypesDelayMs; }, 0, 60000));
+
     // Read-only: what the newest manager has been told.
     rows.push_back(managerRow("connected_device", [](SimManager& m) { return Value(m.deviceName()); }));
     rows.push_back(electrodeListRow(
@@ -459,6 +467,18 @@ std::vector<PropertyRow> makeRows() {
     rows.push_back({"pending_callbacks",
                     [](World& w, Value& v) {
                         v = static_cast<double>(w.timer.pendingCallbacks());
+                        return true;
+                    },
+                    nullptr});
+    rows.push_back({"stale_handle_calls",
+                    [](World& w, Value& v) {
+                        v = static_cast<double>(w.staleHandleCalls.load());
+                        return true;
+                    },
+                    nullptr});
+    rows.push_back({"chunks_delivered_total",
+                    [](World& w, Value& v) {
+                        v = static_cast<double>(w.chunksDeliveredTotal.load());
                         return true;
                     },
                     nullptr});

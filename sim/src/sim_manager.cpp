@@ -117,9 +117,9 @@ void SimManager::setDisconnectCallback(vx_disconnect_callback callback, void* us
     disconnectUserData_ = userData;
 }
 
-void SimManager::shutdown() {
+void SimManager::shutdown(bool waitForChunkCall) {
     disconnect();
-    chunks_.set(nullptr, nullptr);
+    chunks_.set(nullptr, nullptr, waitForChunkCall);
     setDisconnectCallback(nullptr, nullptr);
 }
 
@@ -244,8 +244,8 @@ void SimManager::refreshLayoutLocked() {
     }
 }
 
-void SimManager::setChunkCallback(vx_chunk_callback callback, void* userData) {
-    chunks_.set(callback, userData);
+void SimManager::setChunkCallback(vx_chunk_callback callback, void* userData, bool waitForCallInFlight) {
+    chunks_.set(callback, userData, waitForCallInFlight);
 }
 
 void SimManager::channelTypes(const std::uint8_t** types, std::uint64_t* count) {
@@ -315,7 +315,8 @@ StreamSnapshot SimManager::streamSnapshot() const {
     return snapshot;
 }
 
-bool SimManager::push(const std::vector<PushChannel>& channels, std::uint64_t samplesPerChannel) {
+bool SimManager::push(const std::vector<PushChannel>& channels, std::uint64_t samplesPerChannel,
+                      std::chrono::milliseconds delay) {
     if (!chunks_.registered()) {
         return false;
     }
@@ -339,7 +340,7 @@ bool SimManager::push(const std::vector<PushChannel>& channels, std::uint64_t sa
     }
     const std::shared_ptr<const ChannelLayout> layout = makePushLayout(types);
     bool delivered = false;
-    std::thread sdkThread([&] { delivered = chunks_.deliver(layout, pointers.data(), samplesPerChannel); });
+    std::thread sdkThread([&] { delivered = chunks_.deliver(layout, pointers.data(), samplesPerChannel, delay); });
     sdkThread.join();
     return delivered;
 }

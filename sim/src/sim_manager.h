@@ -5,6 +5,7 @@
 // It is never held across a callback, a join or a wait for a delivery.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -50,8 +51,11 @@ public:
     bool connected() const;
     void forceConnected(bool connected);
     void setDisconnectCallback(vx_disconnect_callback callback, void* userData);
-    // For free and reset: afterwards no callback registered on this manager runs.
-    void shutdown();
+    // For free and reset: the link and stream end and every callback is
+    // removed. With `waitForChunkCall`, afterwards no callback registered on
+    // this manager runs; without, a chunk delivery in flight on a push thread
+    // still makes its call (the stream thread is joined either way).
+    void shutdown(bool waitForChunkCall);
 
     // ---- records ----
     RosterDevice reportedDevice() const;
@@ -74,7 +78,8 @@ public:
     std::uint64_t configLoads() const;
 
     // ---- streaming ----
-    void setChunkCallback(vx_chunk_callback callback, void* userData);
+    // `waitForCallInFlight` as ChunkCallbackSlot::set takes it.
+    void setChunkCallback(vx_chunk_callback callback, void* userData, bool waitForCallInFlight);
     void channelTypes(const std::uint8_t** types, std::uint64_t* count);
     vx_status startStream(const StreamBehaviour& behaviour, const SignalSettings& signal, std::uint64_t chunkSize);
     vx_status stopStream(const StreamBehaviour& behaviour);
@@ -83,8 +88,10 @@ public:
     // For the stream thread, before each packet.
     StreamSnapshot streamSnapshot() const;
     ChunkCallbackSlot& chunkSlot() { return chunks_; }
-    // Delivers one chunk on a new SDK thread and waits for it.
-    bool push(const std::vector<PushChannel>& channels, std::uint64_t samplesPerChannel);
+    // Delivers one chunk on a new SDK thread, `delay` after it has read the
+    // callback, and waits for it.
+    bool push(const std::vector<PushChannel>& channels, std::uint64_t samplesPerChannel,
+              std::chrono::milliseconds delay);
 
     // ---- annotations ----
     vx_status annotate(const char* text, bool calibrating);

@@ -68,6 +68,14 @@ struct BatterySettings {
     double drainPercentPerHour = 12.0;  // while streaming without a charger
 };
 
+// How chunk deliveries and the type query are timed against a removal of the
+// chunk callback. The defaults keep the removal promise with no added delay.
+struct DeliverySettings {
+    bool chunkRemovalWaits = true;  // false: a removal returns at once, even while the old callback runs
+    int chunkDeliveryDelayMs = 0;   // from reading the registered callback to calling it
+    int channelTypesDelayMs = 0;    // the type query sleeps this long, no lock held, before answering
+};
+
 struct Settings {
     CoreSettings core;
     DeviceOverrides device;
@@ -75,6 +83,7 @@ struct Settings {
     StreamBehaviour stream;
     SignalSettings signal;
     BatterySettings battery;
+    DeliverySettings delivery;
     bool calibrating = false;  // annotate answers 10 while set
 };
 

@@ -140,7 +140,8 @@ void StreamRunner::run(SimManager& manager, const StreamPlan& plan) {
             }
             const StreamSnapshot snapshot = manager.streamSnapshot();
             const void* const* channels = builder.build(snapshot);
-            manager.chunkSlot().deliver(snapshot.layout, channels, perPacket);
+            const std::chrono::milliseconds delay(world().delivery().chunkDeliveryDelayMs);
+            manager.chunkSlot().deliver(snapshot.layout, channels, perPacket, delay);
 
             unbookedSeconds += static_cast<double>(perPacket) / plan.rateHz;
             if (unbookedSeconds >= kBatteryBookingSeconds) {

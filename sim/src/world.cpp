@@ -46,7 +46,7 @@ World::~World() {
         ending.swap(managers);
     }
     for (auto& entry : ending) {
-        entry.second->shutdown();
+        entry.second->shutdown(true);
     }
 }
 
@@ -64,11 +64,15 @@ void World::reset() {
         scanTexts.clear();
     }
     // Outside the lock: a stream thread may need it to finish its packet.
+    // Reset waits for every delivery in flight, whatever removals do.
     for (auto& entry : ending) {
-        entry.second->shutdown();
+        entry.second->shutdown(true);
     }
     ending.clear();
     timer.cancelAll();  // anything the ending managers scheduled
+    // Last: calls that the ended callbacks made meanwhile are not counted.
+    staleHandleCalls = 0;
+    chunksDeliveredTotal = 0;
     journal().clearFaults();
     journal().clearLog();
 }
@@ -88,11 +92,17 @@ VxEegManager* World::createManager() {
     return handleOfManager(id);
 }
 
+DeliverySettings World::delivery() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return settings.delivery;
+}
+
 std::shared_ptr<SimManager> World::releaseManager(VxEegManager* handle) {
     const std::uint64_t id = idOfHandle(handle);
     std::lock_guard<std::mutex> lock(mutex);
     const auto found = managers.find(id);
     if (found == managers.end()) {
+        noteMissingLocked(id);
         return nullptr;
     }
     std::shared_ptr<SimManager> manager = std::move(found->second);
@@ -104,7 +114,25 @@ std::shared_ptr<SimManager> World::find(VxEegManager* handle) {
     const std::uint64_t id = idOfHandle(handle);
     std::lock_guard<std::mutex> lock(mutex);
     const auto found = managers.find(id);
+    if (found == managers.end()) {
+        noteMissingLocked(id);
+        return nullptr;
+    }
+    return found->second;
+}
+
+std::shared_ptr<SimManager> World::findQuietly(VxEegManager* handle) {
+    const std::uint64_t id = idOfHandle(handle);
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto found = managers.find(id);
     return found != managers.end() ? found->second : nullptr;
+}
+
+void World::noteMissingLocked(std::uint64_t id) {
+    // Null and never-issued handles are plain wrong values, not stale ones.
+    if (id != 0 && id < nextManagerId) {
+        staleHandleCalls.fetch_add(1, std::memory_order_relaxed);
+    }
 }
 
 std::shared_ptr<SimManager> World::latestLocked() const {
@@ -117,7 +145,7 @@ std::shared_ptr<SimManager> World::latest() {
 }
 
 std::shared_ptr<SimManager> World::findOrLatest(VxEegManager* handle) {
-    return handle == nullptr ? latest() : find(handle);
+    return handle == nullptr ? latest() : findQuietly(handle);
 }
 
 std::optional<RosterDevice> World::deviceInRangeLocked(const char* name) const {

@@ -7,6 +7,7 @@
 // no code holds it across a callback, a join or a sleep.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -37,16 +38,25 @@ struct World {
     // From the stream threads: the battery drains while a device streams.
     void noteStreamingTime(double seconds);
 
+    // From every chunk delivery once its callback has returned, on any thread.
+    void noteChunkDelivered() { chunksDeliveredTotal.fetch_add(1, std::memory_order_relaxed); }
+    DeliverySettings delivery();
+
     // A new manager acting as the first device in range; its handle.
     VxEegManager* createManager();
-    // Takes the manager out of the registry; the caller ends it.
+    // Takes the manager out of the registry; the caller ends it. For
+    // vx_eeg_manager_free: a stale handle is counted as find() counts it.
     std::shared_ptr<SimManager> releaseManager(VxEegManager* handle);
 
-    // The live manager behind a handle, or null (also for stale handles).
+    // For the SDK's exports: the live manager behind a handle, or null. A
+    // handle that was issued but is no longer live is counted in
+    // staleHandleCalls: the maker's SDK would touch freed memory there.
     std::shared_ptr<SimManager> find(VxEegManager* handle);
+    // For the control interface: as find(), but nothing is counted.
+    std::shared_ptr<SimManager> findQuietly(VxEegManager* handle);
     // The newest live manager, or null.
     std::shared_ptr<SimManager> latest();
-    // `handle`'s manager, or the newest when `handle` is null.
+    // `handle`'s manager (found quietly), or the newest when `handle` is null.
     std::shared_ptr<SimManager> findOrLatest(VxEegManager* handle);
     std::shared_ptr<SimManager> latestLocked() const;
 
@@ -57,8 +67,10 @@ struct World {
     RosterDevice defaultDeviceLocked() const;
     // Sends changed device overrides to every live manager.
     void publishOverridesLocked();
+    // A handle that found no live manager: counted when it was once issued.
+    void noteMissingLocked(std::uint64_t id);
 
-    std::mutex mutex;  // guards every field below except timer
+    std::mutex mutex;  // guards every field below except the counters and timer
     bool coreOpen = false;
     Settings settings;
     std::vector<RosterDevice> roster;
@@ -67,6 +79,10 @@ struct World {
     std::vector<ScanEntry> scanEntries;                             // valid until the next scan, close or reset
     std::map<std::uint64_t, std::shared_ptr<SimManager>> managers;  // by id, oldest first
     std::uint64_t nextManagerId = 1;                                // never reused, so a stale handle finds nothing
+
+    // Atomic, so any thread counts and reads them without the lock; reset zeroes them.
+    std::atomic<std::uint64_t> staleHandleCalls{0};
+    std::atomic<std::uint64_t> chunksDeliveredTotal{0};
 
     SdkTimer timer;  // thread-safe on its own
 };

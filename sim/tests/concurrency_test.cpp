@@ -4,6 +4,7 @@
 // share the callback safely. Run alone under ThreadSanitizer (label
 // "concurrency"): the contexts below are plain memory, so any call that
 // outlives its removal is a reported race or use after free.
+#include <algorithm>
 #include <atomic>
 
 #include "sim_test_support.h"
@@ -136,6 +137,107 @@ TEST_F(ConcurrencyCallbackRemoval, ReplacingTheCallbackHandsOverWithoutOverlap) 
     vx_eeg_manager_set_callback_chunk(manager, nullptr, nullptr);
     EXPECT_GT(second.calls, 0U);
     EXPECT_EQ(lateCalls.load(), 0);
+}
+
+// An SDK that does not keep the promise: the removal returns while the old
+// call still runs, and only that call; later packets go to the new callback.
+TEST_F(ConcurrencyCallbackRemoval, ARemovalThatDoesNotWaitReturnsWhileTheOldCallRuns) {
+    ASSERT_TRUE(vxsim::set("chunk_removal_waits", 0.0));
+    VxEegManager* manager = connectModel(0);
+    struct Blocking {
+        std::atomic<int> calls{0};
+        std::atomic<bool> release{false};
+        std::atomic<bool> returned{false};
+        static void onChunk(const void* const*, std::uint64_t, void* user) {
+            auto* self = static_cast<Blocking*>(user);
+            self->calls.fetch_add(1);
+            // Bounded: a removal that waits after all fails the test rather than hanging it.
+            eventually([self] { return self->release.load(); }, milliseconds(5000));
+            self->returned = true;
+        }
+    } blocking;
+    simtest::Recorder next(manager);
+    // Whatever fails below, every call ends before the callbacks' records go.
+    struct Release {
+        Blocking& blocking;
+        ~Release() {
+            blocking.release = true;
+            vxsim::reset();
+        }
+    } release{blocking};
+    vx_eeg_manager_set_callback_chunk(manager, &Blocking::onChunk, &blocking);
+    ASSERT_EQ(vx_eeg_manager_start_stream(manager, nullptr, nullptr), 0);
+    ASSERT_TRUE(eventually([&] { return blocking.calls.load() == 1; }));
+    vx_eeg_manager_set_callback_chunk(manager, nullptr, nullptr);
+    EXPECT_FALSE(blocking.returned.load()) << "the removal waited for the call in flight";
+    blocking.release = true;
+    ASSERT_TRUE(eventually([&] { return blocking.returned.load(); }));
+    next.attach();
+    ASSERT_TRUE(next.waitFor(2));
+    next.detach();
+    EXPECT_EQ(blocking.calls.load(), 1);
+}
+
+// A push whose delivery read the callback just before the removal, made after
+// it: with the promise kept the removal waits for it; without, the old
+// callback is called after the removal and the free have returned, and its
+// SDK call meets a stale handle (the push thread keeps what it touches alive).
+TEST_F(ConcurrencyCallbackRemoval, ADelayedDeliveryCallsTheCallbackItReadBeforeTheRemoval) {
+    struct Late {
+        VxEegManager* manager = nullptr;
+        std::atomic<bool> removalReturned{false};
+        std::atomic<bool> calledAfterRemoval{false};
+        std::atomic<int> calls{0};
+        std::atomic<int> typeStatus{-1};
+        static void onChunk(const void* const*, std::uint64_t, void* user) {
+            auto* self = static_cast<Late*>(user);
+            self->calledAfterRemoval = self->removalReturned.load();
+            const std::uint8_t* types = nullptr;
+            std::uint64_t count = 0;
+            self->typeStatus = vx_eeg_manager_get_stream_channel_data_types(self->manager, &types, &count);
+            self->calls.fetch_add(1);
+        }
+    };
+    struct Mode {
+        double removalWaits;
+        bool calledAfterRemoval;
+        int typeStatus;
+        double staleCalls;
+    };
+    vxsim::PushChannel channel;
+    channel.bytes.resize(8);
+    for (const Mode mode : {Mode{1, false, 0, 0}, Mode{0, true, 3, 1}}) {
+        SCOPED_TRACE(mode.removalWaits != 0 ? "removal waits" : "removal does not wait");
+        SetUp();
+        ASSERT_TRUE(vxsim::set("chunk_removal_waits", mode.removalWaits));
+        // Long enough that the removal and the free land inside it on a loaded machine.
+        ASSERT_TRUE(vxsim::set("chunk_delivery_delay_ms", 250.0));
+        VxEegManager* manager = vx_eeg_manager_new();
+        Late late;
+        late.manager = manager;
+        vx_eeg_manager_set_callback_chunk(manager, &Late::onChunk, &late);
+        bool pushed = false;
+        std::thread pusher([&] { pushed = vxsim::pushChunk({channel}, 1, manager); });
+        // The type query reports the pushed channel from the moment the delivery has read the callback.
+        const bool inFlight = eventually([manager] {
+            const std::uint8_t* types = nullptr;
+            std::uint64_t count = 0;
+            vx_eeg_manager_get_stream_channel_data_types(manager, &types, &count);
+            return count == 1;
+        });
+        vx_eeg_manager_set_callback_chunk(manager, nullptr, nullptr);
+        late.removalReturned = true;
+        vx_eeg_manager_free(manager);
+        pusher.join();
+        EXPECT_TRUE(inFlight);
+        EXPECT_TRUE(pushed);
+        EXPECT_EQ(late.calls.load(), 1);
+        EXPECT_EQ(late.calledAfterRemoval.load(), mode.calledAfterRemoval);
+        EXPECT_EQ(late.typeStatus.load(), mode.typeStatus);
+        vxsim::Value stale;
+        ASSERT_TRUE(vxsim::get("stale_handle_calls", stale));
+        EXPECT_EQ(std::get<double>(stale), mode.staleCalls);
+    }
 }
 
 // A callback that removes itself must not deadlock and is not called again.
@@ -298,6 +400,52 @@ TEST_F(ConcurrencyPush, PushesInterleaveWithTheStream) {
     EXPECT_EQ(seen.pushed.load(), 100);
     EXPECT_EQ(seen.mismatched.load(), 0);
     EXPECT_FALSE(vxsim::pushChunk({channel}, 1, manager)) << "no callback, nothing delivered";
+}
+
+// The type query sleeps with no SDK lock held, so a callback that calls it
+// stays in flight for the delay while other threads use the SDK.
+TEST_F(ConcurrencyPush, TheTypeQueryDelayKeepsTheCallbackInFlightWithNoLockHeld) {
+    const milliseconds delay(300);
+    ASSERT_TRUE(vxsim::set("channel_types_delay_ms", static_cast<double>(delay.count())));
+    VxEegManager* manager = vx_eeg_manager_new();
+    struct Querying {
+        VxEegManager* manager;
+        std::atomic<bool> returned{false};
+        std::atomic<int> status{-1};
+        std::atomic<std::uint64_t> count{0};
+        std::atomic<simtest::Clock::rep> took{0};
+        static void onChunk(const void* const*, std::uint64_t, void* user) {
+            auto* self = static_cast<Querying*>(user);
+            const std::uint8_t* types = nullptr;
+            std::uint64_t count = 0;
+            const auto start = simtest::Clock::now();
+            self->status = vx_eeg_manager_get_stream_channel_data_types(self->manager, &types, &count);
+            self->took = (simtest::Clock::now() - start).count();
+            self->count = count;
+            self->returned = true;
+        }
+    } querying{manager};
+    vx_eeg_manager_set_callback_chunk(manager, &Querying::onChunk, &querying);
+    vxsim::PushChannel channel;
+    channel.bytes.resize(8);
+    bool pushed = false;
+    std::thread pusher([&] { pushed = vxsim::pushChunk({channel, channel}, 1, manager); });
+    // The call is logged before it sleeps.
+    const bool asleep = eventually([] {
+        const std::vector<std::string> calls = vxsim::peekCalls();
+        return std::find(calls.begin(), calls.end(), "vx_eeg_manager_get_stream_channel_data_types") != calls.end();
+    });
+    vxsim::forceConnected(manager, true);
+    const bool answered = vx_eeg_manager_is_connected(manager) == 1 && vxsim::set("battery_level", 50.0);
+    const bool stillInFlight = !querying.returned.load();
+    pusher.join();
+    EXPECT_TRUE(asleep);
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(stillInFlight) << "another thread's SDK calls waited for the sleeping query";
+    EXPECT_TRUE(pushed);
+    EXPECT_GE(simtest::Clock::duration(querying.took.load()), delay);
+    EXPECT_EQ(querying.status.load(), 0);
+    EXPECT_EQ(querying.count.load(), 2U) << "after the sleep it answers with the pushed channels";
 }
 
 }  // namespace

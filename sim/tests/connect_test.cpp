@@ -184,16 +184,35 @@ TEST_F(Connect, ForcedStatesLastUntilTheDeviceChangesThem) {
     EXPECT_EQ(vx_eeg_manager_is_connected(manager), 0);
 }
 
-TEST_F(Connect, StaleHandlesFindNothing) {
+// Only SDK calls given a handle that was issued and is no longer live count;
+// the control interface given one counts nothing.
+TEST_F(Connect, StaleHandlesFindNothingAndAreCounted) {
+    const auto staleCalls = [] {
+        vxsim::Value value;
+        EXPECT_TRUE(vxsim::get("stale_handle_calls", value));
+        return std::get<double>(value);
+    };
     VxEegManager* manager = connectModel(0);
+    vx_eeg_manager_free(nullptr);
+    EXPECT_EQ(vx_eeg_manager_is_connected(nullptr), 0);
     vx_eeg_manager_free(manager);
+    EXPECT_EQ(staleCalls(), 0.0) << "live and null handles";
     EXPECT_EQ(vxsim::latestManager(), nullptr);
     EXPECT_EQ(vx_eeg_manager_is_connected(manager), 0);
     EXPECT_EQ(vx_eeg_manager_start_stream(manager, nullptr, nullptr), 3);
+    vx_eeg_manager_free(manager);
+    EXPECT_EQ(staleCalls(), 3.0);
+    vxsim::forceConnected(manager, true);
+    EXPECT_EQ(vxsim::chunksDelivered(manager), 0U);
+    EXPECT_FALSE(vxsim::dropConnection(manager));
+    EXPECT_FALSE(vxsim::pushChunk({}, 1, manager));
+    EXPECT_EQ(staleCalls(), 3.0) << "control functions";
     VxEegManager* next = vx_eeg_manager_new();
     EXPECT_NE(next, manager) << "handles are never reused";
     vxsim::reset();
+    EXPECT_EQ(staleCalls(), 0.0) << "after reset";
     EXPECT_EQ(vx_eeg_manager_get_device_info(next), nullptr);
+    EXPECT_EQ(staleCalls(), 1.0) << "a handle from before the reset";
 }
 
 }  // namespace

@@ -25,6 +25,8 @@ TEST_F(Properties, EveryWritableOneTakesBackWhatItReadsAndResetRestoresIt) {
     ASSERT_TRUE(vxsim::set("connect_delay_ms", 1.0));
     ASSERT_TRUE(vxsim::set("config_log_path", std::string("elsewhere.log")));
     ASSERT_TRUE(vxsim::set("model", 9.0));
+    ASSERT_TRUE(vxsim::set("chunk_removal_waits", 0.0));
+    ASSERT_TRUE(vxsim::set("chunk_delivery_delay_ms", 40.0));
     vxsim::reset();
     for (const std::string& name : names) {
         vxsim::Value value;
@@ -59,7 +61,11 @@ INSTANTIATE_TEST_SUITE_P(Table, PropertyRefusal,
                                            Refused{"connect_callback_delay_ms", -2.0}, Refused{"seed", 0.5},
                                            Refused{"battery_level", 256.0},
                                            Refused{"channel_types", std::vector<double>{0, 300}},
-                                           Refused{"line_frequency_hz", 0.0}, Refused{"samples_per_packet", 3e9}));
+                                           Refused{"line_frequency_hz", 0.0}, Refused{"samples_per_packet", 3e9},
+                                           Refused{"chunk_removal_waits", std::string("no")},
+                                           Refused{"chunk_delivery_delay_ms", 60001.0},
+                                           Refused{"channel_types_delay_ms", -1.0},
+                                           Refused{"channel_types_delay_ms", 2.5}));
 
 TEST_F(Properties, UnknownNamesAreRefused) {
     vxsim::Value value;

@@ -64,4 +64,37 @@ TEST_F(Push, DeliversThePushedChannelsOnAnSdkThread) {
     EXPECT_EQ(count, 4U + 3U + 1U) << "after the push, the device's own channels again (TERN: 4 EEG, accel, counter)";
 }
 
+// The total counts the calls of every manager, from the stream and from
+// pushes, and outlives the managers; the per-manager count goes with them.
+TEST_F(Push, TheTotalCountsEveryManagersCallsAndOutlivesTheirFree) {
+    const auto total = [] {
+        vxsim::Value value;
+        EXPECT_TRUE(vxsim::get("chunks_delivered_total", value));
+        return std::get<double>(value);
+    };
+    VxEegManager* streamed = connectModel(0);
+    Recorder streamRecorder(streamed);
+    streamRecorder.attach();
+    ASSERT_EQ(vx_eeg_manager_start_stream(streamed, nullptr, nullptr), 0);
+    VxEegManager* pushed = vx_eeg_manager_new();
+    Recorder pushRecorder(pushed);
+    pushRecorder.attach();
+    vxsim::PushChannel channel;
+    channel.bytes.resize(8);
+    ASSERT_TRUE(vxsim::pushChunk({channel}, 1, pushed));
+    ASSERT_TRUE(vxsim::pushChunk({channel}, 1, pushed));
+    ASSERT_TRUE(streamRecorder.waitFor(2));
+    streamRecorder.detach();  // waits for a call in flight, so the counts below are final
+    pushRecorder.detach();
+    const double calls = static_cast<double>(streamRecorder.count() + pushRecorder.count());
+    EXPECT_EQ(total(), calls);
+    EXPECT_EQ(static_cast<double>(vxsim::chunksDelivered(streamed) + vxsim::chunksDelivered(pushed)), calls);
+    vx_eeg_manager_free(streamed);
+    vx_eeg_manager_free(pushed);
+    EXPECT_EQ(total(), calls) << "after the free";
+    EXPECT_EQ(vxsim::chunksDelivered(streamed), 0U);
+    vxsim::reset();
+    EXPECT_EQ(total(), 0.0) << "after reset";
+}
+
 }  // namespace

@@ -21,37 +21,32 @@ DataChunk smallChunk(int producer, int index) {
     return chunk;
 }
 
-// Takes the queue's chunks and the drop count under the lock, as a reader does.
+// Takes the queue's chunks and the drop count, as a read does.
 std::uint64_t takeAll(std::uint64_t& droppedSeen, std::vector<int>& lastIndexOf) {
-    GatewayState& state = gatewayState();
-    std::deque<DataChunk> taken;
-    {
-        std::unique_lock<std::mutex> lock(state.queueMutex);
-        state.queueReady.wait_for(lock, std::chrono::milliseconds(1), [&] { return !state.chunks.empty(); });
-        taken.swap(state.chunks);
-        droppedSeen += state.droppedChunks;
-        state.droppedChunks = 0;
-    }
-    for (const DataChunk& chunk : taken) {
+    ChunkCollection taken = chunkQueue().takeChunks(1, true);
+    droppedSeen += taken.droppedChunks;
+    for (const DataChunk& chunk : taken.chunks) {
         const auto producer = static_cast<std::size_t>(chunk.samples[0]);
         const int index = static_cast<int>(chunk.samples[1]);
         EXPECT_GT(index, lastIndexOf[producer]) << "chunks of one producer must stay in order";
         lastIndexOf[producer] = index;
     }
-    return taken.size();
+    return taken.chunks.size();
 }
 
 class ChunkQueueStress : public GatewayTest, public ::testing::WithParamInterface<std::uint64_t> {};
 
 TEST_P(ChunkQueueStress, NoChunkIsLostUncounted) {
-    setMaxBufferChunks(GetParam());
+    chunkQueue().setMaxBufferChunks(GetParam());
+    static int device = 0;
+    chunkQueue().openIntake(reinterpret_cast<VxEegManager*>(&device));  // so a waiting take waits
     constexpr int kProducers = 2;
     std::atomic<int> running{kProducers};
     std::vector<std::thread> producers;
     for (int p = 0; p < kProducers; ++p) {
         producers.emplace_back([p, &running] {
             for (int i = 0; i < kChunksPerProducer; ++i) {
-                pushChunk(smallChunk(p, i));
+                chunkQueue().pushChunk(smallChunk(p, i));
             }
             running.fetch_sub(1);
         });
@@ -63,7 +58,7 @@ TEST_P(ChunkQueueStress, NoChunkIsLostUncounted) {
     int round = 0;
     while (running.load() > 0) {
         if (++round % 50 == 0) {
-            drained += drainChunks(false);  // a stop_stream racing the producers
+            drained += chunkQueue().drainChunks(false);  // a stop_stream racing the producers
         } else {
             taken += takeAll(dropped, lastIndexOf);
         }
@@ -73,8 +68,7 @@ TEST_P(ChunkQueueStress, NoChunkIsLostUncounted) {
     }
     taken += takeAll(dropped, lastIndexOf);
     EXPECT_EQ(taken + dropped + drained, static_cast<std::uint64_t>(kProducers * kChunksPerProducer));
-    std::lock_guard<std::mutex> lock(gatewayState().queueMutex);
-    EXPECT_TRUE(gatewayState().chunks.empty());
+    EXPECT_TRUE(queueView().chunks.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Bounds, ChunkQueueStress, ::testing::Values(1u, 4u, 256u));

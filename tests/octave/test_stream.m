@@ -1,7 +1,8 @@
 function tests = test_stream()
 % TEST_STREAM  Streaming, reading chunks and annotations end to end.
   tests = {@stream_delivers_continuous_samples, @read_chunk_without_device, @stop_reports_unread_chunks, ...
-           @annotations_round_trip, @pushed_chunk_converts_every_type};
+           @annotations_round_trip, @pushed_chunk_converts_every_type, ...
+           @chunks_of_another_shape_lose_nothing};
 end
 
 function name = connect_first()
@@ -93,4 +94,43 @@ function pushed_chunk_converts_every_type()
   got = r.data(:, first:first + 2);
   expect_equal(got(1:4, :), data(1:4, :), 'float32, uint8, uint64 and float64 channels');
   expect_equal(got(5, :), [0, 0, 0], 'an unknown type code reads as zeros');
+end
+
+function chunks_of_another_shape_lose_nothing()
+  % Chunks of 3 channels pushed between the stream's own: a read stops where
+  % the channel count changes, so every sample of both arrives once, whole and
+  % in order.
+  connect_first();
+  vx_core_mex('set_sample_rate', struct('rate_hz', 500));
+  vx_core_mex('start_stream');
+  first = vx_core_mex('read_chunk', struct('timeout_ms', 1000));
+  expect_true(first.meta.available, 'the stream runs');
+  stream_rows = first.meta.channel_count;
+  stream = first.data;
+  pushed_expected = [];
+  for k = 1:6
+    block = [k; 10 * k; 100 * k] + [0, 0.25, 0.5, 0.75];
+    expect_equal(vx_sim('push', block), true, 'pushed');
+    pushed_expected = [pushed_expected, block]; %#ok<AGROW>
+    pause(0.03);
+  end
+  pushed = [];
+  t0 = tic;
+  while toc(t0) < 0.5
+    r = vx_core_mex('read_chunk', struct('timeout_ms', 100));
+    expect_equal(r.meta.dropped_chunks, 0, 'no drops');
+    if ~r.meta.available
+      continue;
+    end
+    if r.meta.channel_count == 3
+      pushed = [pushed, r.data]; %#ok<AGROW>
+    else
+      expect_equal(r.meta.channel_count, stream_rows, 'one read, one channel count');
+      stream = [stream, r.data]; %#ok<AGROW>
+    end
+  end
+  vx_core_mex('stop_stream');
+  expect_equal(pushed, pushed_expected, 'every pushed sample once, in order');
+  expect_true(size(stream, 2) > 100, 'the stream went on');
+  expect_true(all(diff(stream(end, :)) == 1), 'the stream''s counter has no gap around the pushed chunks');
 end

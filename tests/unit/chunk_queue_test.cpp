@@ -1,8 +1,10 @@
 // The chunk queue's bound and drop count, and the chunk callback's conversion
 // of every channel type.
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include "core/gateway_state.h"
@@ -11,6 +13,8 @@
 #include "support/gateway_fixture.h"
 
 namespace {
+
+using standin::Array;
 
 DataChunk chunkTagged(double tag) {
     DataChunk chunk;
@@ -21,20 +25,14 @@ DataChunk chunkTagged(double tag) {
 }
 
 std::vector<double> queuedTags() {
-    GatewayState& state = gatewayState();
-    std::lock_guard<std::mutex> lock(state.queueMutex);
     std::vector<double> tags;
-    for (const DataChunk& chunk : state.chunks) {
+    for (const DataChunk& chunk : queueView().chunks) {
         tags.push_back(chunk.samples.at(0));
     }
     return tags;
 }
 
-std::uint64_t dropped() {
-    GatewayState& state = gatewayState();
-    std::lock_guard<std::mutex> lock(state.queueMutex);
-    return state.droppedChunks;
-}
+std::uint64_t dropped() { return queueView().droppedChunks; }
 
 struct BoundCase {
     const char* what;
@@ -52,10 +50,10 @@ TEST_F(GatewayTest, FullQueueDropsTheOldestAndCountsIt) {
     };
     for (const BoundCase& c : cases) {
         SCOPED_TRACE(c.what);
-        drainChunks(true);
-        setMaxBufferChunks(c.bound);
+        chunkQueue().drainChunks(true);
+        chunkQueue().setMaxBufferChunks(c.bound);
         for (int i = 1; i <= c.pushes; ++i) {
-            pushChunk(chunkTagged(i));
+            chunkQueue().pushChunk(chunkTagged(i));
         }
         EXPECT_EQ(queuedTags(), c.kept);
         EXPECT_EQ(dropped(), c.dropped);
@@ -64,22 +62,22 @@ TEST_F(GatewayTest, FullQueueDropsTheOldestAndCountsIt) {
 
 TEST_F(GatewayTest, LoweringTheBoundDropsTheOldestAtOnce) {
     for (int i = 1; i <= 10; ++i) {
-        pushChunk(chunkTagged(i));
+        chunkQueue().pushChunk(chunkTagged(i));
     }
-    setMaxBufferChunks(2);
+    chunkQueue().setMaxBufferChunks(2);
     EXPECT_EQ(queuedTags(), (std::vector<double>{9, 10}));
     EXPECT_EQ(dropped(), 8u);
 }
 
 TEST_F(GatewayTest, DrainCountsWhatItDiscardsAndResetsDropsOnlyWhenAsked) {
-    setMaxBufferChunks(4);
+    chunkQueue().setMaxBufferChunks(4);
     for (int i = 1; i <= 6; ++i) {
-        pushChunk(chunkTagged(i));
+        chunkQueue().pushChunk(chunkTagged(i));
     }
-    EXPECT_EQ(drainChunks(false), 4u);
+    EXPECT_EQ(chunkQueue().drainChunks(false), 4u);
     EXPECT_TRUE(queuedTags().empty());
     EXPECT_EQ(dropped(), 2u) << "drops survive a drain without reset";
-    EXPECT_EQ(drainChunks(true), 0u);
+    EXPECT_EQ(chunkQueue().drainChunks(true), 0u);
     EXPECT_EQ(dropped(), 0u);
 }
 
@@ -97,10 +95,9 @@ vxsim::PushChannel channelOf(std::uint8_t code, const std::vector<T>& values) {
 }
 
 DataChunk onlyChunk() {
-    GatewayState& state = gatewayState();
-    std::lock_guard<std::mutex> lock(state.queueMutex);
-    EXPECT_EQ(state.chunks.size(), 1u);
-    return state.chunks.empty() ? DataChunk{} : state.chunks.front();
+    const std::vector<DataChunk> chunks = queueView().chunks;
+    EXPECT_EQ(chunks.size(), 1u);
+    return chunks.empty() ? DataChunk{} : chunks.front();
 }
 
 class ChunkCallbackTest : public GatewayTest {
@@ -109,9 +106,11 @@ protected:
         GatewayTest::SetUp();
         manager = installManager(true, true);
         gatewayState().sampleRateHz = 500;
-        vx_eeg_manager_set_callback_chunk(manager, &onDeviceChunk, &gatewayState());
+        token = chunkQueue().openIntake(manager);
+        vx_eeg_manager_set_callback_chunk(manager, &onDeviceChunk, token);
     }
     VxEegManager* manager = nullptr;
+    void* token = nullptr;
 };
 
 TEST_F(ChunkCallbackTest, ChannelsInterleaveChannelFastest) {
@@ -159,27 +158,104 @@ TEST_F(ChunkCallbackTest, EmptyChunksAreQueuedLikeAnyOther) {
     DataChunk chunk = onlyChunk();
     EXPECT_EQ(chunk.channelCount, 0u);
     EXPECT_EQ(chunk.sampleCount, 5u);
-    drainChunks(true);
+    chunkQueue().drainChunks(true);
     ASSERT_TRUE(vxsim::pushChunk({channelOf<double>(VX_CHANNEL_FLOAT64, {})}, 0));
     chunk = onlyChunk();
     EXPECT_EQ(chunk.channelCount, 1u);
     EXPECT_TRUE(chunk.samples.empty());
 }
 
-TEST_F(ChunkCallbackTest, CallbackAfterTheManagerIsGoneChangesNothing) {
-    gatewayState().manager = nullptr;
-    ASSERT_TRUE(vxsim::pushChunk({channelOf<double>(VX_CHANNEL_FLOAT64, {1.0})}, 1, manager));
+TEST_F(ChunkCallbackTest, ChunkTheTypeQueryCannotDescribeIsCountedAsDropped) {
+    const struct {
+        const char* what;
+        vxsim::Fault fault;
+    } cases[] = {
+        {"a status", {vxsim::FaultKind::Status, 3, ""}},
+        {"a status beyond the table", {vxsim::FaultKind::Status, 200, ""}},
+        {"a standard exception", {vxsim::FaultKind::ThrowStd, 0, "types gone"}},
+        {"another exception", {vxsim::FaultKind::ThrowOther, 0, ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        vxsim::setFault("vx_eeg_manager_get_stream_channel_data_types", c.fault);
+        ASSERT_TRUE(vxsim::pushChunk({channelOf<double>(VX_CHANNEL_FLOAT64, {1.0, 2.0})}, 2));
+        EXPECT_TRUE(queuedTags().empty()) << "nothing queued for a chunk that could not be read";
+        Array read = run("read_chunk");
+        EXPECT_EQ(standin::scalar(standin::field(standin::field(read.get(), "meta"), "dropped_chunks")), 1.0);
+        EXPECT_EQ(queueView().callsInside, 0u);
+    }
+    vxsim::clearFaults();
+    ASSERT_TRUE(vxsim::pushChunk({channelOf<double>(VX_CHANNEL_FLOAT64, {4.0})}, 1));
+    EXPECT_EQ(onlyChunk().samples, (std::vector<double>{4.0})) << "the next chunk is queued again";
+}
+
+// The SDK may call the callback after it was removed, even after a new
+// stream began: such a call carries the token of an intake since closed and
+// must touch neither the SDK nor the queue.
+TEST_F(ChunkCallbackTest, CallOfAClosedStreamTouchesNothing) {
+    sdkCalls();
+    const std::uint64_t refusedBefore = queueView().refusedCalls;
+    chunkQueue().closeIntake();
+    ASSERT_TRUE(vxsim::pushChunk({channelOf<double>(VX_CHANNEL_FLOAT64, {1.0})}, 1)) << "still registered in the SDK";
+    void* const reopened = chunkQueue().openIntake(manager);
+    EXPECT_NE(reopened, token) << "a new stream gets a token of its own";
+    ASSERT_TRUE(vxsim::pushChunk({channelOf<double>(VX_CHANNEL_FLOAT64, {2.0})}, 1)) << "the old token, once more";
     EXPECT_TRUE(queuedTags().empty());
     EXPECT_EQ(dropped(), 0u);
-    gatewayState().manager = manager;  // the fixture's teardown frees it
+    EXPECT_EQ(queueView().refusedCalls - refusedBefore, 2u);
+    EXPECT_TRUE(sdkCalls().empty()) << "a refused call asks the SDK nothing";
+
+    vx_eeg_manager_set_callback_chunk(manager, &onDeviceChunk, reopened);
+    ASSERT_TRUE(vxsim::pushChunk({channelOf<double>(VX_CHANNEL_FLOAT64, {3.0})}, 1));
+    EXPECT_EQ(queuedTags(), (std::vector<double>{3.0}));
 }
 
 TEST_F(GatewayTest, CallbackWithoutUserDataIsIgnored) {
     installManager(true, true);
+    chunkQueue().openIntake(gatewayState().manager);
     const double sample = 1.0;
     const void* channels[] = {&sample};
     onDeviceChunk(channels, 1, nullptr);
     EXPECT_TRUE(queuedTags().empty());
+    EXPECT_TRUE(sdkCalls().empty());
+}
+
+// ---- the intake ----
+
+TEST_F(GatewayTest, ClosingTheIntakeWaitsForTheCallInside) {
+    ChunkQueue& queue = chunkQueue();
+    int device = 0;
+    void* const token = queue.openIntake(reinterpret_cast<VxEegManager*>(&device));
+    std::atomic<bool> inside{false};
+    std::thread sdkThread([&] {
+        IntakePass pass = queue.enter(token);
+        inside = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        pass.deliver(chunkTagged(7));
+    });
+    while (!inside) {
+        std::this_thread::yield();
+    }
+    queue.closeIntake();
+    // Had the close not waited, the chunk would still be on its way.
+    EXPECT_EQ(queuedTags(), (std::vector<double>{7}));
+    EXPECT_EQ(queueView().callsInside, 0u);
+    EXPECT_EQ(queue.enter(token).manager(), nullptr) << "closed for later calls";
+    sdkThread.join();
+}
+
+TEST_F(GatewayTest, LinkLossIsHeardOnlyFromTheCurrentLink) {
+    ChunkQueue& queue = chunkQueue();
+    void* const old = queue.beginLink();
+    queue.endLink();
+    void* const current = queue.beginLink();
+    queue.reportLinkLost(old);
+    queue.reportLinkLost(nullptr);
+    EXPECT_FALSE(queueView().linkLost) << "a late report of an ended link";
+    queue.reportLinkLost(current);
+    EXPECT_TRUE(queueView().linkLost);
+    queue.beginLink();
+    EXPECT_FALSE(queueView().linkLost) << "a new link starts whole";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/gateway_state.h"
+#include "gateway/mex_failure.h"
 #include "stream/chunk_queue.h"
 #include "stream/chunk_reader.h"
 #include "support/gateway_fixture.h"
@@ -36,10 +37,7 @@ const mxArray* meta(const Array& result) { return standin::field(result.get(), "
 double metaNumber(const Array& result, const char* name) { return standin::scalar(standin::field(meta(result), name)); }
 const mxArray* data(const Array& result) { return standin::field(result.get(), "data"); }
 
-std::size_t queued() {
-    std::lock_guard<std::mutex> lock(gatewayState().queueMutex);
-    return gatewayState().chunks.size();
-}
+std::size_t queued() { return queueView().chunks.size(); }
 
 TEST_F(GatewayTest, EmptyQueueAnswersAtOnceWithNothing) {
     Array result = run("read_chunk");
@@ -62,7 +60,7 @@ TEST_F(GatewayTest, EmptyQueueAnswersAtOnceWithNothing) {
 
 TEST_F(GatewayTest, DrainedChunksSitSideBySideInArrivalOrder) {
     for (int tag = 1; tag <= 3; ++tag) {
-        pushChunk(chunkOf(8, 25, tag, 500, 1000.0 + tag));
+        chunkQueue().pushChunk(chunkOf(8, 25, tag, 500, 1000.0 + tag));
     }
     Array result = run("read_chunk");
     ASSERT_EQ(standin::rows(data(result)), 8u);
@@ -83,7 +81,7 @@ TEST_F(GatewayTest, DrainedChunksSitSideBySideInArrivalOrder) {
 
 TEST_F(GatewayTest, PeekingReturnsTheNewestChunkAndLeavesTheQueue) {
     for (int tag = 1; tag <= 3; ++tag) {
-        pushChunk(chunkOf(8, 25, tag));
+        chunkQueue().pushChunk(chunkOf(8, 25, tag));
     }
     for (bool logical : {false, true}) {
         Array payload = payloadOf({{"drain", logical ? standin::makeLogical(false) : standin::makeDouble(0)}});
@@ -96,9 +94,9 @@ TEST_F(GatewayTest, PeekingReturnsTheNewestChunkAndLeavesTheQueue) {
 }
 
 TEST_F(GatewayTest, DropsAreReportedOnceSinceThePreviousRead) {
-    setMaxBufferChunks(4);
+    chunkQueue().setMaxBufferChunks(4);
     for (int tag = 1; tag <= 6; ++tag) {
-        pushChunk(chunkOf(2, 1, tag));
+        chunkQueue().pushChunk(chunkOf(2, 1, tag));
     }
     Array first = run("read_chunk");
     EXPECT_EQ(metaNumber(first, "dropped_chunks"), 2.0);
@@ -112,8 +110,8 @@ TEST_F(GatewayTest, RateOfTheLastChunkIsReportedWhenKnown) {
         bool reported;
     } cases[] = {{250, 500, true}, {500, -1, false}, {500, 0, false}};
     for (const auto& c : cases) {
-        pushChunk(chunkOf(1, 1, 1, c.first));
-        pushChunk(chunkOf(1, 1, 2, c.last));
+        chunkQueue().pushChunk(chunkOf(1, 1, 1, c.first));
+        chunkQueue().pushChunk(chunkOf(1, 1, 2, c.last));
         Array result = run("read_chunk");
         const mxArray* rate = standin::field(meta(result), "sample_frequency_hz");
         if (c.reported) {
@@ -124,15 +122,43 @@ TEST_F(GatewayTest, RateOfTheLastChunkIsReportedWhenKnown) {
     }
 }
 
-TEST_F(GatewayTest, ChannelCountChangeFailsAndDrainedChunksAreGone) {
-    pushChunk(chunkOf(8, 2, 1));
-    pushChunk(chunkOf(4, 2, 2));
-    EXPECT_FAILS_WITH(command("read_chunk"), "vexora:mex:runtimeError", "Chunk channel count changed during collection.");
+// A change of channel set mid-stream must not cost the chunks around it: a
+// read stops at the first chunk of another channel count.
+TEST_F(GatewayTest, ReadStopsAtAChangeOfChannelCountAndLosesNothing) {
+    makeDrops(2);
+    chunkQueue().pushChunk(chunkOf(8, 2, 1));
+    chunkQueue().pushChunk(chunkOf(8, 2, 2));
+    chunkQueue().pushChunk(chunkOf(4, 2, 3));
+    Array first = run("read_chunk");
+    EXPECT_EQ(standin::rows(data(first)), 8u);
+    EXPECT_EQ(standin::cols(data(first)), 4u);
+    EXPECT_EQ(standin::doubles(standin::field(meta(first), "chunk_sizes")), (std::vector<double>{2, 2}));
+    EXPECT_EQ(metaNumber(first, "dropped_chunks"), 2.0);
+    EXPECT_EQ(queued(), 1u);
+
+    Array second = run("read_chunk");
+    EXPECT_EQ(standin::rows(data(second)), 4u);
+    EXPECT_EQ(standin::doubles(data(second)).front(), 300.0) << "the 4-channel chunk, whole";
+    EXPECT_EQ(metaNumber(second, "chunk_count"), 1.0);
+    EXPECT_EQ(metaNumber(second, "dropped_chunks"), 0.0) << "drops are reported once";
     EXPECT_EQ(queued(), 0u);
 }
 
+TEST_F(GatewayTest, PackingRefusesACollectionOfMixedChannelCounts) {
+    ChunkCollection mixed;
+    mixed.available = true;
+    mixed.chunks.push_back(chunkOf(8, 2, 1));
+    mixed.chunks.push_back(chunkOf(4, 2, 2));
+    try {
+        mxDestroyArray(packChunkResult(mixed));
+        ADD_FAILURE() << "packed a matrix of two heights";
+    } catch (const MexFailure& failure) {
+        EXPECT_EQ(failure.identifier, "vexora:mex:runtimeError");
+    }
+}
+
 TEST_F(GatewayTest, ZeroChannelChunksGiveZeroRowsAndTheirSamples) {
-    pushChunk(chunkOf(0, 5, 1));
+    chunkQueue().pushChunk(chunkOf(0, 5, 1));
     Array result = run("read_chunk");
     EXPECT_EQ(standin::rows(data(result)), 0u);
     EXPECT_EQ(standin::cols(data(result)), 5u);
@@ -161,8 +187,8 @@ TEST_F(GatewayTest, ReadChunkPayloadIsCheckedBeforeTheQueueIsTouched) {
     };
     for (const PayloadCase& c : cases) {
         SCOPED_TRACE(c.what);
-        drainChunks(true);
-        pushChunk(chunkOf(1, 1, 1));
+        chunkQueue().drainChunks(true);
+        chunkQueue().pushChunk(chunkOf(1, 1, 1));
         std::vector<std::pair<std::string, Array>> fields;
         for (const auto& f : c.fields) {
             fields.emplace_back(f.first, f.second());
@@ -179,10 +205,17 @@ TEST_F(GatewayTest, ReadChunkPayloadIsCheckedBeforeTheQueueIsTouched) {
     }
 }
 
+// A stream whose callback is registered, so that a chunk can come.
+void openStream() {
+    static int device = 0;
+    chunkQueue().openIntake(reinterpret_cast<VxEegManager*>(&device));
+}
+
 TEST_F(GatewayTest, WaitEndsAsSoonAsAChunkArrives) {
+    openStream();
     std::thread producer([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        pushChunk(chunkOf(1, 1, 1));
+        chunkQueue().pushChunk(chunkOf(1, 1, 1));
     });
     const ChunkCollection collection = collectChunks(10000, true);
     producer.join();
@@ -191,6 +224,7 @@ TEST_F(GatewayTest, WaitEndsAsSoonAsAChunkArrives) {
 }
 
 TEST_F(GatewayTest, TimeoutWithoutDataComesBackEmpty) {
+    openStream();
     const auto start = std::chrono::steady_clock::now();
     const ChunkCollection collection = collectChunks(150, true);
     EXPECT_FALSE(collection.available);
@@ -198,12 +232,40 @@ TEST_F(GatewayTest, TimeoutWithoutDataComesBackEmpty) {
 }
 
 TEST_F(GatewayTest, NonPositiveOrOutOfRangeTimeoutsDoNotWait) {
+    openStream();
     for (double timeout : {-1.0, 0.4, 3e9}) {
         Array payload = payloadOf({{"timeout_ms", standin::makeDouble(timeout)}});
         const auto start = std::chrono::steady_clock::now();
         run("read_chunk", payload.get());
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << timeout;
     }
+}
+
+// MATLAB cannot interrupt a MEX call: a read must not wait for a chunk that
+// cannot come.
+TEST_F(GatewayTest, ReadDoesNotWaitWhenNoChunkCanCome) {
+    Array payload = payloadOf({{"timeout_ms", standin::makeDouble(2e9)}});
+    const auto unbounded = std::chrono::seconds(5);  // against weeks
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(standin::logicalValue(standin::field(meta(run("read_chunk", payload.get())), "available")));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, unbounded) << "no stream";
+
+    openStream();
+    void* const link = chunkQueue().beginLink();
+    chunkQueue().reportLinkLost(link);
+    start = std::chrono::steady_clock::now();
+    run("read_chunk", payload.get());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, unbounded) << "the link was lost";
+
+    chunkQueue().beginLink();
+    std::thread sdkThread([link = chunkQueue().currentLinkToken()] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        chunkQueue().reportLinkLost(link);
+    });
+    start = std::chrono::steady_clock::now();
+    run("read_chunk", payload.get());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, unbounded) << "the link went while the read waited";
+    sdkThread.join();
 }
 
 TEST_F(GatewayTest, ReadChunkNeedsNoDevice) {

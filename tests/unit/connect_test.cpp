@@ -246,7 +246,7 @@ TEST_F(ConnectTest, ConnectWhileStreamingReleasesTheOldDeviceFirst) {
     installManager(true, true);
     gatewayState().sampleRateHz.store(250);
     for (int i = 0; i < 3; ++i) {
-        pushChunk(DataChunk{{1.0, 2.0}, 2, 1, 0.0, 250});
+        chunkQueue().pushChunk(DataChunk{{1.0, 2.0}, 2, 1, 0.0, 250});
     }
     Array payload = connectPayload(firstDeviceName());
     Array result = run("connect", payload.get());
@@ -269,8 +269,8 @@ TEST_F(ConnectTest, ConnectWhileStreamingReleasesTheOldDeviceFirst) {
     };
     ASSERT_GE(calls.size(), expectedStart.size());
     EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + expectedStart.size()), expectedStart);
-    EXPECT_EQ(drainChunks(false), 0u);  // the old device's unread chunks went with it
-    EXPECT_EQ(gatewayState().droppedChunks, 0u);
+    EXPECT_EQ(chunkQueue().drainChunks(false), 0u);  // the old device's unread chunks went with it
+    EXPECT_EQ(queueView().droppedChunks, 0u);
     EXPECT_EQ(gatewayState().sampleRateHz.load(), 0);
 }
 

@@ -25,13 +25,10 @@ void queueOne() {
     chunk.channelCount = 1;
     chunk.sampleCount = 1;
     chunk.samples = {1.0};
-    pushChunk(std::move(chunk));
+    chunkQueue().pushChunk(std::move(chunk));
 }
 
-std::size_t queued() {
-    std::lock_guard<std::mutex> lock(gatewayState().queueMutex);
-    return gatewayState().chunks.size();
-}
+std::size_t queued() { return queueView().chunks.size(); }
 
 TEST_F(GatewayTest, StartNeedsAConnectedDeviceBeforeItReadsThePayload) {
     Array bad = payloadOf({{"max_buffer_chunks", standin::makeDouble(0)}});
@@ -61,7 +58,7 @@ TEST_F(GatewayTest, BufferBoundMustBeAPositive32BitNumber) {
         Array payload = payloadOf({{"max_buffer_chunks", c.value()}});
         EXPECT_FAILS_WITH(command("start_stream", payload.get()), "vexora:mex:invalidArgument", c.message);
         EXPECT_EQ(queued(), 1u) << "a refused start leaves the queue alone";
-        drainChunks(true);
+        chunkQueue().drainChunks(true);
     }
     const Calls calls = sdkCalls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "vx_eeg_manager_start_stream"), 0);
@@ -89,17 +86,14 @@ TEST_F(GatewayTest, StartSetsTheBoundEmptiesTheQueueAndStreams) {
     connectFirstDevice();
     for (const auto& c : cases) {
         queueOne();
-        {
-            std::lock_guard<std::mutex> lock(gatewayState().queueMutex);
-            gatewayState().droppedChunks = 9;
-        }
+        makeDrops(9);
         Array payload = c.payload();
         Array result = run("start_stream", payload.get());
         ASSERT_TRUE(result);
         EXPECT_EQ(standin::fieldNames(result.get()), (std::vector<std::string>{"sample_frequency_hz", "started"}));
         EXPECT_TRUE(standin::logicalValue(standin::field(result.get(), "started")));
         EXPECT_GT(standin::scalar(standin::field(result.get(), "sample_frequency_hz")), 0.0);
-        EXPECT_EQ(gatewayState().maxBufferChunks, c.bound);
+        EXPECT_EQ(queueView().maxBufferChunks, c.bound);
         const Calls calls = sdkCalls();
         ASSERT_GE(calls.size(), 5u);
         EXPECT_EQ(Calls(calls.begin(), calls.begin() + 4),
@@ -166,10 +160,7 @@ TEST_F(GatewayTest, StopWhenNotStreamingStillUnregistersAndDrains) {
     installManager(true, false);
     queueOne();
     queueOne();
-    {
-        std::lock_guard<std::mutex> lock(gatewayState().queueMutex);
-        gatewayState().droppedChunks = 4;
-    }
+    makeDrops(4);
     Array result = run("stop_stream");
     EXPECT_EQ(standin::fieldNames(result.get()), (std::vector<std::string>{"drained_chunks", "stopped"}));
     EXPECT_FALSE(standin::logicalValue(standin::field(result.get(), "stopped")));

@@ -20,7 +20,7 @@ void queueChunks(int count) {
         chunk.samples = {static_cast<double>(i)};
         chunk.channelCount = 1;
         chunk.sampleCount = 1;
-        pushChunk(std::move(chunk));
+        chunkQueue().pushChunk(std::move(chunk));
     }
 }
 
@@ -53,10 +53,7 @@ TEST_F(GatewayTest, DisconnectDuringAStreamReleasesInOrderAndDrains) {
     gatewayState().sampleRateHz = 500;
     gatewayState().streamIncompatible = true;
     queueChunks(5);
-    {
-        std::lock_guard<std::mutex> lock(gatewayState().queueMutex);
-        gatewayState().droppedChunks = 3;
-    }
+    makeDrops(3);
     standin::Array result = run("disconnect");
     EXPECT_TRUE(flag(result, "was_streaming"));
     EXPECT_TRUE(flag(result, "was_connected"));
@@ -67,7 +64,7 @@ TEST_F(GatewayTest, DisconnectDuringAStreamReleasesInOrderAndDrains) {
     EXPECT_EQ(gatewayState().manager, nullptr);
     EXPECT_EQ(gatewayState().sampleRateHz.load(), 0);
     EXPECT_FALSE(gatewayState().streamIncompatible);
-    EXPECT_EQ(gatewayState().droppedChunks, 0u);
+    EXPECT_EQ(queueView().droppedChunks, 0u);
 
     standin::Array again = run("disconnect");
     EXPECT_FALSE(flag(again, "was_connected"));
@@ -148,11 +145,11 @@ TEST_F(GatewayTest, CloseReleasesALockCountAboveOneCompletely) {
 }
 
 TEST_F(GatewayTest, BufferBoundSurvivesDisconnectAndClose) {
-    setMaxBufferChunks(7);
+    chunkQueue().setMaxBufferChunks(7);
     installManager(true);
     run("disconnect");
     run("close");
-    EXPECT_EQ(gatewayState().maxBufferChunks, 7u);
+    EXPECT_EQ(queueView().maxBufferChunks, 7u);
 }
 
 TEST_F(GatewayTest, ExitHookAfterInitClosesTheCoreOnce) {

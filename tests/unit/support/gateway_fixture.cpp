@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/gateway_state.h"
+#include "stream/chunk_queue.h"
 #include "device/teardown.h"
 
 void resetGatewayState() {
@@ -13,10 +14,30 @@ void resetGatewayState() {
     state.mexLocked = false;
     state.streamIncompatible = false;
     state.sampleRateHz.store(0);
-    std::lock_guard<std::mutex> lock(state.queueMutex);
-    state.chunks.clear();
-    state.droppedChunks = 0;
-    state.maxBufferChunks = 256;
+    state.chunkQueue.closeIntake();
+    state.chunkQueue.endLink();
+    state.chunkQueue.drainChunks(true);
+    state.chunkQueue.setMaxBufferChunks(kDefaultMaxBufferChunks);
+}
+
+ChunkQueue& chunkQueue() { return gatewayState().chunkQueue; }
+
+ChunkQueueView queueView() { return gatewayState().chunkQueue.view(); }
+
+void makeDrops(std::uint64_t count) {
+    ChunkQueue& queue = chunkQueue();
+    const std::uint64_t bound = queue.view().maxBufferChunks;
+    const std::vector<DataChunk> kept = queue.view().chunks;
+    queue.drainChunks(false);
+    queue.setMaxBufferChunks(1);
+    for (std::uint64_t i = 0; i <= count; ++i) {
+        queue.pushChunk(DataChunk{});
+    }
+    queue.drainChunks(false);
+    queue.setMaxBufferChunks(bound);
+    for (const DataChunk& chunk : kept) {
+        queue.pushChunk(chunk);
+    }
 }
 
 void GatewayTest::SetUp() {

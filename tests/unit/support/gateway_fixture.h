@@ -8,12 +8,19 @@
 #include <gtest/gtest.h>
 
 #include "mex.h"
+#include "stream/chunk_queue.h"
 #include "standin/host.h"
 #include "vxcore.h"
 #include "vxsim/control.h"
 
 // Back to the state of a freshly loaded gateway (without calling the SDK).
 void resetGatewayState();
+
+// The gateway's chunk queue, and a copy of its state.
+ChunkQueue& chunkQueue();
+ChunkQueueView queueView();
+// Adds `count` to the queue's dropped count, keeping its chunks and bound.
+void makeDrops(std::uint64_t count);
 
 class GatewayTest : public ::testing::Test {
 protected:
