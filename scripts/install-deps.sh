@@ -4,7 +4,8 @@
 # Without arguments: what the stand-in, sanitizer and Octave builds need.
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev googletest libbenchmark-dev octave liboctave-dev)
+# Headless plots in Octave need its default font and gnuplot (see docs/octave.md).
+packages=(cmake g++ make libgtest-dev googletest libbenchmark-dev octave liboctave-dev fonts-freefont-otf gnuplot-nox)
 if [ $# -gt 0 ]; then
     packages=("$@")
 fi

@@ -4,13 +4,17 @@
 #   2. the same under AddressSanitizer and UndefinedBehaviorSanitizer
 #   3. the same again under ThreadSanitizer (the concurrency tests are there for it)
 #   4. the MATLAB-language tests in GNU Octave, loading the built MEX files
-#   5. the Windows build (MinGW-w64) driven through every command under Wine
+#   5. recordings in EDF+ and BDF+ opened by readers we did not write
+#      (MNE-Python, BioSig, EDFlib)
+#   6. the Windows build (MinGW-w64) driven through every command under Wine
 # Ends with one line "N passed, N failed" over all tiers; exits non-zero on any failure.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 logs="$root/build/logs"
 
 "$root/scripts/install-deps.sh" || exit 1
+# The readers the recordings are checked with (tests/files/run_file_checks.sh).
+"$root/scripts/install-deps.sh" octave-biosig python3-mne python3-numpy python3-scipy gcc libc6-dev libedf-dev || exit 1
 mkdir -p "$logs"
 
 total_passed=0
@@ -32,18 +36,21 @@ count_ctest() {
     total_failed=$((total_failed + failed_count))
 }
 
-# The Octave runner and the Windows smoke run close with "N passed, N failed"
-# (the former seen through ctest -V with a "N: " prefix, the latter with the
-# carriage returns of a Windows program).
+# The Octave runners and the Windows smoke run close with "N passed, N failed"
+# (the former seen through ctest -V with a "N: " prefix, one line per suite;
+# the latter with the carriage returns of a Windows program). Every such line
+# of the log counts; a line with a word before it ("mne: ...") is a part of a
+# total that follows, and does not.
 count_closing_line() {
-    local log=$1 line
-    line=$(tr -d '\r' <"$log" | grep -E '[0-9]+ passed, [0-9]+ failed$' | tail -n 1)
-    if [ -z "$line" ]; then
+    local log=$1 line found=0
+    while IFS= read -r line; do
+        found=1
+        total_passed=$((total_passed + $(sed -E 's/.*: ([0-9]+) passed.*/\1/; s/^([0-9]+) passed.*/\1/' <<<"$line")))
+        total_failed=$((total_failed + $(sed -E 's/.* ([0-9]+) failed$/\1/' <<<"$line")))
+    done < <(tr -d '\r' <"$log" | grep -E '^([0-9]+: )?[0-9]+ passed, [0-9]+ failed$')
+    if [ "$found" -eq 0 ]; then
         total_failed=$((total_failed + 1))
-        return
     fi
-    total_passed=$((total_passed + $(sed -E 's/.*: ([0-9]+) passed.*/\1/; s/^([0-9]+) passed.*/\1/' <<<"$line")))
-    total_failed=$((total_failed + $(sed -E 's/.* ([0-9]+) failed$/\1/' <<<"$line")))
 }
 
 run_tier() {
@@ -71,6 +78,11 @@ run_tier "unit and concurrency tests under ThreadSanitizer" tsan "-j $(nproc)" c
     -DVX_BUILD_BENCHMARKS=OFF
 run_tier "MATLAB-language tests in GNU Octave" octave "-V -L octave" count_closing_line -DVX_HOST=octave -DVX_BUILD_TESTS=ON
 grep -E '^[0-9]+: (FAIL|    )' "$logs/octave.ctest.log" || true
+
+echo "=== recordings opened by MNE-Python, BioSig and EDFlib"
+"$root/tests/files/run_file_checks.sh" "" "$root/build/octave/lib" >"$logs/files.log" 2>&1 || status=1
+grep -E '^(FAIL|[0-9]+ passed)' "$logs/files.log" || tail -n 30 "$logs/files.log"
+count_closing_line "$logs/files.log"
 
 echo "=== Windows build under Wine"
 "$root/scripts/test-windows.sh" >"$logs/windows.log" 2>&1 || status=1

@@ -1,0 +1,74 @@
+function summary = record_session(device, seconds, rate_hz, out_dir)
+%RECORD_SESSION  Record a session and save it in the files EEG labs exchange.
+%   SUMMARY = RECORD_SESSION() scans for headsets, connects to the first one
+%   found, sets 500 Hz and every electrode on at gain x1, records 10 seconds
+%   with a progress line and a few annotations, and writes the recording as
+%   EDF+, BDF+ and MAT files and a PNG of its last seconds into a new folder
+%   under the current one. It ends with a summary and returns it as a struct.
+%
+%   RECORD_SESSION(DEVICE, SECONDS, RATE_HZ, OUT_DIR) chooses the device (a
+%   name or MAC address; '' for the first found), the duration, the rate
+%   and the output folder ('' for a new folder named after the time).
+%
+%   SUMMARY fields: device, model, rate, channels, samples, duration (s),
+%   dropped_chunks, dropped_samples, discarded_at_stop, annotations, files
+%   (cell array of the paths written) and folder.
+%
+%   Example:
+%     record_session('', 30, 1000, 'session1');
+%
+%   See also VX_RECORD, VX_SAVE, VX_PLOT_RECORDING.
+  if nargin < 1, device = ''; end
+  if nargin < 2 || isempty(seconds), seconds = 10; end
+  if nargin < 3 || isempty(rate_hz), rate_hz = 500; end
+  if nargin < 4 || isempty(out_dir)
+    out_dir = ['session-' datestr(now(), 'yyyymmdd-HHMMSS')];
+  end
+
+  closer = onCleanup(@() vx_close());
+  found = vx_scan();
+  fprintf('%d device(s) in range\n', numel(found));
+  if isempty(device)
+    link = vx_connect();
+  else
+    link = vx_connect(device);
+  end
+  fprintf('connected to %s (%s, firmware %s)\n', link.name, link.info.device_model.name, ...
+          link.info.firmware_version.text);
+
+  rate = vx_set_sample_rate(rate_hz);
+  for electrode = 1:link.features.electrode_count
+    vx_set_channel(electrode, 'Enabled', true, 'Gain', 1);
+  end
+  map = vx_channel_map();
+  fprintf('%g Hz, %d channels: %s\n', rate, numel(map.labels), strjoin(map.labels, ' '));
+
+  % A few events spread over the session, as an experimenter would mark them.
+  marks = {0.2 * seconds, 'eyes closed'; 0.5 * seconds, 'eyes open'; 0.8 * seconds, 'blink'};
+  recording = vx_record(seconds, 'Annotations', marks);
+
+  if ~exist(out_dir, 'dir')
+    mkdir(out_dir);
+  end
+  files = {fullfile(out_dir, 'recording.edf'), fullfile(out_dir, 'recording.bdf'), ...
+           fullfile(out_dir, 'recording.mat'), fullfile(out_dir, 'recording.png')};
+  for k = 1:3
+    vx_save(recording, files{k});
+  end
+  figure_handle = vx_plot_recording(recording, 'File', files{4});
+  close(figure_handle);
+
+  summary = struct('device', link.name, 'model', recording.device.model, 'rate', recording.rate, ...
+                   'channels', numel(recording.channels.labels), 'samples', size(recording.data, 2), ...
+                   'duration', recording.duration, 'dropped_chunks', recording.drops.chunks, ...
+                   'dropped_samples', recording.drops.samples, ...
+                   'discarded_at_stop', recording.drops.discarded_at_stop, ...
+                   'annotations', {recording.annotations.text}, 'files', {files}, 'folder', out_dir);
+  fprintf('\nrecorded %s (%s): %g Hz, %d channels, %d samples over %.2f s\n', summary.device, ...
+          summary.model, summary.rate, summary.channels, summary.samples, summary.duration);
+  fprintf('dropped: %d chunk(s), %d sample(s); discarded at stop: %d chunk(s)\n', summary.dropped_chunks, ...
+          summary.dropped_samples, summary.discarded_at_stop);
+  fprintf('annotations: %s\n', strjoin(summary.annotations, ', '));
+  fprintf('files written to %s:\n', out_dir);
+  fprintf('  %s\n', files{:});
+end

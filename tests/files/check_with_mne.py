@@ -1,0 +1,52 @@
+#!/usr/bin/python3
+"""Open the EDF+ and BDF+ files that vx_save wrote with MNE-Python and compare
+them with the recordings they were written from (see expected.py).
+
+Usage: check_with_mne.py FOLDER CASE...
+
+FOLDER holds, per CASE, CASE.edf, CASE.bdf, CASE.mat (the recording, saved by
+Octave itself) and CASE_info.mat (vx_save's INFO for both files), as
+make_check_files.m writes them. Prints one PASS/FAIL line per check and closes
+with "mne: N passed, N failed".
+"""
+import sys
+
+import mne
+import numpy as np
+
+import expected
+
+# MNE keeps the unit texts it knows (microvolts as 'µV', returned in volts)
+# and, in the versions Debian ships, reports the others as 'n/a'.
+SCALE = {'uV': 1e-6}
+SHOWN = {'uV': ('µV', 'uV')}
+
+
+def check_file(path, rec, info, fmt):
+    read = mne.io.read_raw_edf if fmt == 'edf' else mne.io.read_raw_bdf
+    raw = read(path, preload=True, verbose='error')
+    labels, units = expected.texts(rec.channels.labels), expected.texts(rec.channels.units)
+
+    problems = []
+    if raw.ch_names != labels:
+        problems.append('labels %s, expected %s' % (raw.ch_names, labels))
+    for name, unit in zip(labels, units):
+        got = raw._orig_units.get(name)
+        if got not in SHOWN.get(unit, (unit, 'n/a')):
+            problems.append('%s in %r, expected %r' % (name, got, unit))
+    if raw.info['sfreq'] != float(rec.rate):
+        problems.append('rate %r, expected %r' % (raw.info['sfreq'], float(rec.rate)))
+    yield 'labels, units and rate', '; '.join(problems) or None
+
+    meas, start = raw.info['meas_date'], expected.start(rec)
+    yield 'start date and time (UTC, whole second)', None if meas == start else '%s, expected %s' % (meas, start)
+
+    data = raw.get_data() / np.array([SCALE.get(u, 1.0) for u in units])[:, None]
+    yield 'samples within half a quantisation step, lost positions 0', expected.compare_samples(data, rec, info)
+
+    got = list(zip(raw.annotations.onset, raw.annotations.duration, raw.annotations.description))
+    yield 'annotations (text, onset within a sample)', expected.compare_annotations(got, rec, raw.n_times)
+
+
+if __name__ == '__main__':
+    sys.exit(expected.run('mne', check_file, sys.argv[1], sys.argv[2:]))

@@ -1,0 +1,125 @@
+"""What an EDF+ or BDF+ file written by vx_save must hold, worked out from the
+recording alone and the layout vx_save documents, and the comparisons the
+reader checks (check_with_mne.py, check_with_edflib.py) share.
+
+The layout: the stream's sample grid from its sample 0; lost positions hold
+physical 0 and an annotation "Samples lost: K (T ms)" lasting K samples starts
+at the first; the last data record is padded with physical 0 after an
+annotation "End of recording"; the counter is stored modulo 2^16 (EDF+) or
+2^24 (BDF+); every value is within half of the stated quantisation step of
+the recording's and lies on that step from the stated physical minimum.
+"""
+import datetime
+import os
+
+import numpy as np
+import scipy.io
+
+
+def load(folder, name):
+    """The recording (saved by Octave itself) and vx_save's INFO per format."""
+    opts = dict(squeeze_me=True, struct_as_record=False)
+    rec = scipy.io.loadmat(os.path.join(folder, name + '.mat'), **opts)['recording']
+    info = scipy.io.loadmat(os.path.join(folder, name + '_info.mat'), **opts)
+    return rec, info
+
+
+def texts(value):
+    """A cell array of texts as a list of str ('' comes back from loadmat as an empty array)."""
+    return ['' if isinstance(v, np.ndarray) and v.size == 0 else str(v) for v in np.atleast_1d(value)]
+
+
+def start(rec):
+    """The header's start: the UTC second in which sample 0 falls."""
+    return datetime.datetime.fromtimestamp(np.floor(float(rec.start_time)), datetime.timezone.utc)
+
+
+def grid(rec, modulus):
+    """The continuous grid the file must hold, channels by samples."""
+    data = np.atleast_2d(rec.data).astype(float)
+    sample = np.atleast_1d(rec.sample).astype(int)
+    values = np.zeros((data.shape[0], sample[-1] + 1))
+    values[:, sample] = data
+    counter = np.array([k == 'counter' for k in texts(rec.channels.kinds)])
+    values[counter] = np.mod(np.round(values[counter]), modulus)
+    return values
+
+
+def annotations(rec, n_times):
+    """(onset s, duration s or None, text) of every annotation the file must
+    hold, by onset; for lost samples the text up to the duration in ms."""
+    rate = float(rec.rate)
+    notes = [(float(o), None, t) for o, t in zip(np.atleast_1d(rec.annotations.onset), texts(rec.annotations.text))]
+    sample = np.atleast_1d(rec.sample).astype(int)
+    previous = np.concatenate([[-1], sample[:-1]])
+    for at in np.flatnonzero(sample - previous > 1):
+        count = sample[at] - previous[at] - 1
+        notes.append(((previous[at] + 1) / rate, count / rate, 'Samples lost: %d (' % count))
+    end = sample[-1] + 1
+    if n_times > end:
+        notes.append((end / rate, (n_times - end) / rate, 'End of recording'))
+    return sorted(notes, key=lambda n: n[0])
+
+
+def compare_samples(data, rec, info):
+    """None, or what is wrong with DATA (channels by samples, the recording's units)."""
+    labels, units = texts(rec.channels.labels), texts(rec.channels.units)
+    wanted = grid(rec, float(info.counter_modulus))
+    n, spr = wanted.shape[1], int(info.samples_per_record)
+    if data.shape[0] != len(labels) or not n <= data.shape[1] < n + spr:
+        return 'shape %s, expected %d channels of %d samples and less than a record (%d) more' % (
+            data.shape, len(labels), n, spr)
+    step = np.atleast_1d(info.quantisation).astype(float)
+    low = np.atleast_1d(info.physical_min).astype(float)
+    error = np.abs(data[:, :n] - wanted).max(axis=1) / step
+    tail = np.abs(data[:, n:]).max(axis=1, initial=0) / step
+    off_step = np.abs(((data - low[:, None]) / step[:, None] + 0.5) % 1 - 0.5).max(axis=1)
+    worst = int(np.argmax(error))
+    if error[worst] > 0.5 + 1e-6:
+        return '%s off by %.3g steps of %.3g %s' % (labels[worst], error[worst], step[worst], units[worst])
+    if tail.max() > 0.5 + 1e-6:
+        return 'the padding is not physical 0 (%s)' % labels[int(np.argmax(tail))]
+    if off_step.max() > 1e-3:
+        return '%s is not on its stated step' % labels[int(np.argmax(off_step))]
+    return None
+
+
+def compare_annotations(got, rec, n_times):
+    """None, or what is wrong with GOT: (onset s, duration s or None, text) tuples."""
+    rate = float(rec.rate)
+    wanted = annotations(rec, n_times)
+    got = sorted(got, key=lambda n: n[0])
+    if len(got) != len(wanted):
+        return '%d annotations %s, expected %d' % (len(got), [g[2] for g in got], len(wanted))
+    for (onset, duration, text), (g_onset, g_duration, g_text) in zip(wanted, got):
+        same_text = g_text.startswith(text) if text.startswith('Samples lost') else g_text == text
+        if not same_text:
+            return 'text %r, expected %r' % (g_text, text)
+        if abs(g_onset - onset) >= 1 / rate:
+            return '%r at %.6f s, expected %.6f s' % (text, g_onset, onset)
+        if duration is not None and (g_duration is None or abs(g_duration - duration) >= 1 / rate):
+            return '%r lasts %s s, expected %.6f s' % (text, g_duration, duration)
+    return None
+
+
+def run(reader, check_file, folder, cases):
+    """Run CHECK_FILE(path, rec, info, fmt) -> [(what, problem or None)] over
+    every case and format; print PASS/FAIL lines and READER: N passed, N failed."""
+    passed = failed = 0
+    for name in cases:
+        rec, infos = load(folder, name)
+        for fmt in ('edf', 'bdf'):
+            path = os.path.join(folder, '%s.%s' % (name, fmt))
+            try:
+                results = list(check_file(path, rec, infos[fmt], fmt))
+            except Exception as err:  # a reader that cannot open the file fails the file's checks
+                results = [('open with %s' % reader, '%s: %s' % (type(err).__name__, err))]
+            for what, problem in results:
+                if problem is None:
+                    passed += 1
+                    print('PASS %s %s.%s: %s' % (reader, name, fmt, what))
+                else:
+                    failed += 1
+                    print('FAIL %s %s.%s: %s\n    %s' % (reader, name, fmt, what, problem))
+    print('%s: %d passed, %d failed' % (reader, passed, failed))
+    return 1 if failed else 0

@@ -1,0 +1,63 @@
+function make_check_files(folder, mex_dir)
+% MAKE_CHECK_FILES  Write the recordings that outside readers check, with vx_save.
+%   MAKE_CHECK_FILES(FOLDER) writes, for each case, NAME.edf and NAME.bdf
+%   with vx_save, NAME.mat holding the recording itself (Octave's own save,
+%   so the truth does not pass through vx_save) and NAME_info.mat holding
+%   vx_save's INFO for both files (variables edf and bdf). The cases:
+%     lyx39   LYX layout, 39 channels, 1000 Hz, 4 s, annotations
+%     lyx38   the same with electrode 5 (F3) disabled: 38 channels
+%     gaps    39 channels, 1000 Hz, 3.3 s; the first 10 samples and 123 in
+%             the middle lost; the last data record is padded
+%     fast    39 channels, 16000 Hz, 4.5 s, 50 samples lost: short records,
+%             and a counter past 2^16, which EDF+ holds modulo 2^16
+%
+%   MAKE_CHECK_FILES(FOLDER, MEX_DIR) also records, with vx_record through
+%   the MEX files in MEX_DIR, from the simulated headset:
+%     live39  the widest device (LYX) at 1000 Hz for 4 s with annotations
+%     live38  the same with electrode 5 (F3) disabled
+  here = fileparts(mfilename('fullpath'));
+  addpath(fullfile(here, '..', '..', 'toolbox'));
+  % Annotation onsets for 4 s, scaled to each case's duration.
+  notes = {0.5004, 'eyes closed'; 1.23456, 'stimulus 1'; 2.75, 'eyes open - ä'};
+  cases = {'lyx39', 4, 1000, [], zeros(0, 2)
+           'lyx38', 4, 1000, 5, zeros(0, 2)
+           'gaps', 3.3, 1000, [], [0 10; 1700 123]
+           'fast', 4.5, 16000, [], [8000 50]};
+  for k = 1:size(cases, 1)
+    name = cases{k, 1};
+    seconds = cases{k, 2};
+    timed = [num2cell([notes{:, 1}] * seconds / 4)', notes(:, 2)];
+    recording = synthetic_recording(seconds, cases{k, 3}, cases{k, 4}, cases{k, 5}, timed);
+    write_case(folder, name, recording);
+  end
+  if nargin >= 2 && ~isempty(mex_dir)
+    addpath(mex_dir);
+    live = {'live39', []; 'live38', 5};
+    for k = 1:size(live, 1)
+      write_case(folder, live{k, 1}, record_live(live{k, 2}, notes));
+    end
+  end
+end
+
+function write_case(folder, name, recording)
+  save(fullfile(folder, [name '.mat']), 'recording', '-v7');
+  edf = vx_save(recording, fullfile(folder, [name '.edf']));
+  bdf = vx_save(recording, fullfile(folder, [name '.bdf']));
+  save(fullfile(folder, [name '_info.mat']), 'edf', 'bdf', '-v7');
+  fprintf('wrote %s: %d channels, %d samples at %g Hz; records of %g s (EDF+) and %g s (BDF+)\n', name, ...
+          size(recording.data, 1), size(recording.data, 2), recording.rate, edf.record_duration, ...
+          bdf.record_duration);
+end
+
+function recording = record_live(disabled, notes)
+  cleanup = onCleanup(@() vx_close());
+  vx_connect('LYX-91E4');
+  vx_set_sample_rate(1000);
+  if ~isempty(disabled)
+    vx_set_channel(disabled, 'Enabled', false);
+  end
+  recording = vx_record(4, 'Progress', false, 'Annotations', notes);
+  if isempty(recording.annotations.text) || recording.drops.chunks ~= 0
+    error('vexora:mex:runtimeError', 'The live recording lost its annotations or dropped chunks.');
+  end
+end

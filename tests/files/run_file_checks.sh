@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Writes recordings with vx_save (GNU Octave, toolbox .m files only: no MEX
+# file is needed) and opens the EDF+ and BDF+ files with readers we did not
+# write: MNE-Python (check_with_mne.py), BioSig's libbiosig through
+# octave-biosig (check_with_biosig.m) and EDFlib, Debian's libedf, which
+# refuses files that break the format's header rules (edflib_dump.c, compiled
+# here, and check_with_edflib.py). Each compares labels, units, rate, start,
+# every sample (within the stated quantisation) and the annotations with the
+# recording the file was written from. Takes about 10 s.
+# Usage: tests/files/run_file_checks.sh [FOLDER [MEX_DIR]]   (FOLDER keeps
+# the files; '' or none: a temporary folder, removed afterwards. With MEX_DIR,
+# the folder of the built vx_core_mex and vx_sim, two live recordings from the
+# simulated headset, made with vx_record, are checked as well.)
+# Needs the Debian packages: octave octave-biosig python3-mne python3-numpy python3-scipy gcc libc6-dev libedf-dev
+# Ends with one line "N passed, N failed"; exits non-zero on any failure.
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+packages=(octave octave-biosig python3-mne python3-numpy python3-scipy gcc libc6-dev libedf-dev)
+cases=(lyx39 lyx38 gaps fast)
+
+missing=()
+for package in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "missing Debian packages: ${missing[*]}"
+    echo "install them with: apt-get install -y --no-install-recommends ${missing[*]}"
+    echo "0 passed, 1 failed"
+    exit 1
+fi
+
+mex_dir=${2:-}
+if [ -n "$mex_dir" ]; then
+    cases+=(live39 live38)
+fi
+if [ -n "${1:-}" ]; then
+    folder=$1
+    mkdir -p "$folder"
+else
+    folder=$(mktemp -d)
+    trap 'rm -rf "$folder"' EXIT
+fi
+
+octave=(octave-cli --no-gui --norc --no-history --quiet)
+passed=0
+failed=0
+
+# "NAME: N passed, N failed" of one reader's check.
+count() {
+    local line
+    line=$(grep -E '^[a-z]+: [0-9]+ passed, [0-9]+ failed$' <<<"$1" | tail -n 1)
+    if [ -z "$line" ]; then
+        failed=$((failed + 1))
+        return
+    fi
+    passed=$((passed + $(sed -E 's/^[a-z]+: ([0-9]+) passed.*/\1/' <<<"$line")))
+    failed=$((failed + $(sed -E 's/.* ([0-9]+) failed$/\1/' <<<"$line")))
+}
+
+echo "=== writing the recordings with vx_save into $folder"
+if ! VX_CHECK_FOLDER=$folder VX_MEX_DIR=$mex_dir "${octave[@]}" --eval "addpath('$here'); make_check_files(getenv('VX_CHECK_FOLDER'), getenv('VX_MEX_DIR'))"; then
+    echo "FAIL writing the recordings"
+    echo "$passed passed, $((failed + 1)) failed"
+    exit 1
+fi
+
+echo "=== MNE-Python $(/usr/bin/python3 -c 'import mne; print(mne.__version__)' 2>/dev/null)"
+output=$(/usr/bin/python3 -B "$here/check_with_mne.py" "$folder" "${cases[@]}" 2>&1)
+echo "$output"
+count "$output"
+
+echo "=== BioSig (octave-biosig $(dpkg-query -W -f='${Version}' octave-biosig))"
+list=$(printf "'%s'," "${cases[@]}")
+output=$(VX_CHECK_FOLDER=$folder "${octave[@]}" --eval "addpath('$here'); check_with_biosig(getenv('VX_CHECK_FOLDER'), {${list%,}});" 2>&1)
+echo "$output"
+count "$output"
+
+echo "=== EDFlib (libedf $(dpkg-query -W -f='${Version}' libedf-dev))"
+if cc -O2 -o "$folder/edflib_dump" "$here/edflib_dump.c" -ledf; then
+    output=$(/usr/bin/python3 -B "$here/check_with_edflib.py" "$folder/edflib_dump" "$folder" "${cases[@]}" 2>&1)
+    echo "$output"
+    count "$output"
+else
+    echo "FAIL building edflib_dump"
+    failed=$((failed + 1))
+fi
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]

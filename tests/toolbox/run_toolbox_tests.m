@@ -1,0 +1,44 @@
+function failed = run_toolbox_tests(mex_dir)
+% RUN_TOOLBOX_TESTS  Run the toolbox's tests against the MEX files in MEX_DIR.
+%   FAILED = RUN_TOOLBOX_TESTS(MEX_DIR) puts the toolbox and MEX_DIR (where
+%   vx_core_mex and vx_sim were built, ahead of the toolbox) on the path,
+%   runs each test function that the test_*.m files of this folder return,
+%   prints one line per test and a closing "N passed, N failed" line, and
+%   returns the number of failed tests. Before each test the toolbox closes
+%   the gateway and the simulated SDK is reset, so tests do not depend on
+%   each other. Warnings that a test provokes on purpose are not printed.
+  here = fileparts(mfilename('fullpath'));
+  root = fileparts(fileparts(here));
+  addpath(fullfile(root, 'toolbox'));
+  addpath(mex_dir);   % ahead of the toolbox: its vx_core_mex.m is only help
+  addpath(fullfile(root, 'tests', 'octave', 'support'));
+  addpath(here);
+  fprintf('vx_core_mex: %s\n', which('vx_core_mex'));
+  files = dir(fullfile(here, 'test_*.m'));
+  passed = 0;
+  failed = 0;
+  for f = 1:numel(files)
+    [~, suite] = fileparts(files(f).name);
+    tests = feval(suite);
+    for t = 1:numel(tests)
+      name = sprintf('%s/%s', suite, func2str(tests{t}));
+      reset_world();
+      try
+        tests{t}();
+        passed = passed + 1;
+        fprintf('PASS %s\n', name);
+      catch err
+        failed = failed + 1;
+        fprintf('FAIL %s\n    %s\n', name, err.message);
+      end
+    end
+  end
+  reset_world();
+  fprintf('%d passed, %d failed\n', passed, failed);
+end
+
+function reset_world()
+  vx_close();
+  vx_sim('reset');
+  lastwarn('');
+end

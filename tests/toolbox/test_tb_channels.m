@@ -1,0 +1,148 @@
+function tests = test_tb_channels()
+% TEST_TB_CHANNELS  The channel map, channel settings and the sample rate.
+  tests = {@every_model_maps_every_row, @disabled_electrodes_leave_map_and_stream, @a_montage_renames_electrodes, ...
+           @settings_reach_the_device, @settings_errors, @rates_are_listed_when_refused};
+end
+
+function b = first_read(varargin)
+  % A read of a freshly started stream.
+  vx_start(varargin{:});
+  b = vx_read(1, 'Duration', 0.2);
+  vx_stop();
+end
+
+function check_map_against_stream(map, b, sites, features, what)
+  expect_true(isequaln(b.channels, map), [what ': the read carries the map']);
+  count = numel(map.labels);
+  expect_equal(size(b.data, 1), count, [what ': one map entry per data row']);
+  for field = {'labels', 'kinds', 'units', 'electrodes', 'sites', 'gains'}
+    expect_equal(size(map.(field{1})), [1, count], [what ': one ' field{1} ' entry per row']);
+  end
+  eeg = strcmp(map.kinds, 'EEG');
+  expect_equal(reshape(map.labels(eeg), 1, []), reshape(sites, 1, []), [what ': EEG labels']);
+  expect_true(all(strcmp(map.units(eeg), 'uV')), [what ': EEG unit']);
+  expect_equal(sum(strcmp(map.kinds, 'accelerometer')), 3 * features.has_accel, [what ': accelerometer rows']);
+  expect_equal(sum(strcmp(map.kinds, 'gyroscope')), 3 * features.has_gyro, [what ': gyroscope rows']);
+  expect_equal(map.kinds{end}, 'counter', [what ': the counter is last']);
+  expect_true(all(diff(b.data(end, :)) == 1), [what ': the last row counts samples']);
+  expect_true(all(isnan(map.electrodes(~eeg))), [what ': rows without an electrode say NaN']);
+  accel = strcmp(map.kinds, 'accelerometer');
+  if any(accel)
+    expect_true(all(strcmp(map.units(accel), 'g')), [what ': accelerometer unit']);
+    az = b.data(strcmp(map.labels, 'AccZ'), :);
+    expect_true(abs(mean(az) - 1) < 0.1, [what ': AccZ reads about 1 g at rest']);
+  end
+  gyro = strcmp(map.kinds, 'gyroscope');
+  expect_true(all(strcmp(map.units(gyro), 'deg/s')), [what ': gyroscope unit']);
+end
+
+function every_model_maps_every_row()
+  roster = vx_sim('roster');
+  for k = 1:numel(roster)
+    d = vx_connect(roster(k).name);
+    map = vx_channel_map();
+    expect_equal(numel(map.labels), d.electrode_count + 3 * d.has_accel + 3 * d.has_gyro + 1, ...
+                 [roster(k).name ' rows']);
+    check_map_against_stream(map, first_read(), {d.electrodes.site}, d, roster(k).name);
+    expect_equal(map.electrodes(strcmp(map.kinds, 'EEG')), 1:d.electrode_count, [roster(k).name ': electrode numbers']);
+  end
+  d = vx_connect('LYX-91E4');
+  expect_equal(d.electrodes(16).site, 'Cz', 'the 32-electrode cap has Cz as electrode 16');
+  d = vx_connect('TERN-3F1A');
+  expect_equal({d.electrodes.site}, {'AF7', 'AF8', 'TP9', 'TP10'}, 'TERN sites');
+end
+
+function disabled_electrodes_leave_map_and_stream()
+  roster = vx_sim('roster');
+  for k = 1:numel(roster)
+    d = vx_connect(roster(k).name);
+    n = d.electrode_count;
+    off = unique([1, n]);
+    vx_set_channel(off, 'Enabled', false);
+    kept = setdiff(1:n, off);
+    sites = {d.electrodes(kept).site};
+    map = vx_channel_map();
+    check_map_against_stream(map, first_read(), sites, d, [roster(k).name ' with electrodes off']);
+    expect_equal(reshape(map.electrodes(strcmp(map.kinds, 'EEG')), 1, []), kept, ...
+                 [roster(k).name ': numbers of the electrodes left']);
+    expect_equal(vx_sim('get', 'channel_enabled'), double(ismember(1:n, kept)), ...
+                 [roster(k).name ': the device has them off']);
+  end
+  d = vx_connect('ROOK-08D3');
+  vx_set_channel({'C3', 'O2'}, 'Enabled', false);
+  vx_set_channel('C3', 'Enabled', true);
+  map = vx_channel_map();
+  expect_equal(map.labels(1:7), {'Fp1', 'Fp2', 'C3', 'C4', 'P3', 'P4', 'O1'}, 'enabled again by label');
+  expect_equal(map.labels{8}, 'AccX', 'motion follows the electrodes');
+  vx_connect('ROOK-08D3');
+  expect_equal(numel(vx_getfield(vx_channel_map(), 'labels')), d.electrode_count + 4, ...
+               'a connect enables every electrode again');
+end
+
+function a_montage_renames_electrodes()
+  vx_connect('KITE-52C7', 'Labels', {'F3', 'F4'});
+  map = vx_channel_map();
+  expect_equal(map.labels, {'F3', 'F4', 'Counter'}, 'labels of the montage');
+  expect_equal(map.sites(1:2), {'Fp1', 'Fp2'}, 'sites stay the device''s');
+  vx_set_channel('f4', 'Enabled', false);
+  b = first_read();
+  expect_equal(b.channels.labels, {'F3', 'Counter'}, 'a montage label names the electrode to disable');
+  map = vx_channel_map({});
+  expect_equal(map.labels, {'Fp1', 'Counter'}, 'the device''s names again');
+  expect_error(@() vx_channel_map({'A'}), 'vexora:mex:invalidArgument');
+  expect_error(@() vx_channel_map({'A', 'A'}), 'vexora:mex:invalidArgument');
+  expect_error(@() vx_channel_map(7), 'vexora:mex:invalidArgument');
+end
+
+function settings_reach_the_device()
+  vx_connect('WREN-C40E');
+  e = vx_set_channel([3 4], 'Gain', 6, 'Bias', true);
+  expect_equal(vx_sim('get', 'channel_gain'), [0 0 3 3 0 0 0 0], 'gain code 3 (x6) on electrodes 3 and 4');
+  expect_equal(vx_sim('get', 'channel_bias'), [0 0 1 1 0 0 0 0], 'bias BOTH on electrodes 3 and 4');
+  expect_equal([e.gain], [1 1 6 6 1 1 1 1], 'gains as returned');
+  expect_equal({e([1 3]).bias}, {'NONE', 'BOTH'}, 'bias names');
+  vx_set_channel('all', 'Bias', 'negative');
+  expect_equal(vx_sim('get', 'channel_bias'), 3 * ones(1, 8), 'bias on all');
+  vx_set_channel('O2', 'Gain', 12, 'Enabled', false);
+  expect_equal(vx_sim('get', 'last_channel_gain'), [7 5], 'electrode 8 is the SDK''s channel 7');
+  d = vx_device_info();
+  expect_equal(d.electrodes(8).enabled, false, 'settings in the device information');
+  map = vx_channel_map();
+  expect_equal(map.gains(3), 6, 'the map carries the gain');
+end
+
+function settings_errors()
+  expect_error(@() vx_set_channel(1, 'Enabled', false), 'vexora:state:notConnected');
+  vx_connect('TERN-3F1A');
+  expect_error(@() vx_set_channel(5, 'Enabled', false), 'vexora:mex:invalidArgument');
+  expect_error(@() vx_set_channel(0, 'Enabled', false), 'vexora:mex:invalidArgument');
+  err = expect_error(@() vx_set_channel('Cz', 'Enabled', false), 'vexora:mex:invalidArgument');
+  expect_true(~isempty(strfind(err.message, 'AF7')), ['the message lists the labels: ' err.message]);
+  expect_error(@() vx_set_channel(1, 'Gain', 3), 'vexora:mex:invalidArgument');
+  expect_error(@() vx_set_channel(1, 'Bias', 'up'), 'vexora:mex:invalidArgument');
+  expect_error(@() vx_set_channel(1, 'Enabled', 2), 'vexora:mex:invalidArgument');
+  expect_error(@() vx_set_channel(1), 'vexora:mex:invalidArgument');
+  expect_error(@() vx_set_channel(1, 'Gian', 2), 'vexora:mex:invalidArgument');
+  vx_start();
+  expect_error(@() vx_set_channel(1, 'Enabled', false), 'vexora:state:streaming');
+  expect_error(@() vx_set_sample_rate(500), 'vexora:state:streaming');
+  vx_load_config();   % allowed while streaming
+  vx_stop();
+  expect_equal(vx_sim('get', 'config_loads'), 1, 'the configuration was loaded');
+end
+
+function rates_are_listed_when_refused()
+  vx_connect('KITE-52C7');
+  err = expect_error(@() vx_set_sample_rate(500), 'vexora:sdk:wrongValue');
+  expect_equal(err.message, 'KITE only supports 250Hz sample rate. KITE-52C7 (KITE) streams at 250 Hz.', 'KITE');
+  vx_connect('TERN-3F1A');
+  err = expect_error(@() vx_set_sample_rate(300), 'vexora:sdk:wrongValue');
+  expect_equal(err.message, 'Wrong sample rate. TERN-3F1A (TERN) streams at 250, 500 Hz.', 'outside the table');
+  expect_error(@() vx_set_sample_rate(0), 'vexora:mex:invalidArgument');
+  expect_error(@() vx_set_sample_rate('fast'), 'vexora:mex:invalidArgument');
+  expect_equal(vx_set_sample_rate(500), 500, 'applied');
+  b = first_read();
+  expect_equal(b.rate, 500, 'the stream runs at it');
+  b = first_read('SampleRate', 250);
+  expect_equal(b.rate, 250, 'vx_start sets it too');
+end

@@ -1,0 +1,109 @@
+function tests = test_tb_connect()
+% TEST_TB_CONNECT  Finding and connecting to a headset through the toolbox.
+  tests = {@scan_lists_the_roster, @connects_by_name_address_or_first_found, ...
+           @unknown_targets_name_what_is_in_range, @a_failed_link_is_an_error, ...
+           @sdk_faults_reach_the_caller, @bad_arguments_are_errors, @disconnect_and_close_release, ...
+           @status_reports_the_connection};
+end
+
+function scan_lists_the_roster()
+  devices = vx_scan();
+  roster = vx_sim('roster');
+  expect_equal(size(devices), [numel(roster), 1], 'one element per headset in range');
+  expect_equal({devices.name}, {roster.name}, 'names');
+  expect_equal({devices.mac_address}, {roster.mac_address}, 'addresses');
+  printed = evalc('vx_scan()');
+  expect_true(~isempty(strfind(printed, 'WREN-C40E')), 'the printed list names the devices');
+  vx_sim('roster', []);
+  expect_equal(numel(vx_scan()), 0, 'an empty range is no error');
+end
+
+function connects_by_name_address_or_first_found()
+  d = vx_connect('ROOK-08D3');
+  expect_equal(d.name, 'ROOK-08D3', 'by name');
+  expect_equal(d.mac_address, 'C4:7D:2E:12:08:D3', 'address of the name');
+  expect_equal(d.model, 'ROOK', 'model');
+  expect_equal(vx_sim('get', 'connected_device'), 'ROOK-08D3', 'the SDK connected it');
+  d = vx_connect('c4:7d:2e:15:c4:71');
+  expect_equal(d.name, 'WREN-C471', 'by address in any letter case');
+  expect_equal(vx_sim('get', 'connected_device'), 'WREN-C471', 'the SDK connected the address''s device');
+  d = vx_connect();
+  expect_equal(d.name, 'TERN-3F1A', 'the first device found');
+  expect_equal(d.electrode_count, 4, 'electrodes');
+  expect_equal(d.rates, [250 500], 'rates the model allows');
+  expect_equal(d.firmware_version, '3.6.1', 'firmware text');
+  expect_equal(d.battery_level, 87, 'battery');
+  expect_equal(d.info, vx_getfield(vx_core_mex('get_device_info'), 'device_info'), 'the gateway''s record unchanged');
+end
+
+function unknown_targets_name_what_is_in_range()
+  err = expect_error(@() vx_connect('NOBODY-0000'), 'vexora:sdk:noDevicesFound');
+  expect_true(~isempty(strfind(err.message, 'NOBODY-0000')) && ~isempty(strfind(err.message, 'KITE-52C7')), ...
+              ['the message names the target and what is in range: ' err.message]);
+  expect_error(@() vx_connect('00:11:22:33:44:55'), 'vexora:sdk:noDevicesFound');
+  vx_sim('roster', []);
+  expect_error(@() vx_connect(), 'vexora:sdk:noDevicesFound', 'No headset in range.');
+  s = vx_status();
+  expect_equal(s.connected, false, 'nothing connected');
+end
+
+function a_failed_link_is_an_error()
+  vx_sim('set', 'connect_result', 0);
+  err = expect_error(@() vx_connect('KITE-52C7'), 'vexora:sdk:connectFailed');
+  expect_equal(err.message, 'Could not connect to KITE-52C7: The device reported that the connection failed.', ...
+               'message');
+  expect_error(@() vx_device_info(), 'vexora:state:notConnected');
+end
+
+function sdk_faults_reach_the_caller()
+  vx_sim('fault', 'vx_core_scan', 'status', 4);
+  expect_error(@() vx_scan(), 'vexora:sdk:bluetoothNotEnabled');
+  expect_error(@() vx_connect(), 'vexora:sdk:bluetoothNotEnabled');
+  vx_sim('clear_faults');
+  vx_sim('fault', 'vx_eeg_manager_connect', 'throw', 'adapter busy');
+  expect_error(@() vx_connect('TERN-3F1A'), 'vexora:sdk:nativeException', ...
+               'vx_eeg_manager_connect threw native exception: adapter busy');
+end
+
+function bad_arguments_are_errors()
+  expect_error(@() vx_connect(42), 'vexora:mex:invalidArgument');
+  err = expect_error(@() vx_connect('TERN-3F1A', 'Lables', {}), 'vexora:mex:invalidArgument');
+  expect_true(~isempty(strfind(err.message, 'Lables')) && ~isempty(strfind(err.message, 'Labels')), ...
+              ['a misspelt option is named with the accepted ones: ' err.message]);
+  expect_error(@() vx_connect('TERN-3F1A', 'Labels'), 'vexora:mex:invalidArgument');
+  expect_error(@() vx_connect('TERN-3F1A', 'Labels', {'a', 'b'}), 'vexora:mex:invalidArgument');
+end
+
+function disconnect_and_close_release()
+  vx_connect('WREN1-6B25');
+  vx_start();
+  pause(0.3);
+  r = vx_disconnect();
+  expect_equal(r.was_connected, true, 'was connected');
+  expect_equal(r.was_streaming, true, 'was streaming');
+  expect_true(r.discarded_chunks > 0, 'unread packets are counted');
+  expect_error(@() vx_read(), 'vexora:state:notConnected', 'No device connected. Call vx_connect first.');
+  r = vx_disconnect();
+  expect_equal(r.was_connected, false, 'a second disconnect does nothing');
+  vx_connect('WREN1-6B25');
+  expect_true(mislocked('vx_core_mex'), 'the gateway is locked while connected');
+  vx_close();
+  expect_true(~mislocked('vx_core_mex'), 'vx_close unlocks the gateway');
+  vx_close();
+  s = vx_status();
+  expect_equal([s.core_initialized, s.connected, s.streaming], false(1, 3), 'everything released');
+end
+
+function status_reports_the_connection()
+  s = vx_status();
+  expect_equal(s.device, '', 'no device');
+  expect_equal(s.rate, [], 'no rate');
+  vx_connect('TERN-3F1A');
+  vx_set_sample_rate(500);
+  s = vx_status();
+  expect_equal(s.device, 'TERN-3F1A', 'device');
+  expect_equal(s.rate, 500, 'rate');
+  expect_equal(s.mex_file, which('vx_core_mex'), 'the MEX file in use');
+  printed = evalc('vx_status()');
+  expect_true(~isempty(strfind(printed, 'TERN-3F1A')), 'the summary names the device');
+end

@@ -1,0 +1,212 @@
+function tests = test_tb_stream()
+% TEST_TB_STREAM  Streaming, the stream's clock, drops and annotations.
+  tests = {@times_advance_by_one_period_within_and_across_reads, @drops_leave_a_gap_of_their_duration, ...
+           @an_annotation_lands_on_the_sample_of_its_time, @annotations_before_a_stream_have_no_position, ...
+           @a_packet_of_another_shape_comes_by_itself, @stop_hands_over_what_is_waiting, ...
+           @reads_without_a_stream, @start_and_read_arguments, @sdk_faults_during_a_stream};
+end
+
+function b = read_for(seconds)
+  b = vx_read(1, 'Duration', seconds);
+end
+
+function times_advance_by_one_period_within_and_across_reads()
+  vx_connect('TERN-3F1A');
+  started = vx_start('SampleRate', 500);
+  expect_equal(started.rate, 500, 'rate');
+  expect_true(isequaln(started.channels, vx_channel_map()), 'the map of the stream');
+  reads = cell(1, 4);
+  reads{1} = read_for(0.3);
+  for k = 2:4
+    pause(0.15);
+    reads{k} = vx_read();
+  end
+  vx_stop();
+  all = [reads{:}];
+  time = [all.time];
+  sample = [all.sample];
+  expect_equal(time(1), 0, 'the first sample is at 0 s');
+  expect_equal(sample(1), 0, 'and at position 0');
+  expect_true(max(abs(diff(time) - 1 / 500)) < 1e-9, 'every step is one period, across reads too');
+  expect_equal(diff(sample), ones(1, numel(sample) - 1), 'positions advance by one');
+  expect_equal(time, sample / 500, 'time is position over rate');
+  expect_equal(sample, [all.data](end, :), 'positions are the headset''s sample counter');
+  expect_equal(sum([all.dropped_samples]), 0, 'nothing dropped');
+  expect_true(numel(time) >= 150, 'the first read waited for 0.3 s of samples');
+  expect_equal(sum([all.chunk_sizes]), numel(time), 'packet sizes add up');
+  b = reads{end};
+  expect_true(abs(b.received_at(end) - b.start_time - (b.time(end) + 1 / 500)) < 0.1, ...
+              'the start time is the Unix time of time 0');
+end
+
+function drops_leave_a_gap_of_their_duration()
+  d = vx_connect('TERN-3F1A');   % 250 Hz, 25 samples a packet: 10 packets a second
+  started = vx_start('BufferChunks', 2);
+  expect_equal(started.buffer_chunks, 2, 'a buffer of two packets');
+  first = read_for(0.1);
+  pause(1.2);
+  second = vx_read();
+  vx_stop();
+  expect_true(second.dropped_chunks >= 5, sprintf('packets were dropped (%d)', second.dropped_chunks));
+  expect_equal(second.dropped_samples, second.dropped_chunks * d.samples_per_packet, ...
+               'the dropped samples are the dropped packets');
+  gap = second.time(1) - first.time(end);
+  expect_true(abs(gap - (second.dropped_samples + 1) / 250) < 1e-9, ...
+              sprintf('the time jumps by the dropped samples'' duration (%g s)', gap));
+  expect_true(max(abs(diff(second.time) - 1 / 250)) < 1e-9, 'within the read, one period a step');
+  expect_equal(second.sample(1) - first.sample(end) - 1, second.dropped_samples, 'positions jump as well');
+end
+
+function an_annotation_lands_on_the_sample_of_its_time()
+  d = vx_connect('WREN-C40E');
+  vx_start('SampleRate', 500);
+  before = read_for(0.5);
+  pause(0.05);
+  before = [before, vx_read(0)];
+  last = before(end).sample(end);
+  note = vx_annotate('eyes closed');
+  after = read_for(0.3);
+  vx_stop();
+  expect_equal(note.text, {'eyes closed'}, 'text');
+  % What had arrived was taken before the mark; what comes next is taken
+  % at the latest a packet after it.
+  expect_true(note.sample > last, sprintf('after the samples that had arrived (%d > %d)', note.sample, last));
+  expect_true(note.sample <= last + 2 * d.samples_per_packet, ...
+              sprintf('within the next packets (%d <= %d)', note.sample, last + 2 * d.samples_per_packet));
+  at = find(after.sample == note.sample);
+  expect_equal(numel(at), 1, 'the sample of the annotation was read');
+  expect_true(abs(after.time(at) - note.onset) <= 0.5 / 500, 'it is the sample nearest its onset');
+  listed = vx_annotations();
+  expect_equal({listed.text, listed.timestamp_us}, {note.text, note.timestamp_us}, 'listed as placed');
+  expect_equal(listed.timestamp_us, vx_getfield(vx_core_mex('get_annotations'), 'timestamps'), ...
+               'the SDK''s stamp unchanged');
+  % Later packets can only move the clock's origin earlier, by less than a packet.
+  expect_true(listed.onset >= note.onset && listed.onset - note.onset < d.samples_per_packet / 500, ...
+              'its place is refined by at most a packet');
+  vx_clear_annotations();
+  none = vx_annotations();
+  expect_equal(size(none.text), [1, 0], 'cleared');
+  expect_equal(size(none.onset), [1, 0], 'no onsets');
+end
+
+function annotations_before_a_stream_have_no_position()
+  vx_connect('TERN-3F1A');
+  note = vx_annotate('baseline');
+  expect_true(isnan(note.onset) && isnan(note.sample), 'no stream clock yet');
+  vx_start();
+  read_for(0.2);
+  vx_stop();
+  listed = vx_annotations();
+  expect_true(listed.onset < 0, 'placed before the stream''s first sample');
+  expect_true(isnan(listed.sample), 'so it has no sample position');
+  expect_error(@() vx_annotate(''), 'vexora:mex:invalidArgument');
+  vx_sim('set', 'calibrating', 1);
+  expect_error(@() vx_annotate('x'), 'vexora:sdk:annotationUnavailableCalibrating');
+end
+
+function a_packet_of_another_shape_comes_by_itself()
+  vx_connect('TERN-3F1A');
+  vx_start();
+  first = read_for(0.2);
+  block = [1 2 3 4; 10 20 30 40; 100 200 300 400];
+  expect_equal(vx_sim('push', block), true, 'pushed');
+  warning('off', 'vexora:mex:unmappedChunk');
+  restore = onCleanup(@() warning('on', 'vexora:mex:unmappedChunk'));
+  pieces = {};
+  t0 = tic;
+  while toc(t0) < 0.6
+    pieces{end + 1} = vx_read(0.3, 'Duration', 0.1); %#ok<AGROW>
+  end
+  vx_stop();
+  odd = cellfun(@(b) size(b.data, 1) == 3, pieces);
+  expect_equal(sum(odd), 1, 'one read returns the pushed packet');
+  b = pieces{odd};
+  expect_equal(b.data, block, 'whole and alone');
+  expect_equal(b.channels.labels, {'Ch1', 'Ch2', 'Ch3'}, 'unnamed rows');
+  expect_equal(unique(b.channels.kinds), {'unknown'}, 'of unknown kind');
+  expect_true(all(isnan(b.time)) && all(isnan(b.sample)), 'without times');
+  stream = [first, pieces{~odd}];
+  expect_equal(diff([stream.sample]), ones(1, numel([stream.sample]) - 1), ...
+               'the stream''s own samples go on without a gap around it');
+end
+
+function stop_hands_over_what_is_waiting()
+  vx_connect('TERN-3F1A');
+  vx_start();
+  first = read_for(0.2);
+  pause(0.5);
+  [result, rest] = vx_stop();
+  expect_equal(result.stopped, true, 'stopped');
+  expect_true(size(rest.data, 2) >= 100, 'what had arrived is handed over');
+  expect_equal(rest.sample(1), first.sample(end) + 1, 'where the last read ended');
+  expect_true(result.discarded_chunks <= 1, 'at most the packet arriving meanwhile is lost');
+  again = vx_stop();
+  expect_equal(again.stopped, false, 'a second stop does nothing');
+  vx_start();
+  pause(0.3);
+  saved = warning('query', 'vexora:mex:unreadDiscarded');
+  restore = onCleanup(@() warning(saved.state, 'vexora:mex:unreadDiscarded'));
+  warning('error', 'vexora:mex:unreadDiscarded');   %#ok<CTPCT> raised, so the test sees it
+  expect_error(@() vx_stop(), 'vexora:mex:unreadDiscarded');   % discarding unread packets is not silent
+  expect_equal(vx_getfield(vx_status(), 'streaming'), false, 'the stream stopped all the same');
+end
+
+function reads_without_a_stream()
+  expect_error(@() vx_read(), 'vexora:state:notConnected', 'No device connected. Call vx_connect first.');
+  vx_connect('TERN-3F1A');
+  t0 = tic;
+  b = vx_read(5);
+  expect_true(toc(t0) < 1, 'no wait when no packet can come');
+  expect_equal(b.available, false, 'nothing to read');
+  expect_equal(size(b.data), [numel(b.channels.labels), 0], 'an empty block of the map''s rows');
+  b = vx_read(1, 'Duration', 1);
+  expect_equal(b.available, false, 'nothing to read for a while either');
+  vx_start();
+  b = read_for(0.1);
+  expect_true(b.available, 'a stream to read');
+  vx_stop();
+  vx_start();
+  b = read_for(0.1);
+  expect_equal(b.time(1), 0, 'a new start begins a new clock');
+  vx_stop();
+end
+
+function start_and_read_arguments()
+  expect_error(@() vx_start(), 'vexora:state:notConnected');
+  vx_connect('TERN-3F1A');
+  expect_error(@() vx_start('BufferChunks', 0), 'vexora:mex:invalidArgument');
+  expect_error(@() vx_start('BufferChunks', 2.5), 'vexora:mex:invalidArgument');
+  expect_error(@() vx_start('Rate', 500), 'vexora:mex:invalidArgument');
+  expect_error(@() vx_start('SampleRate', 1000), 'vexora:sdk:wrongValue');
+  vx_start();
+  expect_error(@() vx_read(-1), 'vexora:mex:invalidArgument');
+  expect_error(@() vx_read('Duraton', 1), 'vexora:mex:invalidArgument');
+  expect_error(@() vx_read(1, 'Duration'), 'vexora:mex:invalidArgument');
+  expect_error(@() vx_read(1, 'Duration', -2), 'vexora:mex:invalidArgument');
+  b = vx_read('Duration', 0.1);
+  expect_true(b.available, 'options only');
+  expect_equal(size(b.data, 1), numel(b.channels.labels), 'rows as mapped');
+  vx_stop();
+end
+
+function sdk_faults_during_a_stream()
+  vx_connect('TERN-3F1A');
+  vx_sim('fault', 'vx_eeg_manager_start_stream', 'status', 1);
+  expect_error(@() vx_start(), 'vexora:sdk:connection', ...
+               'vx_eeg_manager_start_stream failed with status VX_ERROR_CONNECTION.');
+  vx_sim('clear_faults');
+  vx_start();
+  read_for(0.1);
+  pause(0.3);
+  expect_equal(vx_sim('drop'), true, 'the link drops');
+  b = vx_read(0);
+  expect_true(b.available, 'what arrived before the loss can still be read');
+  b = vx_read(1, 'Duration', 1);
+  expect_equal(b.available, false, 'then nothing more comes');
+  expect_error(@() vx_start(), 'vexora:state:notConnected');
+  d = vx_connect('TERN-3F1A');
+  expect_equal(d.name, 'TERN-3F1A', 'a new connect works after a lost link');
+  vx_start();
+  expect_equal(vx_getfield(read_for(0.1), 'time')(1), 0, 'and a new stream');
+  vx_stop();
+end

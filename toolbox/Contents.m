@@ -1,0 +1,40 @@
+% Vexora EEG toolbox: MATLAB and GNU Octave functions for the Vexora headsets.
+%
+% Devices
+%   vx_scan              - List the headsets in range.
+%   vx_connect           - Connect to a headset (by name, address, or the first found).
+%   vx_device_info       - Information, features, battery and settings of the headset.
+%   vx_disconnect        - Disconnect from the headset.
+%   vx_close             - Release the headset and the device SDK; unlock the MEX file.
+%   vx_status            - What the gateway and the toolbox hold right now.
+%
+% Settings
+%   vx_channel_map       - Names, kinds and units of the stream's rows; montage labels.
+%   vx_set_channel       - Enable or disable electrodes, set their gain and bias.
+%   vx_set_sample_rate   - Set the rate of the next stream.
+%   vx_load_config       - Load the headset's stored configuration.
+%
+% Streaming
+%   vx_start             - Start streaming.
+%   vx_read              - Read the delivered samples, with a time for each.
+%   vx_stop              - Stop the stream.
+%
+% Annotations
+%   vx_annotate          - Mark an event with a text.
+%   vx_annotations       - The annotations, on the stream's clock and as sample positions.
+%   vx_clear_annotations - Discard the annotations.
+%
+% Recording
+%   vx_record            - Record for a while: every sample, annotations, drops, progress.
+%   vx_save              - Write a recording as EDF+, BDF+ or MAT file.
+%   vx_load              - Read a recording back.
+%   vx_plot_recording    - Plot the last seconds of a recording.
+%
+% Building and the MEX files
+%   vx_build             - Build vx_core_mex and vx_sim with the host's mex command.
+%   vx_core_mex          - The gateway's commands, payload fields and results.
+%   vx_sim               - The simulated headset's control commands.
+%
+% Start with:  addpath(vx_build()); vx_scan(); vx_connect(); vx_start();
+%              b = vx_read(1, 'Duration', 2); vx_stop(); vx_close();
+% The guide is docs/toolbox.md in the source tree.

@@ -1,0 +1,15 @@
+function s = vx_new_session(device_name, mac_address, info, features)
+% VX_NEW_SESSION  The record of a device just connected.
+%   S = VX_NEW_SESSION(DEVICE_NAME, MAC_ADDRESS, INFO, FEATURES) builds the
+%   record that VX_SESSION keeps, from the gateway's device information and
+%   features. Every connect restores the device's channel settings (all
+%   electrodes enabled, gain 1, no bias) and its rate of 250 Hz, and so does
+%   the record.
+  count = features.electrode_count;
+  model = vx_model(info.device_model.value, count);
+  electrodes = struct('number', num2cell(1:count), 'site', model.sites, 'label', model.sites, ...
+                      'enabled', true, 'gain', 1, 'bias', 'NONE');
+  s = struct('device_name', device_name, 'mac_address', mac_address, 'info', info, ...
+             'features', features, 'model', model, 'electrodes', electrodes(:), ...
+             'rate_hz', 250, 'stream', vx_new_stream(250));
+end

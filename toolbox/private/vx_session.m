@@ -1,0 +1,26 @@
+function out = vx_session(varargin)
+% VX_SESSION  The toolbox's record of the connected device and its stream.
+%   S = VX_SESSION() returns the record, or [] when there is none.
+%   VX_SESSION(S) stores S; VX_SESSION([]) forgets it.
+%
+%   The record lives in this function's persistent memory, which is locked
+%   while a record is held, so that "clear all" no more forgets the device
+%   than it unloads the locked vx_core_mex. Fields: device_name, mac_address,
+%   info and features (as the gateway reports them), model (see VX_MODEL),
+%   electrodes (one element per electrode: number, site, label, enabled,
+%   gain, bias), rate_hz (the rate last set or streamed) and stream (the
+%   clock of the current stream; see VX_NEW_STREAM).
+  persistent record
+  if nargin == 0
+    out = record;
+    return;
+  end
+  record = varargin{1};
+  if isempty(record)
+    if mislocked()
+      munlock();
+    end
+  elseif ~mislocked()
+    mlock();
+  end
+end

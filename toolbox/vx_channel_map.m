@@ -1,0 +1,58 @@
+function channels = vx_channel_map(labels)
+% VX_CHANNEL_MAP  Names, kinds and units of the rows the stream delivers.
+%   CHANNELS = VX_CHANNEL_MAP() returns the channel map of the connected
+%   headset's stream: a struct whose fields each hold one entry per row of
+%   the data that VX_READ returns (entry K describes row K):
+%     labels      the electrode's label, or AccX, AccY, AccZ, GyroX, GyroY,
+%                 GyroZ, Counter (1-by-N cell of texts)
+%     kinds       'EEG', 'accelerometer', 'gyroscope' or 'counter' (cell)
+%     units       'uV' (microvolts), 'g', 'deg/s', or '' for the counter
+%     electrodes  the electrode number (1 to electrode_count) of an EEG row,
+%                 NaN for the others (1-by-N double)
+%     sites       the electrode's 10-20 site as the device names it ('' for
+%                 the other rows)
+%     gains       the electrode's gain multiplier (1 for the other rows)
+%   The rows come in the device's order: the enabled electrodes, the
+%   accelerometer (x, y, z) when the headset has one, the gyroscope (x, y,
+%   z) when it has one, and last the sample counter (0 at the first sample of
+%   each stream). A disabled electrode has no row (see VX_SET_CHANNEL).
+%
+%   CHANNELS = VX_CHANNEL_MAP(LABELS) first names the electrodes after your
+%   montage: LABELS is a cell array of one text per electrode, in electrode
+%   order (disabled ones included), for example {'F3', 'F4'} for a
+%   two-electrode headset. VX_CHANNEL_MAP({}) restores the device's own
+%   site names. The labels last until the next VX_CONNECT, which can also
+%   set them (option 'Labels').
+%
+%   Errors: 'vexora:state:notConnected' with no headset connected;
+%   'vexora:mex:invalidArgument' for LABELS of the wrong count or kind.
+%
+%   Example:
+%     map = vx_channel_map();
+%     eeg = strcmp(map.kinds, 'EEG');       % the EEG rows
+%     fprintf('%s ', map.labels{eeg});
+%
+%   See also VX_READ, VX_SET_CHANNEL, VX_DEVICE_INFO.
+  s = vx_require_session();
+  if nargin > 0
+    count = numel(s.electrodes);
+    if isempty(labels)
+      labels = {s.electrodes.site};
+    end
+    if isa(labels, 'string')
+      labels = cellstr(labels);
+    end
+    if ~iscellstr(labels) || numel(labels) ~= count || any(cellfun(@isempty, labels))
+      vx_fail('invalidArgument', 'vx_channel_map: LABELS must be a cell array of %d non-empty texts, one per electrode.', ...
+              count);
+    end
+    if numel(unique(labels)) ~= count
+      vx_fail('invalidArgument', 'vx_channel_map: LABELS must name each electrode differently.');
+    end
+    for k = 1:count
+      s.electrodes(k).label = labels{k};
+    end
+    vx_session(s);
+  end
+  channels = vx_map_rows(s);
+end

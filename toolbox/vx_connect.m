@@ -1,0 +1,115 @@
+function device = vx_connect(target, varargin)
+% VX_CONNECT  Connect to a headset.
+%   DEVICE = VX_CONNECT() connects to the first headset VX_SCAN finds.
+%   DEVICE = VX_CONNECT(NAME) connects to the headset named NAME, for
+%   example 'WREN-C40E'.
+%   DEVICE = VX_CONNECT(MAC) connects to the headset with the Bluetooth
+%   address MAC, for example 'C4:7D:2E:15:C4:0E' (any letter case).
+%   DEVICE = VX_CONNECT(..., 'Labels', LABELS) names the electrodes after
+%   your montage: LABELS is a cell array of one text per electrode, in the
+%   device's electrode order (see VX_CHANNEL_MAP).
+%
+%   Connecting replaces any previous connection and waits up to 30 s for the
+%   headset. Every connect starts from the headset's defaults: all electrodes
+%   enabled, gain 1, no bias, 250 Hz.
+%
+%   DEVICE is what VX_DEVICE_INFO returns: name, model, versions, serial
+%   number, electrodes, motion sensors, battery, sample rates, channel map.
+%
+%   A connection that does not come up is an error, never a result to check:
+%     'vexora:sdk:noDevicesFound'    no headset of that name or address is in
+%                                    range (the message lists those that are)
+%     'vexora:sdk:connectFailed'     the headset refused the connection
+%     'vexora:sdk:connectTimeout'    the headset did not come up within 30 s
+%     'vexora:sdk:*'                 any other failure the SDK reports
+%     'vexora:mex:invalidArgument'   a bad NAME, option or LABELS
+%   A headset whose firmware streams in a format the SDK does not support
+%   connects with the warning 'vexora:sdk:incompatibleStream'; VX_START then
+%   fails until the firmware is updated.
+%
+%   Example:
+%     device = vx_connect('WREN-C40E');
+%     fprintf('%s, %d electrodes\n', device.model, device.electrode_count);
+%
+%   See also VX_SCAN, VX_DEVICE_INFO, VX_DISCONNECT, VX_CHANNEL_MAP.
+  if nargin < 1
+    target = '';
+  end
+  opts = vx_options('vx_connect', struct('Labels', {{}}), varargin);
+  if isempty(target)
+    target = '';
+  else
+    target = vx_check('vx_connect', 'the device name or address', target, 'text');
+  end
+
+  % One scan names the device: it gives the address of a name, the name of
+  % an address, and the list of what is in range when the target is not.
+  devices = vx_scan();
+  if isempty(target)
+    if isempty(devices)
+      error('vexora:sdk:noDevicesFound', 'No headset in range.');
+    end
+    hit = 1;
+  elseif ~isempty(regexp(target, '^([0-9A-Fa-f]{2}:){5}[0-9A-Fa-f]{2}$', 'once'))
+    hit = find(strcmpi(target, {devices.mac_address}), 1);
+    if isempty(hit)
+      error('vexora:sdk:noDevicesFound', 'No headset with the address %s is in range%s.', target, ...
+            in_range(devices));
+    end
+  else
+    hit = find(strcmp(target, {devices.name}), 1);
+  end
+  if isempty(hit)
+    name = target;   % not listed: the SDK has the last word
+    mac_address = '';
+  else
+    name = devices(hit).name;
+    mac_address = devices(hit).mac_address;
+  end
+
+  try
+    link = vx_core_mex('connect', struct('device_name', name));
+  catch err
+    if strcmp(err.identifier, 'vexora:sdk:noDevicesFound')
+      error('vexora:sdk:noDevicesFound', 'No headset named %s is in range%s.', name, in_range(devices));
+    end
+    rethrow(err);
+  end
+  if ~link.connected
+    vx_session([]);
+    if strcmp(link.status_name, 'timeout')
+      error('vexora:sdk:connectTimeout', 'Could not connect to %s: %s', name, link.message);
+    end
+    error('vexora:sdk:connectFailed', 'Could not connect to %s: %s', name, link.message);
+  end
+  if link.incompatible_stream
+    warning('vexora:sdk:incompatibleStream', ['%s is connected, but its stream is incompatible with the ' ...
+            'SDK: update the firmware. vx_start fails until then.'], name);
+  end
+
+  info = link.device_info;
+  if isempty(info)
+    info = vx_core_mex('get_device_info');
+    info = info.device_info;
+  end
+  features = link.device_features;
+  if isempty(features)
+    features = vx_core_mex('get_device_features');
+    features = features.device_features;
+  end
+  vx_session(vx_new_session(name, mac_address, info, features));
+  if ~isempty(opts.Labels)
+    vx_channel_map(opts.Labels);
+  end
+  if nargout > 0
+    device = vx_device_info();
+  end
+end
+
+function text = in_range(devices)
+  if isempty(devices)
+    text = ' (no headset is in range)';
+  else
+    text = sprintf(' (in range: %s)', strjoin({devices.name}, ', '));
+  end
+end

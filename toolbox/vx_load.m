@@ -1,0 +1,75 @@
+function recording = vx_load(filename)
+% VX_LOAD  Read a recording saved by VX_SAVE (EDF+, BDF+ or MAT-file).
+%   RECORDING = VX_LOAD(FILENAME) reads the file that FILENAME's extension
+%   names and returns the recording struct that VX_SAVE was given, as far
+%   as the format holds it:
+%     .mat       the struct exactly as saved (the variable "recording")
+%     .edf/.bdf  data scaled to physical units, each sample within half a
+%                quantisation step of the value saved; the channel map from
+%                the labels, units and transducer texts (the kind from the
+%                transducer text VX_SAVE writes, else from the unit: uV/mV/V
+%                EEG, g accelerometer, deg/s gyroscope, none counter);
+%                annotations from the annotation signal; start_time from
+%                the header (UTC, whole seconds) plus a subsecond start
+%                where the file has one
+%   For EDF+ and BDF+ the positions VX_SAVE filled (samples the stream lost,
+%   and the end of the last data record) are dropped again, so SAMPLE skips
+%   where the stream lost samples; their "Samples lost" and "End of
+%   recording" annotations are not returned. A counter stored modulo M is
+%   unwrapped, taking it to count samples from the stream's start. Plain
+%   EDF and BDF files without annotations are read as well; discontinuous
+%   (EDF+D, BDF+D) files are not.
+%
+%   Arguments:
+%     FILENAME  text ending in .edf, .bdf or .mat (any letter case)
+%
+%   Output RECORDING (struct): data (channels-by-samples double), time (s,
+%   SAMPLE / RATE), sample (0-based positions), rate (Hz), channels
+%   (labels, kinds, units, electrodes: NaN where the file does not say),
+%   annotations (onset in s, sample, text), start_time (s since the Unix
+%   epoch, NaN when unknown), device (name, model, serial_number,
+%   firmware_version), drops (samples lost; chunks and discarded_at_stop
+%   NaN, which the file does not hold) and duration (s).
+%
+%   Errors:
+%     vexora:mex:invalidArgument  FILENAME not a text or of another extension
+%     vexora:mex:fileError        the file cannot be opened or read
+%     vexora:mex:fileFormat       the content is not such a recording
+%
+%   Example:
+%     vx_save(rec, 'session.edf');
+%     back = vx_load('session.edf');
+%     plot(back.time, back.data(1, :));
+%     xlabel('s'); ylabel(back.channels.units{1});
+%
+%   See also VX_SAVE, VX_RECORD.
+  if nargin < 1
+    error('vexora:mex:invalidArgument', 'vx_load needs a file name.');
+  end
+  if isa(filename, 'string')
+    filename = char(filename);
+  end
+  if ~ischar(filename) || ~isrow(filename)
+    error('vexora:mex:invalidArgument', 'FILENAME must be a text.');
+  end
+  [~, ~, extension] = fileparts(filename);
+  extension = lower(extension);
+  if any(strcmp(extension, {'.edf', '.bdf'}))
+    recording = edf_read(filename);
+  elseif strcmp(extension, '.mat')
+    if exist(filename, 'file') ~= 2
+      error('vexora:mex:fileError', 'Cannot open "%s" for reading.', filename);
+    end
+    try
+      stored = load(filename);
+    catch err
+      error('vexora:mex:fileError', 'Cannot read "%s": %s', filename, err.message);
+    end
+    if ~isstruct(stored) || ~isfield(stored, 'recording')
+      error('vexora:mex:fileFormat', '"%s" holds no variable "recording".', filename);
+    end
+    recording = stored.recording;
+  else
+    error('vexora:mex:invalidArgument', 'FILENAME must end in .edf, .bdf or .mat ("%s").', filename);
+  end
+end

@@ -1,0 +1,186 @@
+function fig = vx_plot_recording(recording, varargin)
+%VX_PLOT_RECORDING  Stacked EEG traces of a recording's last seconds.
+%   FIG = VX_PLOT_RECORDING(RECORDING) draws the last 10 seconds of the EEG
+%   channels of RECORDING (as VX_RECORD or VX_LOAD return it) one above the
+%   other, labelled with the channels' labels, over a time axis in seconds
+%   on the recording's clock, with a scale bar in microvolts and every
+%   annotation in view as a vertical line with its text. Returns the figure.
+%
+%   FIG = VX_PLOT_RECORDING(RECORDING, NAME, VALUE) with options:
+%     'Seconds'  how many seconds, counted back from the end (default 10)
+%     'Spacing'  microvolts between neighbouring traces (default: from the
+%                signals, so that traces rarely overlap)
+%     'File'     a .png file to save the figure to (default: none)
+%     'Visible'  true to show the figure on screen (default: true unless
+%                a 'File' is given)
+%
+%   Samples lost to drops show as breaks in the traces, never as joins.
+%   Headless, it needs no display: in octave-cli it draws with gnuplot.
+%
+%   Errors: "vexora:mex:invalidArgument" for a recording without EEG
+%   channels or a bad option.
+%
+%   Example:
+%     rec = vx_record(10);
+%     vx_plot_recording(rec, 'Seconds', 5, 'File', 'last5s.png');
+%
+%   See also VX_RECORD, VX_LOAD.
+
+  options = parse_options(varargin{:});
+  eeg = find(strcmp(recording.channels.kinds, 'EEG'));
+  if isempty(eeg)
+    error('vexora:mex:invalidArgument', 'The recording has no EEG channels to plot.');
+  end
+  choose_headless_toolkit(options.visible);
+
+  [time, traces, notes] = last_seconds(recording, eeg, options.seconds);
+  spacing = options.spacing;
+  if isempty(spacing)
+    spacing = trace_spacing(traces);
+  end
+  count = numel(eeg);
+  offsets = (count - 1:-1:0) * spacing;
+
+  if options.visible
+    fig = figure();
+  else
+    fig = figure('visible', 'off');
+  end
+  set(fig, 'PaperUnits', 'inches', 'PaperPosition', [0, 0, 11, max(4.5, 1.2 + 0.35 * count)]);
+  axes_handle = axes('Parent', fig);
+  hold(axes_handle, 'on');
+  plot(axes_handle, time, bsxfun(@plus, traces, offsets(:)), 'LineWidth', 0.5);
+  top = (count - 0.3) * spacing;
+  bottom = -0.7 * spacing;
+  for k = 1:numel(notes.onset)
+    plot(axes_handle, [notes.onset(k), notes.onset(k)], [bottom, top], '--', 'Color', [0.8, 0.1, 0.1]);
+    text(notes.onset(k), top, [' ' notes.text{k}], 'Parent', axes_handle, 'Color', [0.8, 0.1, 0.1], ...
+         'VerticalAlignment', 'top', 'FontSize', 8);
+  end
+  draw_scale_bar(axes_handle, time, bottom, spacing);
+  hold(axes_handle, 'off');
+
+  set(axes_handle, 'YTick', fliplr(offsets), 'YTickLabel', fliplr(recording.channels.labels(eeg)), ...
+      'YLim', [bottom - 0.3 * spacing, top + 0.3 * spacing], 'FontSize', 8);
+  if numel(time) > 1
+    set(axes_handle, 'XLim', [time(1), time(end)]);
+  end
+  xlabel(axes_handle, 'time (s)');
+  title(axes_handle, plot_title(recording));
+
+  if ~isempty(options.file)
+    print(fig, options.file, png_device(), '-r100');
+  end
+end
+
+function options = parse_options(varargin)
+  parser = inputParser();
+  parser.FunctionName = 'vx_plot_recording';
+  parser.addParameter('Seconds', 10, @(v) isnumeric(v) && isscalar(v) && v > 0);
+  parser.addParameter('Spacing', [], @(v) isempty(v) || (isnumeric(v) && isscalar(v) && v > 0));
+  parser.addParameter('File', '', @ischar);
+  parser.addParameter('Visible', [], @(v) isempty(v) || ((islogical(v) || isnumeric(v)) && isscalar(v)));
+  try
+    parser.parse(varargin{:});
+  catch err
+    error('vexora:mex:invalidArgument', '%s', err.message);
+  end
+  r = parser.Results;
+  visible = r.Visible;
+  if isempty(visible)
+    visible = isempty(r.File);
+  end
+  options = struct('seconds', r.Seconds, 'spacing', r.Spacing, 'file', r.File, 'visible', logical(visible));
+end
+
+% The samples of the last SECONDS, with NaN wherever samples were lost, so
+% that a gap shows as a break; and the annotations in that span.
+function [time, traces, notes] = last_seconds(recording, eeg, seconds)
+  if isempty(recording.time)
+    time = zeros(1, 0);
+    traces = zeros(numel(eeg), 0);
+  else
+    keep = recording.time >= recording.time(end) - seconds;
+    sample = recording.sample(keep);
+    first = sample(1);
+    positions = sample - first + 1;
+    time = (first + (0:positions(end) - 1)) / recording.rate;
+    % The recording's own times where samples exist; the grid's in the gaps.
+    time(positions) = recording.time(keep);
+    traces = nan(numel(eeg), positions(end));
+    traces(:, positions) = recording.data(eeg, keep);
+    traces = bsxfun(@minus, traces, mean(recording.data(eeg, keep), 2));  % each trace about its own mean
+  end
+  notes = recording.annotations;
+  if ~isempty(time) && ~isempty(notes.onset)
+    inside = notes.onset >= time(1) & notes.onset <= time(end);
+    notes = struct('onset', notes.onset(inside), 'text', {notes.text(inside)});
+  else
+    notes = struct('onset', zeros(1, 0), 'text', {cell(1, 0)});
+  end
+end
+
+function spacing = trace_spacing(traces)
+  spread = traces(~isnan(traces));
+  if isempty(spread)
+    spacing = 100;
+    return;
+  end
+  % A robust spread: blinks must not push every trace apart.
+  sorted = sort(abs(spread(:)));
+  typical = sorted(max(1, round(0.98 * numel(sorted))));
+  spacing = nice_step(max(2 * typical, 1));
+end
+
+function draw_scale_bar(axes_handle, time, bottom, spacing)
+  if numel(time) < 2
+    return;
+  end
+  height = nice_step(spacing / 2);
+  x = time(end) - 0.02 * (time(end) - time(1));
+  plot(axes_handle, [x, x], [bottom, bottom + height], 'k-', 'LineWidth', 2);
+  text(x, bottom + height / 2, sprintf('%g uV ', height), 'Parent', axes_handle, ...
+       'HorizontalAlignment', 'right', 'FontSize', 8);
+end
+
+% 1, 2 or 5 times a power of ten, at least VALUE.
+function step = nice_step(value)
+  magnitude = 10 ^ floor(log10(value));
+  for factor = [1, 2, 5, 10]
+    step = factor * magnitude;
+    if step >= value
+      return;
+    end
+  end
+end
+
+function text = plot_title(recording)
+  text = sprintf('%g Hz', recording.rate);
+  if isfield(recording, 'device') && isfield(recording.device, 'name') && ~isempty(recording.device.name)
+    text = sprintf('%s, %s', recording.device.name, text);
+  end
+end
+
+% Octave without a display cannot draw with its Qt or FLTK toolkits; gnuplot
+% renders to a file without one. MATLAB needs nothing here.
+function choose_headless_toolkit(visible)
+  if ~exist('OCTAVE_VERSION', 'builtin') || visible || ~isempty(getenv('DISPLAY'))
+    return;
+  end
+  if any(strcmp(available_graphics_toolkits(), 'gnuplot'))
+    % Known and accepted here: the notes about gnuplot's limits and about a
+    % missing Ghostscript, which the cairo terminal does not need.
+    warning('off', 'Octave:gnuplot-graphics');
+    warning('off', 'print:nogs');
+    graphics_toolkit('gnuplot');
+  end
+end
+
+% gnuplot writes PNG through its own cairo terminal; Octave's plain '-dpng'
+% would go through Ghostscript, which a headless machine may lack.
+function device = png_device()
+  device = '-dpng';
+  if exist('OCTAVE_VERSION', 'builtin') && strcmp(graphics_toolkit(), 'gnuplot')
+    device = '-dpngcairo';
+  end
+end

@@ -1,0 +1,204 @@
+function block = vx_read(timeout, varargin)
+% VX_READ  Read the samples the stream has delivered, with their times.
+%   B = VX_READ() returns every sample delivered since the last read,
+%   waiting up to 1 s for the first when none is waiting.
+%   B = VX_READ(TIMEOUT) waits up to TIMEOUT seconds instead; VX_READ(0)
+%   takes what is waiting and never waits.
+%   B = VX_READ(..., 'Duration', T) reads until at least T seconds of
+%   samples have arrived (whole packets, so a little more may come) and
+%   returns them at once; it returns what it has when no packet comes
+%   within TIMEOUT or the stream ends.
+%
+%   B is a struct with the fields
+%     data             channels-by-samples matrix (double); row K is
+%                      described by entry K of B.channels: EEG in
+%                      microvolts, motion in g and deg/s, last the sample
+%                      counter
+%     time             1-by-samples times in seconds on the stream's clock:
+%                      the stream's first sample is at 0 s and sample k at
+%                      k/rate, so times advance by exactly 1/rate and a drop
+%                      leaves a gap of the dropped samples' duration, never
+%                      a splice
+%     sample           1-by-samples positions in the stream, counted from 0
+%                      at its first sample (the headset's sample counter);
+%                      VX_ANNOTATIONS places annotations on the same numbers
+%     channels         the channel map (see VX_CHANNEL_MAP): labels, kinds,
+%                      units, electrodes, sites, gains of the rows
+%     rate             the stream's rate (Hz)
+%     available        true when samples came (logical)
+%     dropped_chunks   packets the buffer dropped because they were not read
+%                      in time, since the previous read (count)
+%     dropped_samples  samples missing from the stream before or between
+%                      the samples of this read: the gap in time (count)
+%     chunk_sizes      samples in each packet read (1-by-packets)
+%     received_at      Unix time (s since 1970-01-01 UTC) each packet read
+%                      was received (1-by-packets)
+%     start_time       Unix time of the stream's time 0, estimated from the
+%                      packets' arrival; annotations are placed on the
+%                      stream's clock with it (NaN before any packet)
+%   With nothing to read, data is channels-by-0 and time and sample 1-by-0,
+%   so blocks can always be joined: [b1.data, b2.data].
+%
+%   Times come from the headset's sample counter, so they are exact however
+%   late the packets arrive. A packet of another shape than the channel map
+%   (which the headset's own stream never sends) is returned by itself,
+%   with rows named Ch1, Ch2, ..., kind 'unknown', times and positions NaN,
+%   and the warning 'vexora:mex:unmappedChunk'.
+%
+%   Errors: 'vexora:state:notConnected' with no headset connected;
+%   'vexora:mex:invalidArgument' for bad arguments.
+%
+%   Example:
+%     vx_start('SampleRate', 500);
+%     b = vx_read(1, 'Duration', 2);     % two seconds of samples
+%     vx_stop();
+%     eeg = strcmp(b.channels.kinds, 'EEG');
+%     plot(b.time, b.data(eeg, :));
+%     xlabel('time (s)'); ylabel('\muV'); legend(b.channels.labels(eeg));
+%
+%   See also VX_START, VX_STOP, VX_CHANNEL_MAP, VX_ANNOTATIONS.
+  if nargin < 1 || isempty(timeout)
+    timeout = 1;
+  elseif ischar(timeout) || isa(timeout, 'string')
+    varargin = [{timeout}, varargin];   % options only
+    timeout = 1;
+  end
+  timeout = vx_check('vx_read', 'TIMEOUT', timeout, 'number', 0, 3600);
+  opts = vx_options('vx_read', struct('Duration', []), varargin);
+  s = vx_require_session(true);   % what arrived before a lost link can be read
+
+  if isempty(opts.Duration)
+    [raw, s] = take(s, timeout);
+    [block, s] = stamp(raw, s);
+    vx_session(s);
+    return;
+  end
+
+  duration = vx_check('vx_read', 'Duration', opts.Duration, 'number', 0, 86400);
+  target = ceil(duration * s.stream.rate_hz);
+  pieces = {};
+  collected = 0;
+  rows = NaN;
+  quiet = tic;
+  while collected < target
+    [raw, s] = take(s, min(timeout, 0.2));
+    if raw.meta.available && collected > 0 && raw.meta.channel_count ~= rows
+      s.stream.pending = raw;   % another shape: the next read returns it
+      break;
+    end
+    if raw.meta.available || raw.meta.dropped_chunks > 0
+      [piece, s] = stamp(raw, s);
+      pieces{end + 1} = piece; %#ok<AGROW>
+    end
+    if raw.meta.available
+      collected = collected + raw.meta.sample_count;
+      rows = raw.meta.channel_count;
+      quiet = tic;
+      if strcmp(piece.channels.kinds{end}, 'unknown')
+        break;   % an unmapped packet comes by itself
+      end
+    elseif toc(quiet) >= timeout || ~is_streaming()
+      break;
+    end
+  end
+  vx_session(s);
+  if isempty(pieces)
+    [block, s] = stamp(empty_raw(), s); %#ok<ASGLU>
+  else
+    block = join_pieces(pieces);
+  end
+end
+
+function [raw, s] = take(s, timeout)
+  % The next gateway read: a packet kept back by the previous read first.
+  if ~isempty(s.stream.pending)
+    raw = s.stream.pending;
+    s.stream.pending = [];
+    return;
+  end
+  raw = vx_core_mex('read_chunk', struct('timeout_ms', round(timeout * 1000)));
+end
+
+function [b, s] = stamp(raw, s)
+  % One gateway read with its channel map and times; the stream clock moves on.
+  meta = raw.meta;
+  map = vx_map_rows(s);
+  rate = meta.sample_frequency_hz;
+  if isempty(rate) || rate < 1
+    rate = s.stream.rate_hz;
+  else
+    s.stream.rate_hz = rate;
+  end
+  b = struct('data', zeros(numel(map.labels), 0), 'time', zeros(1, 0), 'sample', zeros(1, 0), ...
+             'channels', map, 'rate', rate, 'available', false, 'dropped_chunks', meta.dropped_chunks, ...
+             'dropped_samples', 0, 'chunk_sizes', zeros(1, 0), 'received_at', zeros(1, 0), ...
+             'start_time', start_time(s.stream));
+  if ~meta.available
+    return;
+  end
+  b.available = true;
+  b.data = raw.data;
+  b.chunk_sizes = meta.chunk_sizes;
+  b.received_at = meta.received_at;
+  if meta.channel_count ~= numel(map.labels)
+    warning('vexora:mex:unmappedChunk', ['vx_read: a packet of %d rows does not fit the channel map ' ...
+            '(%d rows); its rows are unnamed and its samples have no time.'], meta.channel_count, numel(map.labels));
+    b.channels = vx_unmapped_rows(meta.channel_count);
+    b.time = NaN(1, meta.sample_count);
+    b.sample = NaN(1, meta.sample_count);
+    return;
+  end
+  index = raw.data(end, :);   % the counter: 0 at the stream's first sample
+  if index(1) <= s.stream.last_index
+    warning('vexora:mex:newStream', ['vx_read: the sample counter started again; a new stream ' ...
+            'began without vx_start, and its clock starts again at 0 s.']);
+    s.stream = vx_new_stream(rate);
+  end
+  steps = diff([s.stream.last_index, index]);
+  b.dropped_samples = sum(steps(steps > 1) - 1);
+  b.time = index / rate;
+  b.sample = index;
+  % A packet arrives once its last sample is complete; the earliest arrival
+  % for its count bounds the Unix time of sample time 0 best.
+  ends = cumsum(meta.chunk_sizes);
+  s.stream.origin_s = min([s.stream.origin_s, meta.received_at - (index(ends) + 1) / rate]);
+  s.stream.last_index = index(end);
+  b.start_time = start_time(s.stream);
+end
+
+function t = start_time(stream)
+  t = stream.origin_s;
+  if ~isfinite(t)
+    t = NaN;
+  end
+end
+
+function b = join_pieces(pieces)
+  b = pieces{end};
+  for k = 1:numel(pieces)
+    if pieces{k}.available
+      b.channels = pieces{k}.channels;
+      break;
+    end
+  end
+  all = [pieces{:}];
+  b.data = [all.data];
+  b.time = [all.time];
+  b.sample = [all.sample];
+  b.available = any([all.available]);
+  b.dropped_chunks = sum([all.dropped_chunks]);
+  b.dropped_samples = sum([all.dropped_samples]);
+  b.chunk_sizes = [all.chunk_sizes];
+  b.received_at = [all.received_at];
+end
+
+function raw = empty_raw()
+  meta = struct('available', false, 'channel_count', 0, 'chunk_count', 0, 'chunk_sizes', [], ...
+                'dropped_chunks', 0, 'received_at', [], 'sample_count', 0, 'sample_frequency_hz', []);
+  raw = struct('data', [], 'meta', meta);
+end
+
+function tf = is_streaming()
+  answer = vx_core_mex('is_streaming');
+  tf = answer.streaming;
+end

@@ -1,0 +1,117 @@
+function electrodes = vx_set_channel(channels, varargin)
+% VX_SET_CHANNEL  Enable or disable electrodes, set their gain and bias.
+%   VX_SET_CHANNEL(CHANNELS, 'Enabled', TF) enables (true) or disables
+%   (false) the electrodes CHANNELS. A disabled electrode sends nothing: its
+%   row leaves the stream and the channel map (VX_CHANNEL_MAP).
+%   VX_SET_CHANNEL(CHANNELS, 'Gain', G) sets their amplifier gain to the
+%   multiplier G: 1, 2, 4, 6, 8 or 12.
+%   VX_SET_CHANNEL(CHANNELS, 'Bias', B) sets their bias: B is true ('both'),
+%   false ('none'), or one of 'none', 'both', 'positive', 'negative'.
+%   Options may be combined in one call.
+%
+%   CHANNELS names electrodes by number (1 to electrode_count, in the
+%   device's electrode order; a vector for several), by label (a text, or a
+%   cell array of texts, as VX_CHANNEL_MAP lists them), or 'all'.
+%
+%   ELECTRODES = VX_SET_CHANNEL(...) returns the settings of every electrode
+%   afterwards, as the field electrodes of VX_DEVICE_INFO: number, site,
+%   label, enabled, gain, bias.
+%
+%   Settings can change only while no stream runs, and every VX_CONNECT
+%   restores the defaults (all enabled, gain 1, no bias).
+%
+%   Errors: 'vexora:state:notConnected' with no headset connected;
+%   'vexora:state:streaming' while a stream runs;
+%   'vexora:mex:invalidArgument' for a label or number the headset lacks
+%   (the message lists its labels), or a bad option or value.
+%
+%   Example:
+%     vx_set_channel('Fp1', 'Enabled', false);
+%     vx_set_channel([3 4], 'Gain', 6, 'Bias', true);
+%
+%   See also VX_CHANNEL_MAP, VX_DEVICE_INFO, VX_CONNECT.
+  if nargin < 1
+    vx_fail('invalidArgument', 'vx_set_channel: name the electrodes, then at least one setting.');
+  end
+  opts = vx_options('vx_set_channel', struct('Enabled', [], 'Gain', [], 'Bias', []), varargin);
+  if isempty(opts.Enabled) && isempty(opts.Gain) && isempty(opts.Bias)
+    vx_fail('invalidArgument', 'vx_set_channel: give at least one of Enabled, Gain, Bias.');
+  end
+  if ~isempty(opts.Enabled)
+    opts.Enabled = vx_check('vx_set_channel', 'Enabled', opts.Enabled, 'flag');
+  end
+  if ~isempty(opts.Gain)
+    opts.Gain = vx_check('vx_set_channel', 'Gain', opts.Gain, 'member', [1 2 4 6 8 12]);
+  end
+  if ~isempty(opts.Bias)
+    opts.Bias = bias_code(opts.Bias);
+  end
+
+  s = vx_require_session();
+  numbers = electrode_numbers(channels, s.electrodes);
+  for n = numbers
+    id = n - 1;   % the gateway counts electrodes from 0
+    if ~isempty(opts.Enabled)
+      r = vx_core_mex('set_channel_enabled', struct('channel_id', id, 'enabled', opts.Enabled));
+      s.electrodes(n).enabled = r.enabled;
+    end
+    if ~isempty(opts.Gain)
+      vx_core_mex('set_channel_gain', struct('channel_id', id, 'gain_mode', opts.Gain));
+      s.electrodes(n).gain = opts.Gain;
+    end
+    if ~isempty(opts.Bias)
+      r = vx_core_mex('set_channel_bias', struct('channel_id', id, 'polarity', opts.Bias));
+      s.electrodes(n).bias = r.polarity.name;
+    end
+    vx_session(s);   % kept after each electrode, so a failure leaves the record true
+  end
+  if nargout > 0
+    electrodes = s.electrodes;
+  end
+end
+
+function numbers = electrode_numbers(channels, electrodes)
+  count = numel(electrodes);
+  if ischar(channels) && strcmpi(channels, 'all')
+    numbers = 1:count;
+    return;
+  end
+  if isnumeric(channels)
+    numbers = double(channels(:)');
+    bad = numbers(numbers ~= round(numbers) | numbers < 1 | numbers > count);
+    if isempty(numbers) || ~isempty(bad)
+      error('vexora:mex:invalidArgument', 'vx_set_channel: electrode numbers run from 1 to %d.', count);
+    end
+    return;
+  end
+  if ischar(channels) || isa(channels, 'string')
+    channels = cellstr(channels);
+  end
+  if ~iscellstr(channels) || isempty(channels)
+    vx_fail('invalidArgument', 'vx_set_channel: CHANNELS must be electrode numbers, labels or ''all''.');
+  end
+  labels = {electrodes.label};
+  numbers = zeros(1, numel(channels));
+  for k = 1:numel(channels)
+    hit = find(strcmp(channels{k}, labels), 1);
+    if isempty(hit)
+      hit = find(strcmpi(channels{k}, labels), 1);
+    end
+    if isempty(hit)
+      error('vexora:mex:invalidArgument', 'vx_set_channel: no electrode is labelled "%s" (labels: %s).', ...
+            channels{k}, strjoin(labels, ', '));
+    end
+    numbers(k) = hit;
+  end
+end
+
+function code = bias_code(bias)
+  names = {'none', 'both', 'positive', 'negative'};
+  if islogical(bias) && isscalar(bias)
+    code = double(bias);
+  elseif (ischar(bias) || isa(bias, 'string')) && any(strcmpi(char(bias), names))
+    code = find(strcmpi(char(bias), names)) - 1;
+  else
+    vx_fail('invalidArgument', 'vx_set_channel: Bias must be true, false, or one of ''none'', ''both'', ''positive'', ''negative''.');
+  end
+end

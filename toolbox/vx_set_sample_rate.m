@@ -1,0 +1,37 @@
+function rate_hz = vx_set_sample_rate(rate_hz)
+% VX_SET_SAMPLE_RATE  Set the rate of the next stream.
+%   VX_SET_SAMPLE_RATE(RATE_HZ) sets the sample rate, in Hz, at which the
+%   next stream runs. The headsets stream at 250, 500, 1000, 2000, 4000,
+%   8000 or 16000 Hz, each model within its own limit: VX_DEVICE_INFO lists
+%   them as rates. Every VX_CONNECT starts at 250 Hz; the rate
+%   cannot change while a stream runs.
+%
+%   RATE_HZ = VX_SET_SAMPLE_RATE(...) returns the rate applied (Hz).
+%
+%   Errors: 'vexora:sdk:wrongValue' for a rate the model does not stream at
+%   (the message lists those it does); 'vexora:state:streaming' while a
+%   stream runs; 'vexora:state:notConnected' with no headset connected;
+%   'vexora:mex:invalidArgument' for a rate that is not a positive number.
+%
+%   Example:
+%     vx_set_sample_rate(500);
+%
+%   See also VX_START, VX_DEVICE_INFO.
+  if nargin < 1
+    vx_fail('invalidArgument', 'vx_set_sample_rate: give the rate in Hz.');
+  end
+  rate_hz = vx_check('vx_set_sample_rate', 'RATE_HZ', rate_hz, 'number', 1, Inf);
+  s = vx_require_session();
+  try
+    applied = vx_core_mex('set_sample_rate', struct('rate_hz', rate_hz));
+  catch err
+    if strcmp(err.identifier, 'vexora:sdk:wrongValue')
+      error('vexora:sdk:wrongValue', '%s %s (%s) streams at %s Hz.', vx_gateway_message(err), ...
+            s.device_name, s.model.name, strjoin(arrayfun(@num2str, s.model.rates_hz, 'UniformOutput', false), ', '));
+    end
+    rethrow(err);
+  end
+  s.rate_hz = applied.sample_rate_hz;
+  vx_session(s);
+  rate_hz = applied.sample_rate_hz;
+end

@@ -1,0 +1,53 @@
+function stream = vx_start(varargin)
+% VX_START  Start streaming from the headset.
+%   VX_START() starts the stream at the rate last set (250 Hz after a
+%   connect) and waits until the headset streams. Read the samples with
+%   VX_READ; stop with VX_STOP.
+%   VX_START('SampleRate', RATE_HZ) sets the rate first (VX_SET_SAMPLE_RATE).
+%   VX_START('BufferChunks', N) lets the gateway hold up to N packets that
+%   have not been read yet (default: 10 seconds' worth, at least 256). Read
+%   at least that often, or the oldest packets are dropped: VX_READ reports
+%   drops and leaves their gap in the sample times.
+%
+%   STREAM = VX_START(...) returns a struct with the fields
+%     rate           the rate the stream runs at (Hz)
+%     channels       the channel map of the stream's rows (VX_CHANNEL_MAP)
+%     buffer_chunks  the packets the buffer holds
+%
+%   Each start begins a new clock: the first sample of the stream is at time
+%   0 s, and VX_READ and VX_ANNOTATIONS report times on that clock.
+%
+%   Errors: 'vexora:state:notConnected' with no headset connected;
+%   'vexora:sdk:unsupportedDevice' when the headset's firmware streams in a
+%   format the SDK does not support; 'vexora:state:notStreaming' when the
+%   stream does not start within 10 s; 'vexora:sdk:*' for SDK failures;
+%   'vexora:mex:invalidArgument' for a bad option.
+%
+%   Example:
+%     vx_start('SampleRate', 500);
+%     pause(2);
+%     block = vx_read();
+%     vx_stop();
+%
+%   See also VX_READ, VX_STOP, VX_SET_SAMPLE_RATE, VX_ANNOTATE.
+  opts = vx_options('vx_start', struct('SampleRate', [], 'BufferChunks', []), varargin);
+  if ~isempty(opts.BufferChunks)
+    opts.BufferChunks = vx_check('vx_start', 'BufferChunks', opts.BufferChunks, 'count', 1, 2^31 - 1);
+  end
+  if ~isempty(opts.SampleRate)
+    vx_set_sample_rate(opts.SampleRate);
+  end
+  s = vx_require_session();
+  chunks = opts.BufferChunks;
+  if isempty(chunks)
+    packet = max(1, s.info.sample_per_packet);
+    chunks = max(256, ceil(10 * s.rate_hz / packet));
+  end
+  started = vx_core_mex('start_stream', struct('max_buffer_chunks', chunks));
+  s.rate_hz = started.sample_frequency_hz;
+  s.stream = vx_new_stream(started.sample_frequency_hz);
+  vx_session(s);
+  if nargout > 0
+    stream = struct('rate', started.sample_frequency_hz, 'channels', vx_map_rows(s), 'buffer_chunks', chunks);
+  end
+end
