@@ -2,9 +2,9 @@
 
 #include "core/gateway_state.h"
 #include "core/sdk_guard.h"
-#include "device/teardown.h"
-#include "gateway/backend_identity.h"
-#include "gateway/result_builders.h"
+#include "core/teardown.h"
+#include "core/backend_identity.h"
+#include "gateway/matlab/result_builders.h"
 #include "vxcore.h"
 
 namespace {

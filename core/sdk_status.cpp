@@ -3,7 +3,7 @@
 #include <array>
 #include <cstddef>
 
-#include "gateway/mex_failure.h"
+#include "gateway/matlab/mex_failure.h"
 
 namespace {
 

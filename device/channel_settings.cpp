@@ -6,9 +6,9 @@
 #include "core/gateway_state.h"
 #include "core/sdk_guard.h"
 #include "core/sdk_status.h"
-#include "gateway/mex_failure.h"
-#include "gateway/payload_readers.h"
-#include "gateway/result_builders.h"
+#include "gateway/matlab/mex_failure.h"
+#include "gateway/matlab/payload_readers.h"
+#include "gateway/matlab/result_builders.h"
 #include "vxcore.h"
 
 namespace {

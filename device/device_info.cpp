@@ -6,8 +6,8 @@
 #include "core/gateway_state.h"
 #include "core/sdk_guard.h"
 #include "core/sdk_status.h"
-#include "gateway/mex_failure.h"
-#include "gateway/result_builders.h"
+#include "gateway/matlab/mex_failure.h"
+#include "gateway/matlab/result_builders.h"
 
 namespace {
 

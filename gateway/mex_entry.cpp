@@ -6,7 +6,7 @@
 #include "core/close_unload.h"
 #include "gateway/command_table.h"
 #include "gateway/mex_export.h"
-#include "gateway/mex_failure.h"
+#include "gateway/matlab/mex_failure.h"
 #include "mex.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "gateway/state_commands.h"
 
 #include "core/gateway_state.h"
-#include "gateway/backend_identity.h"
-#include "gateway/result_builders.h"
+#include "core/backend_identity.h"
+#include "gateway/matlab/result_builders.h"
 
 mxArray* handleStatus(const mxArray*) {
     GatewayState& state = gatewayState();

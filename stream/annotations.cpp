@@ -7,8 +7,8 @@
 #include "core/gateway_state.h"
 #include "core/sdk_guard.h"
 #include "core/sdk_status.h"
-#include "gateway/payload_readers.h"
-#include "gateway/result_builders.h"
+#include "gateway/matlab/payload_readers.h"
+#include "gateway/matlab/result_builders.h"
 #include "vxcore.h"
 
 mxArray* handleAnnotate(const mxArray* payload) {

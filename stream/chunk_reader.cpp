@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "core/gateway_state.h"
-#include "gateway/mex_failure.h"
-#include "gateway/payload_readers.h"
-#include "gateway/result_builders.h"
+#include "gateway/matlab/mex_failure.h"
+#include "gateway/matlab/payload_readers.h"
+#include "gateway/matlab/result_builders.h"
 
 ChunkCollection collectChunks(std::int32_t timeoutMs, bool drain) {
     return gatewayState().chunkQueue.takeChunks(timeoutMs, drain);

@@ -1,7 +1,8 @@
 function out_dir = vx_build(varargin)
 % VX_BUILD  Build the vx_core_mex MEX file with this host's mex command.
 %   OUT_DIR = VX_BUILD() compiles the gateway (every .cpp file of gateway/,
-%   core/, device/ and stream/, and sdk/record_layout.cpp, as C++17) with the
+%   gateway/matlab/, core/, device/ and stream/, and sdk/record_layout.cpp,
+%   as C++17) with the
 %   mex command of the running host, MATLAB's in MATLAB and Octave's in GNU
 %   Octave, against the simulated device SDK, and builds the vx_sim MEX file
 %   that controls it. The simulated SDK (libvxcore, vxcore.dll on Windows) is
@@ -184,7 +185,7 @@ end
 
 function sources = gateway_sources(root)
   sources = {fullfile(root, 'sdk', 'record_layout.cpp')};
-  dirs = {'gateway', 'core', 'device', 'stream'};
+  dirs = {'gateway', fullfile('gateway', 'matlab'), 'core', 'device', 'stream'};
   for d = 1:numel(dirs)
     listing = dir(fullfile(root, dirs{d}, '*.cpp'));
     names = sort({listing.name});

@@ -5,8 +5,8 @@
 #include <limits>
 #include <string>
 
-#include "gateway/mex_failure.h"
-#include "gateway/payload_readers.h"
+#include "gateway/matlab/mex_failure.h"
+#include "gateway/matlab/payload_readers.h"
 #include "support/gateway_fixture.h"
 
 using standin::Array;

@@ -6,7 +6,7 @@
 
 #include "core/close_unload.h"
 #include "core/gateway_state.h"
-#include "device/teardown.h"
+#include "core/teardown.h"
 #include "stream/chunk_queue.h"
 #include "support/gateway_fixture.h"
 

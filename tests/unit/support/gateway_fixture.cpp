@@ -5,7 +5,7 @@
 
 #include "core/gateway_state.h"
 #include "stream/chunk_queue.h"
-#include "device/teardown.h"
+#include "core/teardown.h"
 
 void resetGatewayState() {
     GatewayState& state = gatewayState();

@@ -1,9 +1,9 @@
-#include "gateway/payload_readers.h"
+#include "gateway/matlab/payload_readers.h"
 
 #include <cmath>
 #include <limits>
 
-#include "gateway/mex_failure.h"
+#include "gateway/matlab/mex_failure.h"
 
 namespace {
 

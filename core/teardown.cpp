@@ -1,8 +1,7 @@
-#include "device/teardown.h"
+#include "core/teardown.h"
 
 #include "core/gateway_state.h"
 #include "core/sdk_guard.h"
-#include "gateway/result_builders.h"
 #include "vxcore.h"
 
 extern "C" void onDeviceDisconnect(void* userData) {
@@ -48,16 +47,4 @@ std::uint64_t teardownManager() {
     state.streamIncompatible = false;
     state.sampleRateHz.store(0, std::memory_order_relaxed);
     return state.chunkQueue.drainChunks(true);
-}
-
-mxArray* handleDisconnect(const mxArray*) {
-    const bool wasConnected = isConnected();
-    const bool wasStreaming = isStreaming();
-    const std::uint64_t drained = teardownManager();
-    mxArray* result = makeResultStruct({"disconnected", "drained_chunks", "was_connected", "was_streaming"});
-    mxSetField(result, 0, "disconnected", makeFlag(true));
-    mxSetField(result, 0, "drained_chunks", makeCount(drained));
-    mxSetField(result, 0, "was_connected", makeFlag(wasConnected));
-    mxSetField(result, 0, "was_streaming", makeFlag(wasStreaming));
-    return result;
 }

@@ -1,4 +1,4 @@
-#include "gateway/result_builders.h"
+#include "gateway/matlab/result_builders.h"
 
 #include <algorithm>
 

@@ -1,9 +1,8 @@
-// The one way the SDK's manager is released, and the "disconnect" command.
+// The one way the SDK's manager is released: by disconnect, connect, close
+// and the exit hook.
 #pragma once
 
 #include <cstdint>
-
-#include "mex.h"
 
 // Releases the manager in a fixed order (chunk callback, then waiting out a
 // call of it still running, disconnect callback, stream, connection,
@@ -16,5 +15,3 @@ std::uint64_t teardownManager();
 // link. userData is the link's token from the chunk queue: a report of a link
 // since ended is ignored. It only tells waiting readers that no chunk will come.
 extern "C" void onDeviceDisconnect(void* userData);
-
-mxArray* handleDisconnect(const mxArray* payload);
