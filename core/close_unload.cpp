@@ -36,12 +36,12 @@ mxArray* handleClose(const mxArray*) {
     teardownManager();
     closeCore();
     releaseLock();
-    mxArray* result = makeResultStruct({"closed", "disconnected", "mode", "stopped"});
-    mxSetField(result, 0, "closed", makeFlag(true));
-    mxSetField(result, 0, "disconnected", makeFlag(hadManager));
-    mxSetField(result, 0, "mode", makeText(kBackendMode));
-    mxSetField(result, 0, "stopped", makeFlag(true));
-    return result;
+    return makeResult({
+        {"closed", makeFlag(true)},
+        {"disconnected", makeFlag(hadManager)},
+        {"mode", makeText(kBackendMode)},
+        {"stopped", makeFlag(true)},
+    });
 }
 
 extern "C" void unloadHook() {

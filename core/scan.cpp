@@ -51,12 +51,9 @@ mxArray* handleScan(const mxArray*) {
         count = 0;  // nothing was written: no devices
     }
 
-    mxArray* result = makeResultStruct({"devices"});
-    mxArray* devices = makeStructColumn(static_cast<std::size_t>(count), {"name", "mac_address"});
-    for (std::uint64_t i = 0; i < count; ++i) {
-        mxSetField(devices, i, "name", makeText(orEmpty(list[i].name)));
-        mxSetField(devices, i, "mac_address", makeText(orEmpty(list[i].mac_address)));
-    }
-    mxSetField(result, 0, "devices", devices);
-    return result;
+    mxArray* devices = makeStructColumn(static_cast<std::size_t>(count), {
+        {"name", [list](std::size_t i) { return makeText(orEmpty(list[i].name)); }},
+        {"mac_address", [list](std::size_t i) { return makeText(orEmpty(list[i].mac_address)); }},
+    });
+    return makeResult({{"devices", devices}});
 }

@@ -1,7 +1,7 @@
 #include "core/sdk_status.h"
 
-#include <array>
 #include <cstddef>
+#include <iterator>
 
 #include "gateway/matlab/mex_failure.h"
 
@@ -15,7 +15,7 @@ struct StatusRow {
 
 // One row per code, in code order; the last row also answers every code
 // beyond the table.
-constexpr std::array<StatusRow, 16> kSdkStatusRows{{
+constexpr StatusRow kSdkStatusRows[] = {
     {0, "VX_ERROR_OK", "vexora:sdk:error"},
     {1, "VX_ERROR_CONNECTION", "vexora:sdk:connection"},
     {2, "VX_ERROR_UNSUPPORTED_DEVICE", "vexora:sdk:unsupportedDevice"},
@@ -32,9 +32,9 @@ constexpr std::array<StatusRow, 16> kSdkStatusRows{{
     {13, "VX_ERROR_CORE_NOT_INITIALIZED", "vexora:sdk:coreNotInitialized"},
     {14, "VX_ERROR_PATH_NOT_FOUND", "vexora:sdk:pathNotFound"},
     {15, "VX_ERROR_UNKNOWN", "vexora:sdk:error"},
-}};
+};
 
-constexpr std::array<StatusRow, 10> kInitStatusRows{{
+constexpr StatusRow kInitStatusRows[] = {
     {0, "VX_INIT_ERROR_OK", "vexora:sdk:initFailed"},
     {1, "VX_INIT_ERROR_CONFIG_TYPE", "vexora:sdk:configType"},
     {2, "VX_INIT_ERROR_WRONG_ADAPTER_VALUE", "vexora:sdk:wrongAdapterValue"},
@@ -45,10 +45,10 @@ constexpr std::array<StatusRow, 10> kInitStatusRows{{
     {7, "VX_INIT_WARNING_ALREADY_INITIALIZED", "vexora:sdk:initFailed"},
     {8, "VX_INIT_ERROR_INVALID_PATH", "vexora:sdk:invalidPath"},
     {9, "VX_INIT_ERROR_UNKNOWN", "vexora:sdk:initFailed"},
-}};
+};
 
 template <std::size_t N>
-constexpr bool rowsInCodeOrder(const std::array<StatusRow, N>& rows) {
+constexpr bool rowsInCodeOrder(const StatusRow (&rows)[N]) {
     for (std::size_t i = 0; i < N; ++i) {
         if (rows[i].code != i) {
             return false;
@@ -59,13 +59,13 @@ constexpr bool rowsInCodeOrder(const std::array<StatusRow, N>& rows) {
 
 static_assert(rowsInCodeOrder(kSdkStatusRows), "one SdkStatus row per code, in order");
 static_assert(rowsInCodeOrder(kInitStatusRows), "one InitStatus row per code, in order");
-static_assert(kSdkStatusRows.size() == static_cast<std::size_t>(SdkStatus::PathNotFound) + 2,
+static_assert(std::size(kSdkStatusRows) == static_cast<std::size_t>(SdkStatus::PathNotFound) + 2,
               "every SdkStatus has its row, plus the unknown row");
-static_assert(kInitStatusRows.size() == static_cast<std::size_t>(InitStatus::InvalidPath) + 2,
+static_assert(std::size(kInitStatusRows) == static_cast<std::size_t>(InitStatus::InvalidPath) + 2,
               "every InitStatus has its row, plus the unknown row");
 
 template <std::size_t N>
-const StatusRow& rowFor(const std::array<StatusRow, N>& rows, std::uint8_t code) {
+const StatusRow& rowFor(const StatusRow (&rows)[N], std::uint8_t code) {
     return code < N ? rows[code] : rows[N - 1];
 }
 

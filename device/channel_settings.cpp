@@ -1,7 +1,8 @@
 #include "device/channel_settings.h"
 
 #include <algorithm>
-#include <array>
+#include <iterator>
+#include <string>
 
 #include "core/gateway_state.h"
 #include "core/sdk_guard.h"
@@ -13,17 +14,38 @@
 
 namespace {
 
-// One row per GainMode code; the last row answers every code beyond the table.
-constexpr std::array<const char*, 7> kGainModeNames{{"X1", "X2", "X4", "X6", "X8", "X12", "UNKNOWN"}};
+struct GainMode {
+    std::uint8_t code;
+    const char* name;
+    std::int32_t multiplier;
+};
 
-// What `gain_mode` may hold: a multiplier, which the SDK turns into its code,
-// or one of the codes that no multiplier shares. 1, 2 and 4 are codes too,
-// but they always read as multipliers.
-constexpr std::array<std::int32_t, 6> kGainMultipliers{{1, 2, 4, 6, 8, 12}};
-constexpr std::array<std::int32_t, 3> kPlainGainModeCodes{{0, 3, 5}};
+// One row per GainMode code, in code order. What `gain_mode` may hold: a
+// multiplier, which the SDK turns into its code, or a code that no multiplier
+// shares. 1, 2 and 4 are codes too, but they always read as multipliers.
+constexpr GainMode kGainModes[] = {
+    {0, "X1", 1},
+    {1, "X2", 2},
+    {2, "X4", 4},
+    {3, "X6", 6},
+    {4, "X8", 8},
+    {5, "X12", 12},
+};
+// The name of every code beyond the table.
+constexpr const char* kUnknownGainModeName = "UNKNOWN";
+
+constexpr bool gainModesInCodeOrder() {
+    for (std::size_t i = 0; i < std::size(kGainModes); ++i) {
+        if (kGainModes[i].code != i) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(gainModesInCodeOrder(), "one GainMode row per code, in order");
 
 // One row per BiasPolarity code; nothing beyond the table is accepted.
-constexpr std::array<const char*, 4> kBiasPolarityNames{{"NONE", "BOTH", "POSITIVE", "NEGATIVE"}};
+constexpr const char* kBiasPolarityNames[] = {"NONE", "BOTH", "POSITIVE", "NEGATIVE"};
 
 // Each per-channel command's streaming message and highest channel. The SDK
 // takes only the low 16 bits of a channel, so enabled and bias are bounded by
@@ -41,11 +63,6 @@ struct ChannelTarget {
     VxEegManager* manager;
     std::int32_t channel;
 };
-
-template <std::size_t N>
-bool contains(const std::array<std::int32_t, N>& values, std::int32_t value) {
-    return std::find(values.begin(), values.end(), value) != values.end();
-}
 
 [[noreturn]] void invalidArgument(const char* message) { raiseError("vexora:mex:invalidArgument", message); }
 
@@ -65,14 +82,35 @@ ChannelTarget requireChannelTarget(const mxArray* payload, const ChannelCommand&
 
 std::uint16_t sdkChannel(std::int32_t channel) { return static_cast<std::uint16_t>(channel); }
 
+bool isGainMultiplier(std::int32_t value) {
+    return std::any_of(std::begin(kGainModes), std::end(kGainModes),
+                       [value](const GainMode& mode) { return mode.multiplier == value; });
+}
+
+bool isGainModeCode(std::int32_t value) {
+    return value >= 0 && value < static_cast<std::int32_t>(std::size(kGainModes));
+}
+
+std::string gainModeRefusal() {
+    std::string multipliers;
+    for (const GainMode& mode : kGainModes) {
+        multipliers += (multipliers.empty() ? "" : ", ") + std::to_string(mode.multiplier);
+    }
+    return "\"gain_mode\" must be a gain multiplier (" + multipliers + ") or GainMode enum value.";
+}
+
 std::uint8_t gainModeCode(std::int32_t gain) {
-    if (contains(kGainMultipliers, gain)) {
+    if (isGainMultiplier(gain)) {
         return vx_multiplier_to_gain_mode(gain);
     }
-    if (contains(kPlainGainModeCodes, gain)) {
+    if (isGainModeCode(gain)) {  // a code no multiplier shares
         return static_cast<std::uint8_t>(gain);
     }
-    invalidArgument("\"gain_mode\" must be a gain multiplier (1, 2, 4, 6, 8, 12) or GainMode enum value.");
+    raiseError("vexora:mex:invalidArgument", gainModeRefusal());
+}
+
+mxArray* gainModeToStruct(std::uint8_t code) {
+    return makeNamedCode(isGainModeCode(code) ? kGainModes[code].name : kUnknownGainModeName, code);
 }
 
 std::uint8_t biasPolarityCode(const mxArray* payload) {
@@ -84,25 +122,17 @@ std::uint8_t biasPolarityCode(const mxArray* payload) {
         return mxIsLogicalScalarTrue(value) ? 1 : 0;
     }
     const std::int32_t polarity = truncateToInt32(readNumberField(payload, "polarity", false));
-    if (polarity < 0 || polarity >= static_cast<std::int32_t>(kBiasPolarityNames.size())) {
+    if (polarity < 0 || polarity >= static_cast<std::int32_t>(std::size(kBiasPolarityNames))) {
         invalidArgument("\"polarity\" must be boolean or one of 0, 1, 2, 3.");
     }
     return static_cast<std::uint8_t>(polarity);
 }
 
 mxArray* channelResult(std::int32_t channel, const char* settingName, mxArray* setting) {
-    mxArray* result = makeResultStruct({"channel_id", settingName});
-    mxSetField(result, 0, "channel_id", makeNumber(channel));
-    mxSetField(result, 0, settingName, setting);
-    return result;
+    return makeResult({{"channel_id", makeNumber(channel)}, {settingName, setting}});
 }
 
 }  // namespace
-
-mxArray* gainModeToStruct(std::uint8_t code) {
-    const std::size_t row = std::min<std::size_t>(code, kGainModeNames.size() - 1);
-    return makeNamedCode(kGainModeNames[row], code);
-}
 
 mxArray* handleSetChannelEnabled(const mxArray* payload) {
     const ChannelTarget target = requireChannelTarget(payload, kEnabledCommand);
@@ -132,7 +162,5 @@ mxArray* handleLoadConfig(const mxArray*) {
     if (status != SdkStatus::Ok) {
         raiseSdkStatus("vx_eeg_manager_load_config failed with status ", status);
     }
-    mxArray* result = makeResultStruct({"loaded"});
-    mxSetField(result, 0, "loaded", makeFlag(true));
-    return result;
+    return makeResult({{"loaded", makeFlag(true)}});
 }

@@ -3,57 +3,36 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <mutex>
-#include <string>
 
 #include "mex.h"
 #include "vxcore.h"
 
-// How the SDK reports completion of one connect call. Written by
-// onConnectResult on an SDK thread, read by waitForConnection; both under
-// `mutex`, which is never held across an SDK call.
+// What the SDK's completion callback reported for the current connect. The
+// SDK may call onConnectResult after connect has returned (the deadline
+// passed, or the device came up first), more than once, or never, and nothing
+// tells the gateway when the last call has been made. So the gateway's record
+// lives as long as the library, and the SDK is handed the connect's
+// generation number rather than an address: a call that names another
+// generation is ignored. Written by onConnectResult on an SDK thread, read on
+// MATLAB's thread, both under `mutex`, which is never held across an SDK call.
 struct ConnectWait {
     std::mutex mutex;
-    bool done = false;                // onConnectResult has been called
+    std::uintptr_t generation = 0;    // the current connect's; never reused within a load
+    bool done = false;                // onConnectResult has been called for it
     std::uint8_t connectedValue = 0;  // its flag, non-zero = connected
 };
 
-// Lends a ConnectWait to the SDK for as long as the registration lives. The
-// SDK gets an opaque token as user pointer, not the record's address: a
-// completion callback may come late, twice or never, and a token only finds
-// the record while it is registered. MATLAB's thread only; one at a time.
-class ConnectWaitRegistration {
-public:
-    explicit ConnectWaitRegistration(std::shared_ptr<ConnectWait> wait);
-    ~ConnectWaitRegistration();
-    ConnectWaitRegistration(const ConnectWaitRegistration&) = delete;
-    ConnectWaitRegistration& operator=(const ConnectWaitRegistration&) = delete;
+// The gateway's record, the one onConnectResult writes.
+ConnectWait& connectWait();
 
-    // The user pointer to hand to vx_eeg_manager_connect.
-    void* callbackData() const { return token_; }
-
-private:
-    void* token_;
-};
-
-// What the worker thread receives; the thread owns its copy and frees it when
-// it ends. The wait is named by its token (see ConnectWaitRegistration).
-struct ConnectTask {
-    void* waitToken;
-    std::uint8_t& status;       // 255 until the connect call returns
-    std::string& failure;       // the exception's text when the connect call throws
-    bool& threw;                // the connect call threw (its text may be empty)
-    const std::string& deviceName;
-};
-
-// The worker thread's body. Runs vx_eeg_manager_connect on the gateway's
-// manager; nothing it catches leaves the thread.
-void connectWorker(ConnectTask task) noexcept;
+// MATLAB's thread, before the connect call: the next generation, with nothing
+// reported yet. Returns the user pointer to hand to vx_eeg_manager_connect.
+void* beginConnectWait();
 
 // The SDK's completion callback, called on any SDK thread, during or after
-// the connect call, any number of times. Records the flag in the registered
-// ConnectWait that `userData` names; an unknown or stale token is ignored.
+// the connect call, any number of times. Records the flag in connectWait()
+// when `userData` is its current generation.
 extern "C" void onConnectResult(vx_bool connected, void* userData);
 
 // Polls the device every 100 ms until it reports itself connected, the

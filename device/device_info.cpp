@@ -1,6 +1,7 @@
 #include "device/device_info.h"
 
-#include <array>
+#include <algorithm>
+#include <iterator>
 
 #include "core/core_init.h"
 #include "core/gateway_state.h"
@@ -12,15 +13,27 @@
 namespace {
 
 // One row per model code; the last row answers every code beyond the table.
-constexpr std::array<DeviceModel, 7> kDeviceModels{{
-    {"TERN", RateLimit::UpTo500Hz},
-    {"KITE", RateLimit::Only250Hz},
-    {"ROOK", RateLimit::Only250Hz},
-    {"LYX", RateLimit::AnyTableRate},
-    {"WREN1", RateLimit::UpTo500Hz},
-    {"WREN", RateLimit::UpTo500Hz},
-    {"UNKNOWN", RateLimit::AnyTableRate},
-}};
+// Every rate of the SDK's table is at least 250 Hz, so a limit of 250 Hz
+// leaves that rate only.
+constexpr DeviceModel kDeviceModels[] = {
+    {"TERN", 500, " supports sample rates up to 500Hz."},
+    {"KITE", 250, " only supports 250Hz sample rate."},
+    {"ROOK", 250, " only supports 250Hz sample rate."},
+    {"LYX", kAnyTableRate, nullptr},
+    {"WREN1", 500, " supports sample rates up to 500Hz."},
+    {"WREN", 500, " supports sample rates up to 500Hz."},
+    {"UNKNOWN", kAnyTableRate, nullptr},
+};
+
+constexpr bool everyLimitHasItsMessage() {
+    for (const DeviceModel& model : kDeviceModels) {
+        if ((model.highestRateHz != kAnyTableRate) != (model.rateLimitMessage != nullptr)) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(everyLimitHasItsMessage(), "a model has a refusal message exactly when it has a rate limit");
 
 // Packet sizes the record may report as they are; anything else is taken
 // from the core's configured chunk size when that is usable.
@@ -48,19 +61,19 @@ const VxDeviceFeatures* requireFeatures(const DeviceInfoRecord& record) {
     return features;
 }
 
-mxArray* singleFieldResult(const char* name, mxArray* value) {
-    mxArray* result = makeResultStruct({name});
-    mxSetField(result, 0, name, value);
-    return result;
+mxArray* batteryToStruct(const BatteryInfoRecord& battery) {
+    return makeResult({
+        {"is_charger_connected", makeFlag(battery.charger_connected != 0)},
+        {"is_charging", makeFlag(battery.charging != 0)},
+        {"level", makeNumber(battery.level)},
+    });
 }
 
 }  // namespace
 
 const DeviceModel& deviceModel(std::uint8_t code) {
-    return code < kDeviceModels.size() ? kDeviceModels[code] : kDeviceModels.back();
+    return kDeviceModels[std::min(std::size_t{code}, std::size(kDeviceModels) - 1)];
 }
-
-std::string deviceModelName(std::uint8_t code) { return deviceModel(code).name; }
 
 const VxDeviceFeatures* fetchFeatures(const DeviceInfoRecord& record) {
     return sdkCall("vx_core_device_features_get", [&] { return vx_core_device_features_get(&record); });
@@ -86,48 +99,35 @@ mxArray* deviceInfoToStruct(const DeviceInfoRecord& record) {
     const std::int32_t packet = record.samples_per_packet;
 
     const double samples = samplesPerPacket(packet);
-    mxArray* result = makeResultStruct(
-        {"device_model", "firmware_version", "hardware_version", "sample_per_packet", "serial_number"});
-    mxSetField(result, 0, "device_model", makeNamedCode(deviceModelName(model), model));
-    mxSetField(result, 0, "firmware_version", versionToStruct(firmware));
-    mxSetField(result, 0, "hardware_version", versionToStruct(hardware));
-    mxSetField(result, 0, "sample_per_packet", makeNumber(samples));
-    mxSetField(result, 0, "serial_number", makeCount(serial));
-    return result;
+    return makeResult({
+        {"device_model", makeNamedCode(deviceModel(model).name, model)},
+        {"firmware_version", versionToStruct(firmware)},
+        {"hardware_version", versionToStruct(hardware)},
+        {"sample_per_packet", makeNumber(samples)},
+        {"serial_number", makeCount(serial)},
+    });
 }
 
 mxArray* featuresToStruct(const VxDeviceFeatures* features) {
-    const std::uint8_t electrodes = vx_core_device_features_electrode_count(features);
-    const bool accel = vx_core_device_features_has_accel(features) != 0;
-    const bool gyro = vx_core_device_features_has_gyro(features) != 0;
-    const bool bipolar = vx_core_device_features_is_bipolar(features) != 0;
-    mxArray* result = makeResultStruct({"electrode_count", "has_accel", "has_gyro", "is_bipolar"});
-    mxSetField(result, 0, "electrode_count", makeNumber(electrodes));
-    mxSetField(result, 0, "has_accel", makeFlag(accel));
-    mxSetField(result, 0, "has_gyro", makeFlag(gyro));
-    mxSetField(result, 0, "is_bipolar", makeFlag(bipolar));
-    return result;
-}
-
-mxArray* batteryToStruct(const BatteryInfoRecord& battery) {
-    mxArray* result = makeResultStruct({"is_charger_connected", "is_charging", "level"});
-    mxSetField(result, 0, "is_charger_connected", makeFlag(battery.charger_connected != 0));
-    mxSetField(result, 0, "is_charging", makeFlag(battery.charging != 0));
-    mxSetField(result, 0, "level", makeNumber(battery.level));
-    return result;
+    return makeResult({
+        {"electrode_count", makeNumber(vx_core_device_features_electrode_count(features))},
+        {"has_accel", makeFlag(vx_core_device_features_has_accel(features) != 0)},
+        {"has_gyro", makeFlag(vx_core_device_features_has_gyro(features) != 0)},
+        {"is_bipolar", makeFlag(vx_core_device_features_is_bipolar(features) != 0)},
+    });
 }
 
 mxArray* handleGetDeviceInfo(const mxArray*) {
-    return singleFieldResult("device_info", deviceInfoToStruct(requireDeviceInfo()));
+    return makeResult({{"device_info", deviceInfoToStruct(requireDeviceInfo())}});
 }
 
 mxArray* handleGetDeviceFeatures(const mxArray*) {
-    return singleFieldResult("device_features", featuresToStruct(requireFeatures(requireDeviceInfo())));
+    return makeResult({{"device_features", featuresToStruct(requireFeatures(requireDeviceInfo()))}});
 }
 
 mxArray* handleGetBatteryInfo(const mxArray*) {
     const BatteryInfoRecord battery = sdkCall("vx_eeg_manager_get_battery_info", [] {
         return vx_eeg_manager_get_battery_info(requireConnectedManager());
     });
-    return singleFieldResult("battery_info", batteryToStruct(battery));
+    return makeResult({{"battery_info", batteryToStruct(battery)}});
 }

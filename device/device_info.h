@@ -4,26 +4,22 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "mex.h"
 #include "vxcore.h"
 
-// The sample rates a model's hardware can stream.
-enum class RateLimit : std::uint8_t {
-    Only250Hz,
-    UpTo500Hz,
-    AnyTableRate,
-};
-
+// A model's row: its name and the highest rate its hardware can stream, with
+// the message, after the name, that refuses a higher rate. A model without a
+// limit of its own takes every rate of the SDK's table.
+inline constexpr std::int32_t kAnyTableRate = 0;
 struct DeviceModel {
     const char* name;
-    RateLimit rateLimit;
+    std::int32_t highestRateHz;    // kAnyTableRate: no limit of its own
+    const char* rateLimitMessage;  // null without a limit
 };
 
 // The row of a model code; codes beyond the known models share the last row.
 const DeviceModel& deviceModel(std::uint8_t code);
-std::string deviceModelName(std::uint8_t code);
 
 // The connected device's record, through the reporting guard named
 // "vx_eeg_manager_get_device_info" with the connected-manager check inside it;
@@ -39,7 +35,6 @@ const VxDeviceFeatures* fetchFeatures(const DeviceInfoRecord& record);
 mxArray* deviceInfoToStruct(const DeviceInfoRecord& record);
 // Calls the four feature accessors unguarded, in field order.
 mxArray* featuresToStruct(const VxDeviceFeatures* features);
-mxArray* batteryToStruct(const BatteryInfoRecord& battery);
 
 mxArray* handleGetDeviceInfo(const mxArray* payload);
 mxArray* handleGetDeviceFeatures(const mxArray* payload);

@@ -1,6 +1,5 @@
 #include "device/sample_rate.h"
 
-#include <array>
 #include <optional>
 #include <string>
 
@@ -16,29 +15,6 @@
 
 namespace {
 
-struct LimitRow {
-    RateLimit limit;
-    std::int32_t highestRateHz;
-    const char* message;  // follows the model's name
-};
-
-// Models limited below the table's highest rate. Every table rate is at least
-// 250 Hz, so "above 250" is "other than 250".
-constexpr std::array<LimitRow, 2> kLimits{{
-    {RateLimit::Only250Hz, 250, " only supports 250Hz sample rate."},
-    {RateLimit::UpTo500Hz, 500, " supports sample rates up to 500Hz."},
-}};
-
-void checkModelLimit(std::uint8_t model, std::int32_t rateHz) {
-    for (const LimitRow& row : kLimits) {
-        if (row.limit == deviceModel(model).rateLimit && rateHz > row.highestRateHz) {
-            raiseError("vexora:sdk:wrongValue", deviceModelName(model) + row.message);
-        }
-    }
-}
-
-}  // namespace
-
 std::uint8_t sampleRateCode(std::int32_t rateHz) {
     const std::optional<std::uint8_t> code = findRateCode(rateHz);
     if (!code) {
@@ -46,6 +22,15 @@ std::uint8_t sampleRateCode(std::int32_t rateHz) {
     }
     return *code;
 }
+
+void checkModelLimit(std::uint8_t modelCode, std::int32_t rateHz) {
+    const DeviceModel& model = deviceModel(modelCode);
+    if (model.highestRateHz != kAnyTableRate && rateHz > model.highestRateHz) {
+        raiseError("vexora:sdk:wrongValue", std::string(model.name) + model.rateLimitMessage);
+    }
+}
+
+}  // namespace
 
 mxArray* handleSetSampleRate(const mxArray* payload) {
     VxEegManager* manager = requireConnectedManager();
@@ -69,7 +54,5 @@ mxArray* handleSetSampleRate(const mxArray* payload) {
     }
     gatewayState().sampleRateHz.store(rateHz, std::memory_order_relaxed);
 
-    mxArray* result = makeResultStruct({"sample_rate_hz"});
-    mxSetField(result, 0, "sample_rate_hz", makeNumber(rateHz));
-    return result;
+    return makeResult({{"sample_rate_hz", makeNumber(rateHz)}});
 }

@@ -1,8 +1,5 @@
 #include "gateway/command_table.h"
 
-#include <array>
-#include <cstring>
-
 #include "core/close_unload.h"
 #include "core/core_init.h"
 #include "core/scan.h"
@@ -19,8 +16,20 @@
 
 namespace {
 
+// A handler gets the payload when its command takes one, null otherwise, and
+// returns one new result array. A reference, so a row cannot lack its handler.
+using CommandHandler = mxArray* (&)(const mxArray* payload);
+
+enum class Payload { Ignored, HandedOn };
+
+struct CommandEntry {
+    const char* name;
+    Payload payload;
+    CommandHandler handler;
+};
+
 // Tested in this order; the name must match exactly.
-constexpr std::array<CommandEntry, 23> kCommands{{
+constexpr CommandEntry kCommands[] = {
     {"status", Payload::Ignored, handleStatus},
     {"ping", Payload::Ignored, handleStatus},
     {"init", Payload::Ignored, handleInit},
@@ -44,20 +53,15 @@ constexpr std::array<CommandEntry, 23> kCommands{{
     {"annotate", Payload::HandedOn, handleAnnotate},
     {"get_annotations", Payload::Ignored, handleGetAnnotations},
     {"clear_annotations", Payload::Ignored, handleClearAnnotations},
-}};
-
-bool sameName(const std::string& command, const char* name) {
-    return command.size() == std::strlen(name) && std::memcmp(command.data(), name, command.size()) == 0;
-}
+};
 
 }  // namespace
 
 mxArray* dispatchCommand(const std::string& command, const mxArray* payload) {
     for (const CommandEntry& entry : kCommands) {
-        if (!sameName(command, entry.name)) {
-            continue;
+        if (command == entry.name) {
+            return entry.handler(entry.payload == Payload::HandedOn ? payload : nullptr);
         }
-        return entry.handler(entry.payload == Payload::HandedOn ? payload : nullptr);
     }
     raiseError("vexora:mex:unsupportedCommand", "Unsupported MEX command: " + command + ".");
 }

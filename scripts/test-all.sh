@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test tier on a fresh Debian machine, installing what is missing:
-#   1. unit tests on the stand-in host with the simulated SDK
+#   1. unit tests on the stand-in host with the simulated SDK, and each
+#      benchmark run once briefly
 #   2. the same under AddressSanitizer and UndefinedBehaviorSanitizer
 #   3. the same again under ThreadSanitizer (the concurrency tests are there for it)
 #   4. the MATLAB-language tests in GNU Octave, loading the built MEX files
@@ -72,6 +73,20 @@ run_tier() {
 }
 
 run_tier "unit tests (stand-in host, simulated SDK)" standin "-j $(nproc)" count_ctest -DVX_HOST=standin
+# The benchmarks run once, briefly, so they cannot rot; their figures come
+# from bench/README.md's command, never from this run.
+echo "=== benchmarks, once briefly"
+for bench in "$root"/build/standin/bin/*_bench; do
+    name=$(basename "$bench")
+    if "$bench" --benchmark_min_time=0.01 >"$logs/$name.log" 2>&1; then
+        total_passed=$((total_passed + 1))
+    else
+        echo "FAIL $name (see $logs/$name.log)"
+        total_failed=$((total_failed + 1))
+        status=1
+    fi
+done
+
 run_tier "unit tests under AddressSanitizer + UndefinedBehaviorSanitizer" asan "-j $(nproc)" count_ctest -DVX_HOST=standin \
     -DVX_SANITIZE=address,undefined -DVX_BUILD_BENCHMARKS=OFF
 run_tier "unit and concurrency tests under ThreadSanitizer" tsan "-j $(nproc)" count_ctest -DVX_HOST=standin -DVX_SANITIZE=thread \

@@ -20,10 +20,7 @@ mxArray* handleAnnotate(const mxArray* payload) {
     if (status != SdkStatus::Ok) {
         raiseSdkStatus("vx_eeg_manager_annotate failed with status ", status);
     }
-    mxArray* result = makeResultStruct({"annotated", "message"});
-    mxSetField(result, 0, "annotated", makeFlag(true));
-    mxSetField(result, 0, "message", makeText(message));
-    return result;
+    return makeResult({{"annotated", makeFlag(true)}, {"message", makeText(message)}});
 }
 
 mxArray* handleGetAnnotations(const mxArray*) {
@@ -44,20 +41,15 @@ mxArray* handleGetAnnotations(const mxArray*) {
         timestamps.push_back(static_cast<double>(list[i].timestamp));
     }
 
-    mxArray* result = makeResultStruct({"annotations", "timestamps"});
     mxArray* cells = mxCreateCellMatrix(1, texts.size());
     for (std::size_t i = 0; i < texts.size(); ++i) {
         mxSetCell(cells, i, makeText(texts[i]));
     }
-    mxSetField(result, 0, "annotations", cells);
-    mxSetField(result, 0, "timestamps", makeRowOrEmpty(timestamps));
-    return result;
+    return makeResult({{"annotations", cells}, {"timestamps", makeRowOrEmpty(timestamps)}});
 }
 
 mxArray* handleClearAnnotations(const mxArray*) {
     VxEegManager* manager = requireConnectedManager();
     sdkCall("vx_eeg_manager_clear_annotations", [&] { return vx_eeg_manager_clear_annotations(manager); });
-    mxArray* result = makeResultStruct({"cleared"});
-    mxSetField(result, 0, "cleared", makeFlag(true));
-    return result;
+    return makeResult({{"cleared", makeFlag(true)}});
 }

@@ -1,6 +1,8 @@
 #include "stream/chunk_reader.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "core/gateway_state.h"
 #include "gateway/matlab/mex_failure.h"
@@ -11,23 +13,40 @@ ChunkCollection collectChunks(std::int32_t timeoutMs, bool drain) {
     return gatewayState().chunkQueue.takeChunks(timeoutMs, drain);
 }
 
-mxArray* packChunkResult(const ChunkCollection& collection) {
-    mxArray* result = makeResultStruct({"data", "meta"});
-    mxArray* meta = makeResultStruct({"available", "channel_count", "chunk_count", "chunk_sizes", "dropped_chunks",
-                                      "received_at", "sample_count", "sample_frequency_hz"});
-    mxSetField(result, 0, "meta", meta);
-    mxSetField(meta, 0, "dropped_chunks", makeCount(collection.droppedChunks));
+namespace {
 
+// What the `meta` struct of a read says; as initialised, a read of nothing.
+struct ChunkMeta {
+    bool available = false;
+    std::uint64_t channelCount = 0;
+    std::uint64_t chunkCount = 0;
+    std::vector<double> chunkSizes;
+    std::uint64_t droppedChunks = 0;
+    std::vector<double> receivedAt;
+    std::uint64_t sampleCount = 0;
+    std::int32_t sampleRateHz = 0;  // below 1: none known, reported as []
+};
+
+mxArray* metaToStruct(const ChunkMeta& meta) {
+    return makeResult({
+        {"available", makeFlag(meta.available)},
+        {"channel_count", makeCount(meta.channelCount)},
+        {"chunk_count", makeCount(meta.chunkCount)},
+        {"chunk_sizes", makeRowOrEmpty(meta.chunkSizes)},
+        {"dropped_chunks", makeCount(meta.droppedChunks)},
+        {"received_at", makeRowOrEmpty(meta.receivedAt)},
+        {"sample_count", makeCount(meta.sampleCount)},
+        {"sample_frequency_hz", meta.sampleRateHz >= 1 ? makeNumber(meta.sampleRateHz) : makeEmptyMatrix()},
+    });
+}
+
+}  // namespace
+
+mxArray* packChunkResult(const ChunkCollection& collection) {
+    ChunkMeta meta;
+    meta.droppedChunks = collection.droppedChunks;
     if (!collection.available || collection.chunks.empty()) {
-        mxSetField(result, 0, "data", makeEmptyMatrix());
-        mxSetField(meta, 0, "available", makeFlag(false));
-        mxSetField(meta, 0, "channel_count", makeNumber(0));
-        mxSetField(meta, 0, "chunk_count", makeNumber(0));
-        mxSetField(meta, 0, "chunk_sizes", makeEmptyMatrix());
-        mxSetField(meta, 0, "received_at", makeEmptyMatrix());
-        mxSetField(meta, 0, "sample_count", makeNumber(0));
-        mxSetField(meta, 0, "sample_frequency_hz", makeEmptyMatrix());
-        return result;
+        return makeResult({{"data", makeEmptyMatrix()}, {"meta", metaToStruct(meta)}});
     }
 
     const std::uint64_t channels = collection.chunks.front().channelCount;
@@ -52,17 +71,15 @@ mxArray* packChunkResult(const ChunkCollection& collection) {
         // Channel-fastest chunk layout is the matrix's column-major layout.
         column = std::copy(chunk.samples.begin(), chunk.samples.end(), column);
     }
-    mxSetField(result, 0, "data", data);
 
-    const std::int32_t rate = collection.chunks.back().sampleRateHz;
-    mxSetField(meta, 0, "available", makeFlag(true));
-    mxSetField(meta, 0, "channel_count", makeCount(channels));
-    mxSetField(meta, 0, "chunk_count", makeCount(collection.chunks.size()));
-    mxSetField(meta, 0, "chunk_sizes", makeRowOrEmpty(sizes));
-    mxSetField(meta, 0, "received_at", makeRowOrEmpty(receivedAt));
-    mxSetField(meta, 0, "sample_count", makeCount(totalSamples));
-    mxSetField(meta, 0, "sample_frequency_hz", rate >= 1 ? makeNumber(rate) : makeEmptyMatrix());
-    return result;
+    meta.available = true;
+    meta.channelCount = channels;
+    meta.chunkCount = collection.chunks.size();
+    meta.chunkSizes = std::move(sizes);
+    meta.receivedAt = std::move(receivedAt);
+    meta.sampleCount = totalSamples;
+    meta.sampleRateHz = collection.chunks.back().sampleRateHz;
+    return makeResult({{"data", data}, {"meta", metaToStruct(meta)}});
 }
 
 mxArray* handleReadChunk(const mxArray* payload) {

@@ -75,10 +75,10 @@ mxArray* handleStartStream(const mxArray* payload) {
     }
     readSampleFrequency(manager);
 
-    mxArray* result = makeResultStruct({"sample_frequency_hz", "started"});
-    mxSetField(result, 0, "sample_frequency_hz", makeNumber(state.sampleRateHz.load(std::memory_order_relaxed)));
-    mxSetField(result, 0, "started", makeFlag(true));
-    return result;
+    return makeResult({
+        {"sample_frequency_hz", makeNumber(state.sampleRateHz.load(std::memory_order_relaxed))},
+        {"started", makeFlag(true)},
+    });
 }
 
 mxArray* handleStopStream(const mxArray*) {
@@ -103,8 +103,5 @@ mxArray* handleStopStream(const mxArray*) {
     state.sampleRateHz.store(0, std::memory_order_relaxed);
     const std::uint64_t drained = state.chunkQueue.drainChunks(false);
 
-    mxArray* result = makeResultStruct({"drained_chunks", "stopped"});
-    mxSetField(result, 0, "drained_chunks", makeCount(drained));
-    mxSetField(result, 0, "stopped", makeFlag(wasStreaming));
-    return result;
+    return makeResult({{"drained_chunks", makeCount(drained)}, {"stopped", makeFlag(wasStreaming)}});
 }

@@ -4,19 +4,34 @@
 
 namespace {
 
-mxArray* makeStructArray(std::size_t rows, std::size_t cols, std::initializer_list<const char*> fieldNames) {
-    std::vector<const char*> names(fieldNames);
-    return mxCreateStructMatrix(rows, cols, static_cast<int>(names.size()), names.data());
+template <typename Field>
+mxArray* makeStructArray(std::size_t rows, std::initializer_list<Field> fields) {
+    std::vector<const char*> names;
+    names.reserve(fields.size());
+    for (const Field& field : fields) {
+        names.push_back(field.name);
+    }
+    return mxCreateStructMatrix(rows, 1, static_cast<int>(names.size()), names.data());
 }
 
 }  // namespace
 
-mxArray* makeResultStruct(std::initializer_list<const char*> fieldNames) {
-    return makeStructArray(1, 1, fieldNames);
+mxArray* makeResult(std::initializer_list<ResultField> fields) {
+    mxArray* result = makeStructArray(1, fields);
+    for (const ResultField& field : fields) {
+        mxSetField(result, 0, field.name, field.value);
+    }
+    return result;
 }
 
-mxArray* makeStructColumn(std::size_t rows, std::initializer_list<const char*> fieldNames) {
-    return makeStructArray(rows, 1, fieldNames);
+mxArray* makeStructColumn(std::size_t rows, std::initializer_list<ColumnField> fields) {
+    mxArray* column = makeStructArray(rows, fields);
+    for (std::size_t row = 0; row < rows; ++row) {
+        for (const ColumnField& field : fields) {
+            mxSetField(column, row, field.name, field.valueAt(row));
+        }
+    }
+    return column;
 }
 
 mxArray* makeText(const std::string& text) { return mxCreateString(text.c_str()); }
@@ -39,8 +54,5 @@ mxArray* makeRowOrEmpty(const std::vector<double>& values) {
 }
 
 mxArray* makeNamedCode(const std::string& name, double value) {
-    mxArray* code = makeResultStruct({"name", "value"});
-    mxSetField(code, 0, "name", makeText(name));
-    mxSetField(code, 0, "value", makeNumber(value));
-    return code;
+    return makeResult({{"name", makeText(name)}, {"value", makeNumber(value)}});
 }

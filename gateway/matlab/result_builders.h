@@ -4,16 +4,32 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "mex.h"
 
-// A 1-by-1 struct whose fields are created in the given order, all empty.
-mxArray* makeResultStruct(std::initializer_list<const char*> fieldNames);
-// An rows-by-1 struct array with the given fields.
-mxArray* makeStructColumn(std::size_t rows, std::initializer_list<const char*> fieldNames);
+// One field of a result: its name and the value the struct takes over.
+struct ResultField {
+    const char* name;
+    mxArray* value;
+};
+
+// A 1-by-1 struct with the fields in the given order. Every value is made
+// before the struct; when making one throws, those made before it are left
+// unowned, and so freed once, with the call's other temporaries.
+mxArray* makeResult(std::initializer_list<ResultField> fields);
+
+// One field of a struct column: its name and the value of element i.
+struct ColumnField {
+    const char* name;
+    std::function<mxArray*(std::size_t)> valueAt;
+};
+
+// An rows-by-1 struct array with the given fields, filled element by element.
+mxArray* makeStructColumn(std::size_t rows, std::initializer_list<ColumnField> fields);
 
 mxArray* makeText(const std::string& text);
 mxArray* makeFlag(bool value);

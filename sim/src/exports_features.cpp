@@ -28,6 +28,12 @@ const VxDeviceFeatures* featuresOfRecord(const DeviceInfoRecord* info) {
     return vxsim::detail::featuresOfModel(info->model);
 }
 
+// One byte of a features handle; 0 for a null handle.
+template <typename Byte>
+Byte featureOf(SdkFunction function, const VxDeviceFeatures* features, Byte VxDeviceFeatures::*field) {
+    return sdkEntry<Byte>(function, [=] { return features != nullptr ? features->*field : Byte{0}; });
+}
+
 }  // namespace
 
 extern "C" {
@@ -37,23 +43,19 @@ VXCORE_API const VxDeviceFeatures* vx_core_device_features_get(const DeviceInfoR
 }
 
 VXCORE_API uint8_t vx_core_device_features_electrode_count(const VxDeviceFeatures* features) {
-    return sdkEntry<uint8_t>(SdkFunction::FeaturesElectrodeCount,
-                             [features] { return features != nullptr ? features->electrodeCount : uint8_t{0}; });
+    return featureOf(SdkFunction::FeaturesElectrodeCount, features, &VxDeviceFeatures::electrodeCount);
 }
 
 VXCORE_API vx_bool vx_core_device_features_has_accel(const VxDeviceFeatures* features) {
-    return sdkEntry<vx_bool>(SdkFunction::FeaturesHasAccel,
-                             [features] { return features != nullptr ? features->hasAccel : vx_bool{0}; });
+    return featureOf(SdkFunction::FeaturesHasAccel, features, &VxDeviceFeatures::hasAccel);
 }
 
 VXCORE_API vx_bool vx_core_device_features_has_gyro(const VxDeviceFeatures* features) {
-    return sdkEntry<vx_bool>(SdkFunction::FeaturesHasGyro,
-                             [features] { return features != nullptr ? features->hasGyro : vx_bool{0}; });
+    return featureOf(SdkFunction::FeaturesHasGyro, features, &VxDeviceFeatures::hasGyro);
 }
 
 VXCORE_API vx_bool vx_core_device_features_is_bipolar(const VxDeviceFeatures* features) {
-    return sdkEntry<vx_bool>(SdkFunction::FeaturesIsBipolar,
-                             [features] { return features != nullptr ? features->isBipolar : vx_bool{0}; });
+    return featureOf(SdkFunction::FeaturesIsBipolar, features, &VxDeviceFeatures::isBipolar);
 }
 
 }  // extern "C"

@@ -1,8 +1,12 @@
 // The SDK's manager functions: lifetime, link and device records.
+#include <utility>
+
 #include "core_services.h"
+#include "manager_entry.h"
 #include "sdk_entry.h"
 #include "world.h"
 
+using vxsim::detail::onOpenCore;
 using vxsim::detail::sdkEntry;
 using vxsim::detail::SdkFunction;
 using vxsim::detail::world;
@@ -25,26 +29,19 @@ VXCORE_API void vx_eeg_manager_free(VxEegManager* manager) {
 
 VXCORE_API vx_status vx_eeg_manager_connect(VxEegManager* manager, const char* device_name,
                                             vx_connect_callback on_result, void* user_data) {
-    return sdkEntry<vx_status>(SdkFunction::ManagerConnect, [=]() -> vx_status {
-        const auto target = world().find(manager);
-        if (!target || device_name == nullptr) {
-            return vxsim::detail::kStatusWrongValue;
-        }
-        vxsim::detail::World& w = world();
-        std::optional<vxsim::RosterDevice> device;
-        vxsim::detail::ConnectBehaviour behaviour;
-        {
-            std::lock_guard<std::mutex> lock(w.mutex);
-            if (!w.coreOpen) {
-                return vxsim::detail::kStatusCoreNotInitialized;
-            }
-            device = w.deviceInRangeLocked(device_name);
-            behaviour = w.settings.connect;
-        }
-        if (!device) {
-            return vxsim::detail::kStatusNoDevicesFound;  // nothing by that name in range
-        }
-        return target->connect(*device, behaviour, on_result, user_data, w.timer);
+    return sdkEntry<vx_status>(SdkFunction::ManagerConnect, [=] {
+        return onOpenCore(
+            manager, device_name != nullptr,
+            [device_name](vxsim::detail::World& w) {
+                return std::make_pair(w.deviceInRangeLocked(device_name), w.settings.connect);
+            },
+            [=](vxsim::detail::SimManager& target, const auto& taken) {
+                const auto& [device, behaviour] = taken;
+                if (!device) {
+                    return vxsim::detail::kStatusNoDevicesFound;  // nothing by that name in range
+                }
+                return target.connect(*device, behaviour, on_result, user_data, world().timer);
+            });
     });
 }
 

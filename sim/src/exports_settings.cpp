@@ -1,9 +1,10 @@
 // The SDK's acquisition-setting functions: channels, gain, rate, configuration.
-#include "core_services.h"
+#include "manager_entry.h"
 #include "model_table.h"
 #include "sdk_entry.h"
 #include "world.h"
 
+using vxsim::detail::onOpenCore;
 using vxsim::detail::sdkEntry;
 using vxsim::detail::SdkFunction;
 using vxsim::detail::world;
@@ -14,14 +15,7 @@ VXCORE_API vx_status vx_eeg_manager_load_config(VxEegManager* manager, void* res
     (void)reserved1;
     (void)reserved2;
     return sdkEntry<vx_status>(SdkFunction::ManagerLoadConfig, [manager] {
-        const auto target = world().find(manager);
-        if (!target) {
-            return vxsim::detail::kStatusWrongValue;
-        }
-        if (!vxsim::detail::coreIsOpen()) {
-            return vxsim::detail::kStatusCoreNotInitialized;
-        }
-        return target->loadConfig();
+        return onOpenCore(manager, true, [](vxsim::detail::SimManager& target) { return target.loadConfig(); });
     });
 }
 
@@ -56,14 +50,8 @@ VXCORE_API uint8_t vx_multiplier_to_gain_mode(int32_t multiplier) {
 
 VXCORE_API vx_status vx_eeg_manager_set_data_stream_rate(VxEegManager* manager, uint8_t rate_code) {
     return sdkEntry<vx_status>(SdkFunction::ManagerSetDataStreamRate, [=] {
-        const auto target = world().find(manager);
-        if (!target) {
-            return vxsim::detail::kStatusWrongValue;
-        }
-        if (!vxsim::detail::coreIsOpen()) {
-            return vxsim::detail::kStatusCoreNotInitialized;
-        }
-        return target->setRateCode(rate_code);
+        return onOpenCore(manager, true,
+                          [rate_code](vxsim::detail::SimManager& target) { return target.setRateCode(rate_code); });
     });
 }
 

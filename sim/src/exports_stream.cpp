@@ -1,11 +1,14 @@
 // The SDK's streaming functions.
 #include <chrono>
 #include <thread>
+#include <tuple>
 
 #include "core_services.h"
+#include "manager_entry.h"
 #include "sdk_entry.h"
 #include "world.h"
 
+using vxsim::detail::onOpenCore;
 using vxsim::detail::sdkEntry;
 using vxsim::detail::SdkFunction;
 using vxsim::detail::world;
@@ -42,24 +45,15 @@ VXCORE_API vx_status vx_eeg_manager_start_stream(VxEegManager* manager, void* re
     (void)reserved1;
     (void)reserved2;
     return sdkEntry<vx_status>(SdkFunction::ManagerStartStream, [manager] {
-        const auto target = world().find(manager);
-        if (!target) {
-            return vxsim::detail::kStatusWrongValue;
-        }
-        vxsim::detail::World& w = world();
-        vxsim::detail::StreamBehaviour behaviour;
-        vxsim::detail::SignalSettings signal;
-        std::uint64_t chunkSize = 0;
-        {
-            std::lock_guard<std::mutex> lock(w.mutex);
-            if (!w.coreOpen) {
-                return vxsim::detail::kStatusCoreNotInitialized;
-            }
-            behaviour = w.settings.stream;
-            signal = w.settings.signal;
-            chunkSize = w.settings.core.chunkSize;
-        }
-        return target->startStream(behaviour, signal, chunkSize);
+        return onOpenCore(
+            manager, true,
+            [](vxsim::detail::World& w) {
+                return std::make_tuple(w.settings.stream, w.settings.signal, w.settings.core.chunkSize);
+            },
+            [](vxsim::detail::SimManager& target, const auto& taken) {
+                const auto& [behaviour, signal, chunkSize] = taken;
+                return target.startStream(behaviour, signal, chunkSize);
+            });
     });
 }
 

@@ -1,9 +1,13 @@
 #include "property_table.h"
 
+#include <array>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "channel_layout.h"
 #include "model_table.h"
@@ -43,9 +47,31 @@ std::optional<std::int64_t> asInteger(const Value& value, std::int64_t low, std:
     return static_cast<std::int64_t>(*number);
 }
 
+// A whole number from low to high, in the type of the field it goes to.
+template <typename Whole>
+std::optional<Whole> asWholeIn(const Value& value, std::int64_t low, std::int64_t high) {
+    const std::optional<std::int64_t> whole = asInteger(value, low, high);
+    return whole ? std::optional<Whole>(static_cast<Whole>(*whole)) : std::nullopt;
+}
+
 std::optional<std::uint8_t> asByte(const Value& value) {
-    const std::optional<std::int64_t> whole = asInteger(value, 0, 255);
-    return whole ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(*whole)) : std::nullopt;
+    return asWholeIn<std::uint8_t>(value, 0, 255);
+}
+
+std::optional<std::int32_t> asInt32(const Value& value) {
+    return asWholeIn<std::int32_t>(value, std::numeric_limits<std::int32_t>::min(),
+                                   std::numeric_limits<std::int32_t>::max());
+}
+
+std::optional<double> asNumberIn(const Value& value, double low, double high) {
+    const std::optional<double> number = asNumber(value);
+    return number && *number >= low && *number <= high ? number : std::nullopt;
+}
+
+// Any number; non-zero is true.
+std::optional<bool> asFlag(const Value& value) {
+    const std::optional<double> number = asNumber(value);
+    return number ? std::optional<bool>(*number != 0.0) : std::nullopt;
 }
 
 std::optional<std::uint64_t> asUnsigned64(const Value& value) {
@@ -90,18 +116,37 @@ std::optional<std::array<std::uint8_t, 3>> asTriple(const Value& value) {
 // Texts go into 200-byte fields with their terminating NUL.
 constexpr std::size_t kMaxText = 199;
 
+std::optional<std::string> asText(const Value& value) {
+    const auto* text = std::get_if<std::string>(&value);
+    if (text == nullptr || text->size() > kMaxText || text->find('\0') != std::string::npos) {
+        return std::nullopt;
+    }
+    return *text;
+}
+
 bool isClear(const Value& value) {
     const auto* list = std::get_if<std::vector<double>>(&value);
     return list != nullptr && list->empty();
 }
 
-Value listOf(const std::vector<std::uint8_t>& bytes) {
+// ---- giving values ----
+
+template <typename Bytes>
+Value listOf(const Bytes& bytes) {
     return std::vector<double>(bytes.begin(), bytes.end());
 }
 
-Value listOf(const std::array<std::uint8_t, 3>& bytes) {
-    return std::vector<double>(bytes.begin(), bytes.end());
-}
+// How reads give values: numbers as doubles; texts and the 64-bit numbers,
+// which keep every bit, as they are.
+const auto kShowNumber = [](auto number) {
+    return Value(static_cast<double>(number));
+};
+const auto kShowAsIs = [](const auto& value) {
+    return Value(value);
+};
+const auto kShowTriple = [](const std::array<std::uint8_t, 3>& bytes) {
+    return listOf(bytes);
+};
 
 // What the current device reports: the newest manager's, or the first in range.
 RosterDevice currentDevice(World& w) {
@@ -109,7 +154,7 @@ RosterDevice currentDevice(World& w) {
     return manager ? manager->reportedDevice() : withOverrides(w.defaultDeviceLocked(), w.settings.device);
 }
 
-// ---- the rows ----
+// ---- the shapes of rows ----
 
 using Getter = std::function<bool(World&, Value&)>;
 using Setter = std::function<bool(World&, const Value&)>;
@@ -120,368 +165,293 @@ struct PropertyRow {
     Setter set;  // empty: read-only
 };
 
+using Rows = std::vector<PropertyRow>;
+
+// Every read answers: with what `read` makes of the world.
+template <typename Read>
+Getter reading(Read read) {
+    return [read](World& w, Value& v) {
+        v = read(w);
+        return true;
+    };
+}
+
+// A field of the settings, or of one of their sections, as the rows below take it.
+template <typename T>
+auto fieldOf(T Settings::*member) {
+    return [member](Settings& s) -> T& { return s.*member; };
+}
+template <typename Section, typename T>
+auto fieldOf(Section Settings::*section, T Section::*member) {
+    return [section, member](Settings& s) -> T& { return (s.*section).*member; };
+}
+
+// A setting shown by `show`; a write takes what `parse` makes of the value
+// and refuses a value it makes nothing of.
+template <typename Field, typename Parse, typename Show>
+PropertyRow settingRow(const char* name, Field field, Parse parse, Show show) {
+    return {name, reading([field, show](World& w) { return show(field(w.settings)); }),
+            [field, parse](World& w, const Value& v) {
+                const auto parsed = parse(v);
+                if (parsed) {
+                    field(w.settings) = *parsed;
+                }
+                return parsed.has_value();
+            }};
+}
+
 template <typename Field>
 PropertyRow byteRow(const char* name, Field field) {
-    return {name,
-            [field](World& w, Value& v) {
-                v = static_cast<double>(field(w.settings));
-                return true;
-            },
-            [field](World& w, const Value& v) {
-                const std::optional<std::uint8_t> byte = asByte(v);
-                if (byte) {
-                    field(w.settings) = *byte;
-                }
-                return byte.has_value();
-            }};
+    return settingRow(name, field, asByte, kShowNumber);
 }
 
 template <typename Field>
 PropertyRow flagRow(const char* name, Field field) {
-    return {name,
-            [field](World& w, Value& v) {
-                v = field(w.settings) ? 1.0 : 0.0;
-                return true;
-            },
-            [field](World& w, const Value& v) {
-                const std::optional<double> number = asNumber(v);
-                if (number) {
-                    field(w.settings) = *number != 0.0;
-                }
-                return number.has_value();
-            }};
+    return settingRow(name, field, asFlag, kShowNumber);
 }
 
 template <typename Field>
 PropertyRow integerRow(const char* name, Field field, std::int64_t low, std::int64_t high) {
-    return {name,
-            [field](World& w, Value& v) {
-                v = static_cast<double>(field(w.settings));
-                return true;
-            },
-            [field, low, high](World& w, const Value& v) {
-                const std::optional<std::int64_t> whole = asInteger(v, low, high);
-                if (whole) {
-                    field(w.settings) = static_cast<int>(*whole);
-                }
-                return whole.has_value();
-            }};
+    return settingRow(
+        name, field, [low, high](const Value& v) { return asWholeIn<int>(v, low, high); }, kShowNumber);
 }
 
 template <typename Field>
 PropertyRow numberRow(const char* name, Field field, double low, double high) {
-    return {name,
-            [field](World& w, Value& v) {
-                v = field(w.settings);
-                return true;
-            },
-            [field, low, high](World& w, const Value& v) {
-                const std::optional<double> number = asNumber(v);
-                if (!number || *number < low || *number > high) {
-                    return false;
-                }
-                field(w.settings) = *number;
-                return true;
-            }};
+    return settingRow(
+        name, field, [low, high](const Value& v) { return asNumberIn(v, low, high); }, kShowNumber);
 }
 
 template <typename Field>
 PropertyRow unsignedRow(const char* name, Field field) {
-    return {name,
-            [field](World& w, Value& v) {
-                v = field(w.settings);
-                return true;
-            },
-            [field](World& w, const Value& v) {
-                const std::optional<std::uint64_t> whole = asUnsigned64(v);
-                if (whole) {
-                    field(w.settings) = *whole;
-                }
-                return whole.has_value();
-            }};
+    return settingRow(name, field, asUnsigned64, kShowAsIs);
 }
 
 template <typename Field>
 PropertyRow textRow(const char* name, Field field) {
-    return {name,
-            [field](World& w, Value& v) {
-                v = field(w.settings);
-                return true;
-            },
-            [field](World& w, const Value& v) {
-                const auto* text = std::get_if<std::string>(&v);
-                if (text == nullptr || text->size() > kMaxText || text->find('\0') != std::string::npos) {
-                    return false;
-                }
-                field(w.settings) = *text;
-                return true;
-            }};
+    return settingRow(name, field, asText, kShowAsIs);
 }
 
 // A device record every device reports instead of its own, until cleared with
-// an empty list; reads give what the current device reports.
-template <typename Override, typename Reported, typename Parse, typename Show>
-PropertyRow overrideRow(const char* name, Override override, Reported reported, Parse parse, Show show) {
-    return {name,
-            [reported, show](World& w, Value& v) {
-                v = show(reported(currentDevice(w)));
-                return true;
-            },
-            [override, parse](World& w, const Value& v) {
-                auto& slot = override(w.settings.device);
-                if (isClear(v)) {
-                    slot.reset();
-                } else {
-                    const auto parsed = parse(v);
-                    if (!parsed) {
-                        return false;
-                    }
-                    slot = *parsed;
-                }
-                w.publishOverridesLocked();
-                return true;
-            }};
+// an empty list; every live manager is told at once.
+template <typename T, typename Parse>
+Setter overrideSetter(std::optional<T> DeviceOverrides::*slot, Parse parse) {
+    return [slot, parse](World& w, const Value& v) {
+        std::optional<T>& override = w.settings.device.*slot;
+        if (isClear(v)) {
+            override.reset();
+        } else {
+            const std::optional<T> parsed = parse(v);
+            if (!parsed) {
+                return false;
+            }
+            override = *parsed;
+        }
+        w.publishOverridesLocked();
+        return true;
+    };
 }
 
-const auto kShowByte = [](std::uint8_t byte) {
-    return Value(static_cast<double>(byte));
-};
-const auto kShowTriple = [](const std::array<std::uint8_t, 3>& bytes) {
-    return listOf(bytes);
-};
-
-PropertyRow byteOverride(const char* name, std::optional<std::uint8_t> DeviceOverrides::*override,
-                         std::uint8_t RosterDevice::*field) {
-    return overrideRow(
-        name, [override](DeviceOverrides & o) -> auto& { return o.*override; },
-        [field](const RosterDevice& d) { return d.*field; }, asByte, kShowByte);
+// An override whose reads give what the current device reports.
+template <typename T, typename Parse, typename Show>
+PropertyRow overrideRow(const char* name, std::optional<T> DeviceOverrides::*slot, T RosterDevice::*reported,
+                        Parse parse, Show show) {
+    return {name, reading([reported, show](World& w) { return show(currentDevice(w).*reported); }),
+            overrideSetter(slot, parse)};
 }
 
-PropertyRow tripleOverride(const char* name, std::optional<std::array<std::uint8_t, 3>> DeviceOverrides::*override,
-                           std::array<std::uint8_t, 3> RosterDevice::*field) {
-    return overrideRow(
-        name, [override](DeviceOverrides & o) -> auto& { return o.*override; },
-        [field](const RosterDevice& d) { return d.*field; }, asTriple, kShowTriple);
+PropertyRow byteOverride(const char* name, std::optional<std::uint8_t> DeviceOverrides::*slot,
+                         std::uint8_t RosterDevice::*reported) {
+    return overrideRow(name, slot, reported, asByte, kShowNumber);
+}
+
+PropertyRow tripleOverride(const char* name, std::optional<std::array<std::uint8_t, 3>> DeviceOverrides::*slot,
+                           std::array<std::uint8_t, 3> RosterDevice::*reported) {
+    return overrideRow(name, slot, reported, asTriple, kShowTriple);
 }
 
 // The newest manager's value, or an empty list without one.
 template <typename Read>
 PropertyRow managerRow(const char* name, Read read) {
-    return {name,
-            [read](World& w, Value& v) {
+    return {name, reading([read](World& w) {
                 const std::shared_ptr<SimManager> manager = w.latestLocked();
-                v = manager ? read(*manager) : Value(std::vector<double>{});
-                return true;
-            },
+                return manager ? read(*manager) : Value(std::vector<double>{});
+            }),
             nullptr};
 }
 
-template <typename Pick>
-PropertyRow electrodeListRow(const char* name, Pick pick) {
-    return managerRow(name, [pick](SimManager& m) {
+// One of the newest manager's settings, for each of its electrodes.
+template <typename List>
+PropertyRow electrodeListRow(const char* name, List ChannelSettings::*list) {
+    return managerRow(name, [list](SimManager& m) {
         const ChannelSettings settings = m.channelSettings();
         const std::uint8_t electrodes = m.reportedDevice().electrode_count;
-        const auto& values = pick(settings);
+        const auto& values = settings.*list;
         return Value(std::vector<double>(values.begin(), values.begin() + electrodes));
     });
 }
 
-template <typename Pick>
-PropertyRow lastCallRow(const char* name, Pick pick) {
-    return managerRow(name, [pick](SimManager& m) {
-        const std::optional<SetterCall> call = pick(m.lastSetterCalls());
+// The last arguments one of the newest manager's setters received.
+PropertyRow lastCallRow(const char* name, std::optional<SetterCall> LastSetterCalls::*setter) {
+    return managerRow(name, [setter](SimManager& m) {
+        const std::optional<SetterCall> call = m.lastSetterCalls().*setter;
         return call ? Value(std::vector<double>{static_cast<double>(call->channel), static_cast<double>(call->value)})
                     : Value(std::vector<double>{});
     });
 }
 
-std::vector<PropertyRow> makeRows() {
-    using S = Settings;
+// A count kept apart from the managers, so it answers with or without one.
+template <typename Count>
+PropertyRow counterRow(const char* name, Count count) {
+    return {name, reading([count](World& w) { return kShowNumber(count(w)); }), nullptr};
+}
+
+// ---- the rows, by group, in the order vxsim::propertyNames() gives ----
+
+using S = Settings;
+
+// The record vx_core_get_version hands out changes with the setting.
+bool setCoreVersion(World& w, const Value& v) {
+    const auto triple = asTriple(v);
+    if (triple) {
+        w.settings.core.version = *triple;
+        w.version = CoreVersion{(*triple)[0], (*triple)[1], (*triple)[2]};
+    }
+    return triple.has_value();
+}
+
+Rows coreRows() {
+    using C = CoreSettings;
+    return {
+        {"core_version", reading([](World& w) { return listOf(w.settings.core.version); }), setCoreVersion},
+        unsignedRow("config_log_buffer_size", fieldOf(&S::core, &C::logBufferSize)),
+        textRow("config_log_path", fieldOf(&S::core, &C::logPath)),
+        byteRow("config_log_level", fieldOf(&S::core, &C::logLevel)),
+        byteRow("config_append_logs", fieldOf(&S::core, &C::appendLogs)),
+        byteRow("config_timestamps_enabled", fieldOf(&S::core, &C::timestampsEnabled)),
+        byteRow("config_autoflush", fieldOf(&S::core, &C::autoflush)),
+        byteRow("config_thread_ids_enabled", fieldOf(&S::core, &C::threadIdsEnabled)),
+        unsignedRow("config_chunk_size", fieldOf(&S::core, &C::chunkSize)),
+        byteRow("config_enable_logs", fieldOf(&S::core, &C::enableLogs)),
+        textRow("config_update_path", fieldOf(&S::core, &C::updatePath)),
+        byteRow("config_adapter_index", fieldOf(&S::core, &C::adapterIndex)),
+        integerRow("scan_duration_ms", fieldOf(&S::core, &C::scanDurationMs), 0, 60000),
+    };
+}
+
+// The rate code a manager reports; without one, what a new manager would.
+Value reportedFrequencyCode(World& w) {
+    const std::shared_ptr<SimManager> manager = w.latestLocked();
+    return kShowNumber(manager ? manager->frequencyCode() : w.settings.device.frequencyCode.value_or(kDefaultRateCode));
+}
+
+// The stream's channel types: the newest manager's, else those the current
+// device would stream with default channel settings.
+Value reportedChannelTypes(World& w) {
+    if (const std::shared_ptr<SimManager> manager = w.latestLocked()) {
+        const std::uint8_t* types = nullptr;
+        std::uint64_t count = 0;
+        manager->channelTypes(&types, &count);
+        return listOf(std::vector<std::uint8_t>(types, types + count));
+    }
+    return listOf(makeChannelLayout(currentDevice(w), ChannelSettings{}, w.settings.device.channelTypes)->types);
+}
+
+Rows deviceRecordRows() {
     using D = DeviceOverrides;
     using R = RosterDevice;
-    std::vector<PropertyRow> rows;
+    return {
+        byteOverride("model", &D::model, &R::model),
+        tripleOverride("hardware_version", &D::hardwareVersion, &R::hardware_version),
+        tripleOverride("firmware_version", &D::firmwareVersion, &R::firmware_version),
+        overrideRow("serial_number", &D::serialNumber, &R::serial_number, asUnsigned64, kShowAsIs),
+        overrideRow("samples_per_packet", &D::samplesPerPacket, &R::samples_per_packet, asInt32, kShowNumber),
+        byteOverride("electrode_count", &D::electrodeCount, &R::electrode_count),
+        byteOverride("has_accel", &D::hasAccel, &R::has_accel),
+        byteOverride("has_gyro", &D::hasGyro, &R::has_gyro),
+        byteOverride("is_bipolar", &D::isBipolar, &R::is_bipolar),
+        {"frequency_code", reading(reportedFrequencyCode), overrideSetter(&D::frequencyCode, asByte)},
+        {"channel_types", reading(reportedChannelTypes), overrideSetter(&D::channelTypes, asByteList)},
+    };
+}
 
-    // Core records.
-    rows.push_back({"core_version",
-                    [](World& w, Value& v) {
-                        v = listOf(w.settings.core.version);
-                        return true;
-                    },
-                    [](World& w, const Value& v) {
-                        const auto triple = asTriple(v);
-                        if (triple) {
-                            w.settings.core.version = *triple;
-                            w.version = CoreVersion{(*triple)[0], (*triple)[1], (*triple)[2]};
-                        }
-                        return triple.has_value();
-                    }});
-    rows.push_back(unsignedRow(
-        "config_log_buffer_size", [](S & s) -> auto& { return s.core.logBufferSize; }));
-    rows.push_back(textRow(
-        "config_log_path", [](S & s) -> auto& { return s.core.logPath; }));
-    rows.push_back(byteRow(
-        "config_log_level", [](S & s) -> auto& { return s.core.logLevel; }));
-    rows.push_back(byteRow(
-        "config_append_logs", [](S & s) -> auto& { return s.core.appendLogs; }));
-    rows.push_back(byteRow(
-        "config_timestamps_enabled", [](S & s) -> auto& { return s.core.timestampsEnabled; }));
-    rows.push_back(byteRow(
-        "config_autoflush", [](S & s) -> auto& { return s.core.autoflush; }));
-    rows.push_back(byteRow(
-        "config_thread_ids_enabled", [](S & s) -> auto& { return s.core.threadIdsEnabled; }));
-    rows.push_back(unsignedRow(
-        "config_chunk_size", [](S & s) -> auto& { return s.core.chunkSize; }));
-    rows.push_back(byteRow(
-        "config_enable_logs", [](S & s) -> auto& { return s.core.enableLogs; }));
-    rows.push_back(textRow(
-        "config_update_path", [](S & s) -> auto& { return s.core.updatePath; }));
-    rows.push_back(byteRow(
-        "config_adapter_index", [](S & s) -> auto& { return s.core.adapterIndex; }));
-    rows.push_back(integerRow(
-        "scan_duration_ms", [](S & s) -> auto& { return s.core.scanDurationMs; }, 0, 60000));
+Rows batteryRows() {
+    using B = BatterySettings;
+    return {
+        numberRow("battery_level", fieldOf(&S::battery, &B::level), 0.0, 255.0),
+        byteRow("charger_connected", fieldOf(&S::battery, &B::chargerConnected)),
+        byteRow("charging", fieldOf(&S::battery, &B::charging)),
+        numberRow("battery_drain_per_hour", fieldOf(&S::battery, &B::drainPercentPerHour), 0.0, 360000.0),
+    };
+}
 
-    // Device records, laid over every device.
-    rows.push_back(byteOverride("model", &D::model, &R::model));
-    rows.push_back(tripleOverride("hardware_version", &D::hardwareVersion, &R::hardware_version));
-    rows.push_back(tripleOverride("firmware_version", &D::firmwareVersion, &R::firmware_version));
-    rows.push_back(overrideRow(
-        "serial_number", [](D & o) -> auto& { return o.serialNumber; }, [](const R& d) { return d.serial_number; },
-        asUnsigned64, [](std::uint64_t n) { return Value(n); }));
-    rows.push_back(overrideRow(
-        "samples_per_packet", [](D & o) -> auto& { return o.samplesPerPacket; },
-        [](const R& d) { return d.samples_per_packet; },
-        [](const Value& v) {
-            const auto whole =
-                asInteger(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
-            return whole ? std::optional<std::int32_t>(static_cast<std::int32_t>(*whole)) : std::nullopt;
-        },
-        [](std::int32_t n) { return Value(static_cast<double>(n)); }));
-    rows.push_back(byteOverride("electrode_count", &D::electrodeCount, &R::electrode_count));
-    rows.push_back(byteOverride("has_accel", &D::hasAccel, &R::has_accel));
-    rows.push_back(byteOverride("has_gyro", &D::hasGyro, &R::has_gyro));
-    rows.push_back(byteOverride("is_bipolar", &D::isBipolar, &R::is_bipolar));
-    rows.push_back({"frequency_code",
-                    [](World& w, Value& v) {
-                        const std::shared_ptr<SimManager> manager = w.latestLocked();
-                        v = static_cast<double>(manager ? manager->frequencyCode()
-                                                        : w.settings.device.frequencyCode.value_or(kDefaultRateCode));
-                        return true;
-                    },
-                    [](World& w, const Value& v) {
-                        if (isClear(v)) {
-                            w.settings.device.frequencyCode.reset();
-                        } else if (const auto byte = asByte(v)) {
-                            w.settings.device.frequencyCode = *byte;
-                        } else {
-                            return false;
-                        }
-                        w.publishOverridesLocked();
-                        return true;
-                    }});
-    rows.push_back({"channel_types",
-                    [](World& w, Value& v) {
-                        const std::shared_ptr<SimManager> manager = w.latestLocked();
-                        if (manager) {
-                            const std::uint8_t* types = nullptr;
-                            std::uint64_t count = 0;
-                            manager->channelTypes(&types, &count);
-                            v = listOf(std::vector<std::uint8_t>(types, types + count));
-                        } else {
-                            const auto layout =
-                                makeChannelLayout(currentDevice(w), ChannelSettings{}, w.settings.device.channelTypes);
-                            v = listOf(layout->types);
-                        }
-                        return true;
-                    },
-                    [](World& w, const Value& v) {
-                        if (isClear(v)) {
-                            w.settings.device.channelTypes.reset();
-                        } else if (const auto bytes = asByteList(v)) {
-                            w.settings.device.channelTypes = *bytes;
-                        } else {
-                            return false;
-                        }
-                        w.publishOverridesLocked();
-                        return true;
-                    }});
+Rows connectRows() {
+    using C = ConnectBehaviour;
+    return {
+        integerRow("connect_delay_ms", fieldOf(&S::connect, &C::delayMs), 0, 3600000),
+        integerRow("connect_callback_delay_ms", fieldOf(&S::connect, &C::callbackDelayMs), -1, 3600000),
+        byteRow("connect_result", fieldOf(&S::connect, &C::result)),
+        flagRow("connect_callback", fieldOf(&S::connect, &C::callback)),
+        flagRow("connect_comes_up", fieldOf(&S::connect, &C::comesUp)),
+    };
+}
 
-    // Battery.
-    rows.push_back(numberRow(
-        "battery_level", [](S & s) -> auto& { return s.battery.level; }, 0.0, 255.0));
-    rows.push_back(byteRow(
-        "charger_connected", [](S & s) -> auto& { return s.battery.chargerConnected; }));
-    rows.push_back(byteRow(
-        "charging", [](S & s) -> auto& { return s.battery.charging; }));
-    rows.push_back(numberRow(
-        "battery_drain_per_hour", [](S & s) -> auto& { return s.battery.drainPercentPerHour; }, 0.0, 360000.0));
+Rows streamRows() {
+    using B = StreamBehaviour;
+    using G = SignalSettings;
+    return {
+        integerRow("stream_start_delay_ms", fieldOf(&S::stream, &B::startDelayMs), 0, 3600000),
+        integerRow("stream_stop_delay_ms", fieldOf(&S::stream, &B::stopDelayMs), 0, 3600000),
+        flagRow("stream_starts", fieldOf(&S::stream, &B::starts)),
+        flagRow("stream_stops", fieldOf(&S::stream, &B::stops)),
+        unsignedRow("seed", fieldOf(&S::signal, &G::seed)),
+        numberRow("line_frequency_hz", fieldOf(&S::signal, &G::lineFrequencyHz), 1.0, 1000.0),
+        flagRow("calibrating", fieldOf(&S::calibrating)),
+    };
+}
 
-    // Connect behaviour.
-    rows.push_back(integerRow(
-        "connect_delay_ms", [](S & s) -> auto& { return s.connect.delayMs; }, 0, 3600000));
-    rows.push_back(integerRow(
-        "connect_callback_delay_ms", [](S & s) -> auto& { return s.connect.callbackDelayMs; }, -1, 3600000));
-    rows.push_back(byteRow(
-        "connect_result", [](S & s) -> auto& { return s.connect.result; }));
-    rows.push_back(flagRow(
-        "connect_callback", [](S & s) -> auto& { return s.connect.callback; }));
-    rows.push_back(flagRow(
-        "connect_comes_up", [](S & s) -> auto& { return s.connect.comesUp; }));
+// Chunk deliveries against removals of the callback.
+Rows deliveryRows() {
+    using D = DeliverySettings;
+    return {
+        flagRow("chunk_removal_waits", fieldOf(&S::delivery, &D::chunkRemovalWaits)),
+        integerRow("chunk_delivery_delay_ms", fieldOf(&S::delivery, &D::chunkDeliveryDelayMs), 0, 60000),
+        integerRow("channel_types_delay_ms", fieldOf(&S::delivery, &D::channelTypesDelayMs), 0, 60000),
+    };
+}
 
-    // Stream behaviour and signal.
-    rows.push_back(integerRow(
-        "stream_start_delay_ms", [](S & s) -> auto& { return s.stream.startDelayMs; }, 0, 3600000));
-    rows.push_back(integerRow(
-        "stream_stop_delay_ms", [](S & s) -> auto& { return s.stream.stopDelayMs; }, 0, 3600000));
-    rows.push_back(flagRow(
-        "stream_starts", [](S & s) -> auto& { return s.stream.starts; }));
-    rows.push_back(flagRow(
-        "stream_stops", [](S & s) -> auto& { return s.stream.stops; }));
-    rows.push_back(unsignedRow(
-        "seed", [](S & s) -> auto& { return s.signal.seed; }));
-    rows.push_back(numberRow(
-        "line_frequency_hz", [](S & s) -> auto& { return s.signal.lineFrequencyHz; }, 1.0, 1000.0));
-    rows.push_back(flagRow(
-        "calibrating", [](S & s) -> auto& { return s.calibrating; }));
+// Read-only: what the newest manager has been told.
+Rows newestManagerRows() {
+    using C = ChannelSettings;
+    using L = LastSetterCalls;
+    return {
+        managerRow("connected_device", [](SimManager& m) { return Value(m.deviceName()); }),
+        electrodeListRow("channel_enabled", &C::enabled),
+        electrodeListRow("channel_gain", &C::gainMode),
+        electrodeListRow("channel_bias", &C::bias),
+        lastCallRow("last_channel_enabled", &L::enabled),
+        lastCallRow("last_channel_gain", &L::gain),
+        lastCallRow("last_channel_bias", &L::bias),
+        managerRow("config_loads", [](SimManager& m) { return kShowNumber(m.configLoads()); }),
+    };
+}
 
-    // Chunk deliveries against removals of the callback.
-    rows.push_back(flagRow(
-        "chunk_removal_waits", [](S & s) -> auto& { return s.delivery.chunkRemovalWaits; }));
-    rows.push_back(integerRow(
-        "chunk_delivery_delay_ms", [](S & s) -> auto& { return s.delivery.chunkDeliveryDelayMs; }, 0, 60000));
-    rows.push_back(integerRow(
-        "channel_types_delay_ms", [](S & s) -> auto& { return s.delivery.channelTypesDelayMs; }, 0, 60000));
+// Read-only, from any thread, manager or not.
+Rows counterRows() {
+    return {
+        counterRow("pending_callbacks", [](World& w) { return w.timer.pendingCallbacks(); }),
+        counterRow("stale_handle_calls", [](World& w) { return w.staleHandleCalls.load(); }),
+        counterRow("chunks_delivered_total", [](World& w) { return w.chunksDeliveredTotal.load(); }),
+    };
+}
 
-    // Read-only: what the newest manager has been told.
-    rows.push_back(managerRow("connected_device", [](SimManager& m) { return Value(m.deviceName()); }));
-    rows.push_back(electrodeListRow(
-        "channel_enabled", [](const ChannelSettings& c) -> auto& { return c.enabled; }));
-    rows.push_back(electrodeListRow(
-        "channel_gain", [](const ChannelSettings& c) -> auto& { return c.gainMode; }));
-    rows.push_back(electrodeListRow(
-        "channel_bias", [](const ChannelSettings& c) -> auto& { return c.bias; }));
-    rows.push_back(lastCallRow("last_channel_enabled", [](const LastSetterCalls& c) { return c.enabled; }));
-    rows.push_back(lastCallRow("last_channel_gain", [](const LastSetterCalls& c) { return c.gain; }));
-    rows.push_back(lastCallRow("last_channel_bias", [](const LastSetterCalls& c) { return c.bias; }));
-    rows.push_back(
-        managerRow("config_loads", [](SimManager& m) { return Value(static_cast<double>(m.configLoads())); }));
-    rows.push_back({"pending_callbacks",
-                    [](World& w, Value& v) {
-                        v = static_cast<double>(w.timer.pendingCallbacks());
-                        return true;
-                    },
-                    nullptr});
-    rows.push_back({"stale_handle_calls",
-                    [](World& w, Value& v) {
-                        v = static_cast<double>(w.staleHandleCalls.load());
-                        return true;
-                    },
-                    nullptr});
-    rows.push_back({"chunks_delivered_total",
-                    [](World& w, Value& v) {
-                        v = static_cast<double>(w.chunksDeliveredTotal.load());
-                        return true;
-                    },
-                    nullptr});
+std::vector<PropertyRow> makeRows() {
+    Rows rows;
+    for (Rows (*group)() : {coreRows, deviceRecordRows, batteryRows, connectRows, streamRows, deliveryRows,
+                            newestManagerRows, counterRows}) {
+        Rows made = group();
+        rows.insert(rows.end(), std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
+    }
     return rows;
 }
 

@@ -40,7 +40,7 @@ World::World() : roster(defaultRoster()), version(versionOf(settings.core)) {
 
 World::~World() {
     timer.cancelAll();
-    std::map<std::uint64_t, std::shared_ptr<SimManager>> ending;
+    ManagerMap ending;
     {
         std::lock_guard<std::mutex> lock(mutex);
         ending.swap(managers);
@@ -52,7 +52,7 @@ World::~World() {
 
 void World::reset() {
     timer.cancelAll();
-    std::map<std::uint64_t, std::shared_ptr<SimManager>> ending;
+    ManagerMap ending;
     {
         std::lock_guard<std::mutex> lock(mutex);
         ending.swap(managers);
@@ -98,11 +98,9 @@ DeliverySettings World::delivery() {
 }
 
 std::shared_ptr<SimManager> World::releaseManager(VxEegManager* handle) {
-    const std::uint64_t id = idOfHandle(handle);
     std::lock_guard<std::mutex> lock(mutex);
-    const auto found = managers.find(id);
+    const auto found = liveEntryLocked(handle);
     if (found == managers.end()) {
-        noteMissingLocked(id);
         return nullptr;
     }
     std::shared_ptr<SimManager> manager = std::move(found->second);
@@ -111,14 +109,18 @@ std::shared_ptr<SimManager> World::releaseManager(VxEegManager* handle) {
 }
 
 std::shared_ptr<SimManager> World::find(VxEegManager* handle) {
-    const std::uint64_t id = idOfHandle(handle);
     std::lock_guard<std::mutex> lock(mutex);
+    const auto found = liveEntryLocked(handle);
+    return found != managers.end() ? found->second : nullptr;
+}
+
+World::ManagerMap::iterator World::liveEntryLocked(VxEegManager* handle) {
+    const std::uint64_t id = idOfHandle(handle);
     const auto found = managers.find(id);
     if (found == managers.end()) {
         noteMissingLocked(id);
-        return nullptr;
     }
-    return found->second;
+    return found;
 }
 
 std::shared_ptr<SimManager> World::findQuietly(VxEegManager* handle) {

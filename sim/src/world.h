@@ -70,6 +70,10 @@ struct World {
     // A handle that found no live manager: counted when it was once issued.
     void noteMissingLocked(std::uint64_t id);
 
+    using ManagerMap = std::map<std::uint64_t, std::shared_ptr<SimManager>>;
+    // The registry entry behind `handle`, or end(), as find() counts it.
+    ManagerMap::iterator liveEntryLocked(VxEegManager* handle);
+
     std::mutex mutex;  // guards every field below except the counters and timer
     bool coreOpen = false;
     Settings settings;
@@ -77,7 +81,7 @@ struct World {
     CoreVersion version{};                                          // the record vx_core_get_version hands out
     std::deque<std::string> scanTexts;                              // the texts of the last scan listing
     std::vector<ScanEntry> scanEntries;                             // valid until the next scan, close or reset
-    std::map<std::uint64_t, std::shared_ptr<SimManager>> managers;  // by id, oldest first
+    ManagerMap managers;                                            // by id, oldest first
     std::uint64_t nextManagerId = 1;                                // never reused, so a stale handle finds nothing
 
     // Atomic, so any thread counts and reads them without the lock; reset zeroes them.

@@ -17,6 +17,9 @@ using std::chrono::milliseconds;
 
 // Plain, unsynchronised state that only the callback writes while registered.
 struct Context {
+    Context(VxEegManager* watched, std::atomic<bool>* removedFlag, std::atomic<int>* lateCallCount)
+        : manager(watched), removed(removedFlag), lateCalls(lateCallCount) {}
+
     VxEegManager* manager = nullptr;
     std::uint64_t calls = 0;
     std::uint64_t samples = 0;
@@ -97,10 +100,7 @@ TEST_F(ConcurrencyCallbackRemoval, NoCallRunsOrStartsOnceRemovalReturns) {
     std::atomic<int> lateCalls{0};
     for (int round = 0; round < 40; ++round) {
         std::atomic<bool> removed{false};
-        auto* context = new Context;
-        context->manager = manager;
-        context->removed = &removed;
-        context->lateCalls = &lateCalls;
+        auto* context = new Context(manager, &removed, &lateCalls);
         const std::uint64_t before = vxsim::chunksDelivered(manager);
         vx_eeg_manager_set_callback_chunk(manager, &Context::onChunk, context);
         ASSERT_TRUE(eventually([&] { return vxsim::chunksDelivered(manager) >= before + 2; }));
@@ -118,14 +118,8 @@ TEST_F(ConcurrencyCallbackRemoval, ReplacingTheCallbackHandsOverWithoutOverlap) 
     std::atomic<int> lateCalls{0};
     std::atomic<bool> firstRemoved{false};
     std::atomic<bool> never{false};
-    auto first = std::make_unique<Context>();
-    first->manager = manager;
-    first->removed = &firstRemoved;
-    first->lateCalls = &lateCalls;
-    Context second;
-    second.manager = manager;
-    second.removed = &never;
-    second.lateCalls = &lateCalls;
+    auto first = std::make_unique<Context>(manager, &firstRemoved, &lateCalls);
+    Context second(manager, &never, &lateCalls);
     vx_eeg_manager_set_callback_chunk(manager, &Context::onChunk, first.get());
     ASSERT_EQ(vx_eeg_manager_start_stream(manager, nullptr, nullptr), 0);
     ASSERT_TRUE(eventually([&] { return vxsim::chunksDelivered(manager) >= 5; }));
@@ -268,10 +262,7 @@ TEST_F(ConcurrencyCallbackRemoval, TypeQueriesMatchEachPacketWhileTheChannelSetC
     ASSERT_EQ(vx_eeg_manager_set_data_stream_rate(manager, 0), 0);
     std::atomic<bool> never{false};
     std::atomic<int> lateCalls{0};
-    Context context;
-    context.manager = manager;
-    context.removed = &never;
-    context.lateCalls = &lateCalls;
+    Context context(manager, &never, &lateCalls);
     vx_eeg_manager_set_callback_chunk(manager, &Context::onChunk, &context);
     ASSERT_EQ(vx_eeg_manager_start_stream(manager, nullptr, nullptr), 0);
     ASSERT_TRUE(eventually([manager] { return vx_eeg_manager_is_streaming(manager) != 0; }));
@@ -294,10 +285,7 @@ TEST_F(ConcurrencyTeardown, FreeWhileStreamingEndsEveryCallbackFirst) {
         VxEegManager* manager = connectModel(3);
         ASSERT_EQ(vx_eeg_manager_set_data_stream_rate(manager, 0), 0);
         std::atomic<bool> freed{false};
-        auto* context = new Context;
-        context->manager = manager;
-        context->removed = &freed;
-        context->lateCalls = &lateCalls;
+        auto* context = new Context(manager, &freed, &lateCalls);
         vx_eeg_manager_set_callback_chunk(manager, &Context::onChunk, context);
         ASSERT_EQ(vx_eeg_manager_start_stream(manager, nullptr, nullptr), 0);
         ASSERT_TRUE(eventually([&] { return vxsim::chunksDelivered(manager) >= 3; }));
@@ -334,10 +322,7 @@ TEST_F(ConcurrencyTeardown, ResetWhileStreamingAndConnecting) {
         ASSERT_EQ(vx_eeg_manager_set_data_stream_rate(streaming, 0), 0);
         std::atomic<bool> never{false};
         std::atomic<int> lateCalls{0};
-        Context context;
-        context.manager = streaming;
-        context.removed = &never;
-        context.lateCalls = &lateCalls;
+        Context context(streaming, &never, &lateCalls);
         vx_eeg_manager_set_callback_chunk(streaming, &Context::onChunk, &context);
         ASSERT_EQ(vx_eeg_manager_start_stream(streaming, nullptr, nullptr), 0);
         vxsim::set("connect_delay_ms", 30.0);

@@ -187,11 +187,7 @@ TEST_F(Connect, ForcedStatesLastUntilTheDeviceChangesThem) {
 // Only SDK calls given a handle that was issued and is no longer live count;
 // the control interface given one counts nothing.
 TEST_F(Connect, StaleHandlesFindNothingAndAreCounted) {
-    const auto staleCalls = [] {
-        vxsim::Value value;
-        EXPECT_TRUE(vxsim::get("stale_handle_calls", value));
-        return std::get<double>(value);
-    };
+    const auto staleCalls = [] { return simtest::numberProperty("stale_handle_calls"); };
     VxEegManager* manager = connectModel(0);
     vx_eeg_manager_free(nullptr);
     EXPECT_EQ(vx_eeg_manager_is_connected(nullptr), 0);

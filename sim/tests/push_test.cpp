@@ -67,11 +67,7 @@ TEST_F(Push, DeliversThePushedChannelsOnAnSdkThread) {
 // The total counts the calls of every manager, from the stream and from
 // pushes, and outlives the managers; the per-manager count goes with them.
 TEST_F(Push, TheTotalCountsEveryManagersCallsAndOutlivesTheirFree) {
-    const auto total = [] {
-        vxsim::Value value;
-        EXPECT_TRUE(vxsim::get("chunks_delivered_total", value));
-        return std::get<double>(value);
-    };
+    const auto total = [] { return simtest::numberProperty("chunks_delivered_total"); };
     VxEegManager* streamed = connectModel(0);
     Recorder streamRecorder(streamed);
     streamRecorder.attach();

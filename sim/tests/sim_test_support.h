@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "vxcore.h"
@@ -32,6 +33,14 @@ inline bool eventually(const std::function<bool()>& condition, milliseconds limi
         std::this_thread::sleep_for(milliseconds(1));
     }
     return true;
+}
+
+// A property that reads as a number, such as a count; the test fails when it
+// cannot be read.
+inline double numberProperty(const std::string& name) {
+    vxsim::Value value;
+    EXPECT_TRUE(vxsim::get(name, value)) << name;
+    return std::get<double>(value);
 }
 
 // The name of the first device of `model` in the default roster.

@@ -41,6 +41,18 @@ struct CounterLog {
         self->firstCounter.push_back(first);
         self->sizes.push_back(samples);
     }
+
+    // Logs what `streamed` delivers from a start for `span`; the start's status.
+    vx_status record(VxEegManager* streamed, milliseconds span) {
+        manager = streamed;
+        vx_eeg_manager_set_callback_chunk(streamed, &CounterLog::onChunk, this);
+        const vx_status started = vx_eeg_manager_start_stream(streamed, nullptr, nullptr);
+        if (started == 0) {
+            std::this_thread::sleep_for(span);
+        }
+        vx_eeg_manager_set_callback_chunk(streamed, nullptr, nullptr);
+        return started;
+    }
 };
 
 struct RateCase {
@@ -56,11 +68,7 @@ TEST_P(StreamRate, DeliversTheRateWithoutDriftOrGaps) {
     VxEegManager* manager = connectModel(rate.model);
     ASSERT_EQ(vx_eeg_manager_set_data_stream_rate(manager, rate.code), 0);
     CounterLog log;
-    log.manager = manager;
-    vx_eeg_manager_set_callback_chunk(manager, &CounterLog::onChunk, &log);
-    ASSERT_EQ(vx_eeg_manager_start_stream(manager, nullptr, nullptr), 0);
-    std::this_thread::sleep_for(milliseconds(3000));
-    vx_eeg_manager_set_callback_chunk(manager, nullptr, nullptr);
+    ASSERT_EQ(log.record(manager, milliseconds(3000)), 0);
 
     std::lock_guard<std::mutex> lock(log.mutex);
     const std::size_t packets = log.arrivals.size();
@@ -249,11 +257,7 @@ TEST_F(Stream, ReportedFrequencyCodeOutsideTheTableStreamsAt250Hz) {
     VxEegManager* manager = connectModel(5);
     EXPECT_EQ(vx_eeg_manager_get_sample_frequency(manager), 9);
     CounterLog log;
-    log.manager = manager;
-    vx_eeg_manager_set_callback_chunk(manager, &CounterLog::onChunk, &log);
-    ASSERT_EQ(vx_eeg_manager_start_stream(manager, nullptr, nullptr), 0);
-    std::this_thread::sleep_for(milliseconds(1050));
-    vx_eeg_manager_set_callback_chunk(manager, nullptr, nullptr);
+    ASSERT_EQ(log.record(manager, milliseconds(1050)), 0);
     std::lock_guard<std::mutex> lock(log.mutex);
     EXPECT_NEAR(static_cast<double>(log.arrivals.size()), 10.0, 1.0) << "25-sample packets at 250 Hz";
 }

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <string>
 #include <thread>
-#include <variant>
 #include <vector>
 
 #include "core/gateway_state.h"
@@ -20,12 +19,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRounds = 16;
 constexpr std::size_t kPushedChannels = 3;  // the stream's chunks have 39
-
-double simNumber(const char* name) {
-    vxsim::Value value;
-    EXPECT_TRUE(vxsim::get(name, value)) << name;
-    return std::holds_alternative<double>(value) ? std::get<double>(value) : -1;
-}
 
 double wallSeconds() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -40,23 +33,20 @@ struct Ledger {
 
 class StreamCycleStress : public GatewayTest, public ::testing::WithParamInterface<bool> {
 protected:
-    const mxArray* field(const Array& result, const char* name) { return standin::field(result.get(), name); }
-
     // Reads what is queued; checks that nothing in it is older than the
     // stream (its build time, and the stream's sample counter running on).
     bool readOnce(double timeoutMs) {
         Array payload = payloadOf({{"timeout_ms", standin::makeDouble(timeoutMs)}});
         Array result = run("read_chunk", payload.get());
-        const mxArray* meta = field(result, "meta");
-        ledger.dropped += standin::scalar(standin::field(meta, "dropped_chunks"));
-        if (!standin::logicalValue(standin::field(meta, "available"))) {
+        ledger.dropped += metaNumber(result, "dropped_chunks");
+        if (!metaFlag(result, "available")) {
             return false;
         }
-        ledger.read += standin::scalar(standin::field(meta, "chunk_count"));
-        for (double receivedAt : standin::doubles(standin::field(meta, "received_at"))) {
+        ledger.read += metaNumber(result, "chunk_count");
+        for (double receivedAt : standin::doubles(standin::field(metaOf(result), "received_at"))) {
             EXPECT_GE(receivedAt, streamBegan) << "a chunk from before this stream";
         }
-        const mxArray* data = field(result, "data");
+        const mxArray* data = dataOf(result);
         const std::size_t rows = standin::rows(data);
         if (rows != kPushedChannels && rows > 0) {
             const std::vector<double> values = standin::doubles(data);
@@ -88,7 +78,7 @@ protected:
     // stop keeps the count for the next read.
     void fallBehindAndStop() {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        ledger.drained += standin::scalar(field(run("stop_stream"), "drained_chunks"));
+        ledger.drained += number(run("stop_stream"), "drained_chunks");
         expectNothingLeft("stop_stream");
     }
 
@@ -98,8 +88,8 @@ protected:
     }
 
     void connect() {
-        Array link = run("connect", payloadOf({{"device_name", standin::makeChar("LYX-91E4")}}).get());
-        ASSERT_TRUE(link && standin::logicalValue(field(link, "connected")));
+        Array link = run("connect", connectPayload("LYX-91E4").get());
+        ASSERT_TRUE(link && flag(link, "connected"));
         run("set_sample_rate", payloadOf({{"rate_hz", standin::makeDouble(16000)}}).get());
     }
 
@@ -141,18 +131,18 @@ TEST_P(StreamCycleStress, EveryChunkIsReadDroppedOrDrainedAndNoneOutlivesItsStre
         switch (round % 3) {
             case 0: {  // stop, then let go of the device
                 fallBehindAndStop();
-                ledger.drained += standin::scalar(field(run("disconnect"), "drained_chunks"));
+                ledger.drained += number(run("disconnect"), "drained_chunks");
                 break;
             }
             case 1: {  // a second stream on the same device, then a disconnect mid-stream
                 fallBehindAndStop();
                 startStream();
                 readFor(std::chrono::milliseconds(30));
-                ledger.drained += standin::scalar(field(run("disconnect"), "drained_chunks"));
+                ledger.drained += number(run("disconnect"), "drained_chunks");
                 break;
             }
             default:  // a disconnect mid-stream
-                ledger.drained += standin::scalar(field(run("disconnect"), "drained_chunks"));
+                ledger.drained += number(run("disconnect"), "drained_chunks");
                 break;
         }
         expectNothingLeft("disconnect");
@@ -161,7 +151,7 @@ TEST_P(StreamCycleStress, EveryChunkIsReadDroppedOrDrainedAndNoneOutlivesItsStre
     pusher.join();
     // Late deliveries of an SDK that broke its promise have had their time.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ledger.dropped += standin::scalar(standin::field(field(run("read_chunk"), "meta"), "dropped_chunks"));
+    ledger.dropped += metaNumber(run("read_chunk"), "dropped_chunks");
 
     const double delivered = simNumber("chunks_delivered_total");
     const auto refused = static_cast<double>(queueView().refusedCalls - refusedBefore);

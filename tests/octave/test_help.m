@@ -8,9 +8,10 @@ end
 
 function core_help_lists_every_command()
   names = table_names(fullfile('gateway', 'command_table.cpp'), '\{"(\w+)", Payload::');
-  declared = regexp(source_text(fullfile('gateway', 'command_table.cpp')), ...
-                    'std::array<CommandEntry, (\d+)>', 'tokens', 'once');
-  expect_equal(numel(names), str2double(declared{1}), 'command names read from the table');
+  rows = regexp(source_text(fullfile('gateway', 'command_table.cpp')), ...
+                '\{"[^"]*", Payload::\w+, handle\w+\}', 'match');
+  expect_true(~isempty(rows), 'the command table''s rows are found');
+  expect_equal(numel(names), numel(rows), 'command names read from the table');
   text = evalc('help vx_core_mex');
   expect_true(~isempty(strfind(text, 'VX_CORE_MEX  ')), 'the H1 line is printed');
   for k = 1:numel(names)

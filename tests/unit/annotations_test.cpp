@@ -1,4 +1,5 @@
 // annotate, get_annotations and clear_annotations against the SDK's own store.
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -8,28 +9,29 @@ namespace {
 
 using standin::Array;
 
+class AnnotationsTest : public GatewayTest {};
+
 Array messagePayload(const std::string& text) { return payloadOf({{"message", standin::makeChar(text)}}); }
 
-TEST_F(GatewayTest, MessageIsCheckedBeforeTheDevice) {
+TEST_F(AnnotationsTest, MessageIsCheckedBeforeTheDevice) {
     Array empty = messagePayload("");
     EXPECT_FAILS_WITH(command("annotate", empty.get()), "vexora:mex:invalidArgument",
                       "\"message\" must be a non-empty string.");
     EXPECT_FAILS_WITH(command("annotate"), "vexora:mex:invalidArgument", "\"message\" must be a non-empty string.");
     Array good = messagePayload("blink");
-    EXPECT_FAILS_WITH(command("annotate", good.get()), "vexora:state:notConnected",
-                      "No active EEG manager. Call vx_connect first.");
+    EXPECT_FAILS_WITH(command("annotate", good.get()), kNotConnected, kNoManager);
     installManager(false);
-    EXPECT_FAILS_WITH(command("annotate", good.get()), "vexora:state:notConnected",
-                      "No device connected. Call vx_connect first.");
+    EXPECT_FAILS_WITH(command("annotate", good.get()), kNotConnected, kNoDevice);
 }
 
-TEST_F(GatewayTest, EveryAnnotationCommandNeedsAConnectedDevice) {
+TEST_F(AnnotationsTest, EveryAnnotationCommandNeedsAConnectedDevice) {
     for (const char* name : {"get_annotations", "clear_annotations"}) {
-        EXPECT_FAILS_WITH(command(name), "vexora:state:notConnected", "No active EEG manager. Call vx_connect first.");
+        SCOPED_TRACE(name);
+        EXPECT_FAILS_WITH(command(name), kNotConnected, kNoManager);
     }
 }
 
-TEST_F(GatewayTest, AnnotationsAreListedInTheSdksOrderWithTheirStamps) {
+TEST_F(AnnotationsTest, AnnotationsAreListedInTheSdksOrderWithTheirStamps) {
     connectFirstDevice();
     Array none = run("get_annotations");
     EXPECT_EQ(standin::fieldNames(none.get()), (std::vector<std::string>{"annotations", "timestamps"}));
@@ -43,7 +45,7 @@ TEST_F(GatewayTest, AnnotationsAreListedInTheSdksOrderWithTheirStamps) {
     for (const char* text : {"a", "b"}) {
         Array payload = messagePayload(text);
         Array placed = run("annotate", payload.get());
-        EXPECT_TRUE(standin::logicalValue(standin::field(placed.get(), "annotated")));
+        EXPECT_TRUE(flag(placed, "annotated"));
         EXPECT_EQ(standin::text(standin::field(placed.get(), "message")), text);
     }
     Array listed = run("get_annotations");
@@ -55,13 +57,12 @@ TEST_F(GatewayTest, AnnotationsAreListedInTheSdksOrderWithTheirStamps) {
     ASSERT_EQ(stamps.size(), 2u);
     EXPECT_LE(stamps[0], stamps[1]);
 
-    Array cleared = run("clear_annotations");
-    EXPECT_TRUE(standin::logicalValue(standin::field(cleared.get(), "cleared")));
+    EXPECT_TRUE(flag(run("clear_annotations"), "cleared"));
     EXPECT_EQ(standin::cols(standin::field(run("get_annotations").get(), "annotations")), 0u);
-    EXPECT_TRUE(standin::logicalValue(standin::field(run("clear_annotations").get(), "cleared")));
+    EXPECT_TRUE(flag(run("clear_annotations"), "cleared"));
 }
 
-TEST_F(GatewayTest, RefusedAnnotationReportsTheSdkStatus) {
+TEST_F(AnnotationsTest, RefusedAnnotationReportsTheSdkStatus) {
     connectFirstDevice();
     vxsim::setFault("vx_eeg_manager_annotate", {vxsim::FaultKind::Status, 10, ""});
     Array payload = messagePayload("stimulus 1");
@@ -69,30 +70,39 @@ TEST_F(GatewayTest, RefusedAnnotationReportsTheSdkStatus) {
                       "vx_eeg_manager_annotate failed with status VX_ERROR_ANNOTATION_UNAVAILABLE_CALIBRATING.");
 }
 
-TEST_F(GatewayTest, AnnotationSdkExceptionsAreNamed) {
-    connectFirstDevice();
-    Array payload = messagePayload("x");
-    const struct {
-        const char* command;
-        const char* function;
-        const mxArray* payload;
-    } cases[] = {{"annotate", "vx_eeg_manager_annotate", payload.get()},
-                 {"get_annotations", "vx_eeg_manager_get_annotations", nullptr},
-                 {"clear_annotations", "vx_eeg_manager_clear_annotations", nullptr}};
-    for (const auto& c : cases) {
-        vxsim::setFault(c.function, {vxsim::FaultKind::ThrowOther, 0, ""});
-        EXPECT_FAILS_WITH(command(c.command, c.payload), "vexora:sdk:nativeException",
-                          std::string(c.function) + " threw an unknown native exception.");
-    }
-}
-
-TEST_F(GatewayTest, IgnoredStatusesOfListAndClearAreNoError) {
+TEST_F(AnnotationsTest, IgnoredStatusesOfListAndClearAreNoError) {
     connectFirstDevice();
     vxsim::setFault("vx_eeg_manager_get_annotations", {vxsim::FaultKind::Status, 1, ""});
     vxsim::setFault("vx_eeg_manager_clear_annotations", {vxsim::FaultKind::Status, 1, ""});
     Array listed = run("get_annotations");
     EXPECT_EQ(standin::cols(standin::field(listed.get(), "annotations")), 0u);
-    EXPECT_TRUE(standin::logicalValue(standin::field(run("clear_annotations").get(), "cleared")));
+    EXPECT_TRUE(flag(run("clear_annotations"), "cleared"));
 }
+
+struct ExceptionCase {
+    const char* what;  // the command
+    const char* function;
+    bool withMessage;
+};
+
+void PrintTo(const ExceptionCase& c, std::ostream* out) { *out << c.what; }
+
+class AnnotationExceptionTest : public AnnotationsTest, public ::testing::WithParamInterface<ExceptionCase> {};
+
+TEST_P(AnnotationExceptionTest, IsNamedAfterTheSdkFunction) {
+    const ExceptionCase& c = GetParam();
+    connectFirstDevice();
+    Array payload = c.withMessage ? messagePayload("x") : Array();
+    ASSERT_TRUE(vxsim::setFault(c.function, {vxsim::FaultKind::ThrowOther, 0, ""}));
+    EXPECT_FAILS_WITH(command(c.what, payload.get()), "vexora:sdk:nativeException",
+                      std::string(c.function) + " threw an unknown native exception.");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCommand, AnnotationExceptionTest,
+                         ::testing::Values(ExceptionCase{"annotate", "vx_eeg_manager_annotate", true},
+                                           ExceptionCase{"get_annotations", "vx_eeg_manager_get_annotations", false},
+                                           ExceptionCase{"clear_annotations", "vx_eeg_manager_clear_annotations",
+                                                         false}),
+                         NameFromWhat());
 
 }  // namespace

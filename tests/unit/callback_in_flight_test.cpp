@@ -24,12 +24,6 @@ struct InFlightCase {
 
 void PrintTo(const InFlightCase& c, std::ostream* out) { *out << c.what; }
 
-double simNumber(const char* name) {
-    vxsim::Value value;
-    EXPECT_TRUE(vxsim::get(name, value)) << name;
-    return std::holds_alternative<double>(value) ? std::get<double>(value) : -1;
-}
-
 class CallbackInFlightTest : public GatewayTest, public ::testing::WithParamInterface<InFlightCase> {
 protected:
     void SetUp() override {
@@ -41,7 +35,7 @@ protected:
         if (name != "connect") {
             return command(name);
         }
-        Array payload = payloadOf({{"device_name", standin::makeChar(deviceName)}});
+        Array payload = connectPayload(deviceName);
         return command(name, payload.get());
     }
 
@@ -57,11 +51,8 @@ TEST_P(CallbackInFlightTest, NothingOfTheOldStreamOutlivesItsEnd) {
     run("start_stream");
     ASSERT_TRUE(vxsim::set(c.delayName, 300.0));
     std::atomic<bool> delivered{false};
-    std::thread sdkThread([&delivered] {
-        vxsim::PushChannel channel;
-        channel.bytes.assign(sizeof(double), 0);
-        delivered = vxsim::pushChunk({channel}, 1);
-    });
+    std::thread sdkThread(
+        [&delivered] { delivered = vxsim::pushChunk({channelOf<double>(VX_CHANNEL_FLOAT64, {0.0})}, 1); });
     if (std::string(c.delayName) == "channel_types_delay_ms") {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (queueView().callsInside == 0 && std::chrono::steady_clock::now() < deadline) {
@@ -78,8 +69,7 @@ TEST_P(CallbackInFlightTest, NothingOfTheOldStreamOutlivesItsEnd) {
     sdkThread.join();
     EXPECT_TRUE(delivered) << "the SDK called the old callback after the end began";
     EXPECT_EQ(simNumber("stale_handle_calls"), 0.0) << "no SDK call with a freed manager";
-    Array read = run("read_chunk");
-    EXPECT_FALSE(standin::logicalValue(standin::field(standin::field(read.get(), "meta"), "available")))
+    EXPECT_FALSE(metaFlag(run("read_chunk"), "available"))
         << "a chunk of the old stream reached the queue after its end";
 }
 

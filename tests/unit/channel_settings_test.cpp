@@ -17,12 +17,12 @@ using standin::makeDouble;
 using standin::makeDoubleMatrix;
 using standin::makeLogical;
 
-enum class Device { None, Disconnected, Streaming, Ready };
+using Device = DeviceState;
 
 using PayloadMaker = Array (*)();
 
 struct FailureCase {
-    const char* label;
+    const char* what;
     const char* command;
     Device device;
     PayloadMaker payload;  // null: the call carries no payload
@@ -30,11 +30,9 @@ struct FailureCase {
     const char* message;
 };
 
-void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.what; }
 
 const char* const kInvalid = "vexora:mex:invalidArgument";
-const char* const kNoManager = "No active EEG manager. Call vx_connect first.";
-const char* const kNoDevice = "No device connected. Call vx_connect first.";
 const char* const kGainModeMessage =
     "\"gain_mode\" must be a gain multiplier (1, 2, 4, 6, 8, 12) or GainMode enum value.";
 
@@ -42,18 +40,14 @@ Array emptyPayload() { return payloadOf({}); }
 
 // Bad payloads under a state failure: the state must be reported, not the payload.
 const FailureCase kFailureCases[] = {
-    {"enabled_no_manager", "set_channel_enabled", Device::None, &emptyPayload, "vexora:state:notConnected",
-     kNoManager},
-    {"gain_no_manager", "set_channel_gain", Device::None, &emptyPayload, "vexora:state:notConnected", kNoManager},
-    {"bias_no_manager", "set_channel_bias", Device::None, &emptyPayload, "vexora:state:notConnected", kNoManager},
-    {"load_no_manager", "load_config", Device::None, nullptr, "vexora:state:notConnected", kNoManager},
-    {"enabled_disconnected", "set_channel_enabled", Device::Disconnected, &emptyPayload,
-     "vexora:state:notConnected", kNoDevice},
-    {"gain_disconnected", "set_channel_gain", Device::Disconnected, &emptyPayload, "vexora:state:notConnected",
-     kNoDevice},
-    {"bias_disconnected", "set_channel_bias", Device::Disconnected, &emptyPayload, "vexora:state:notConnected",
-     kNoDevice},
-    {"load_disconnected", "load_config", Device::Disconnected, nullptr, "vexora:state:notConnected", kNoDevice},
+    {"enabled_no_manager", "set_channel_enabled", Device::None, &emptyPayload, kNotConnected, kNoManager},
+    {"gain_no_manager", "set_channel_gain", Device::None, &emptyPayload, kNotConnected, kNoManager},
+    {"bias_no_manager", "set_channel_bias", Device::None, &emptyPayload, kNotConnected, kNoManager},
+    {"load_no_manager", "load_config", Device::None, nullptr, kNotConnected, kNoManager},
+    {"enabled_disconnected", "set_channel_enabled", Device::Disconnected, &emptyPayload, kNotConnected, kNoDevice},
+    {"gain_disconnected", "set_channel_gain", Device::Disconnected, &emptyPayload, kNotConnected, kNoDevice},
+    {"bias_disconnected", "set_channel_bias", Device::Disconnected, &emptyPayload, kNotConnected, kNoDevice},
+    {"load_disconnected", "load_config", Device::Disconnected, nullptr, kNotConnected, kNoDevice},
     {"enabled_streaming", "set_channel_enabled", Device::Streaming, &emptyPayload, "vexora:state:streaming",
      "Cannot change channel state while streaming."},
     {"gain_streaming", "set_channel_gain", Device::Streaming, &emptyPayload, "vexora:state:streaming",
@@ -62,71 +56,71 @@ const FailureCase kFailureCases[] = {
      "Cannot change channel bias while streaming."},
 
     // set_channel_enabled: channel_id first, then enabled.
-    {"enabled_no_payload", "set_channel_enabled", Device::Ready, nullptr, kInvalid,
+    {"enabled_no_payload", "set_channel_enabled", Device::Connected, nullptr, kInvalid,
      "\"channel_id\" must be a scalar value."},
-    {"enabled_channel_logical", "set_channel_enabled", Device::Ready,
+    {"enabled_channel_logical", "set_channel_enabled", Device::Connected,
      [] { return payloadOf({{"channel_id", makeLogical(true)}, {"enabled", makeLogical(true)}}); }, kInvalid,
      "\"channel_id\" must be numeric."},
-    {"enabled_channel_nan", "set_channel_enabled", Device::Ready,
+    {"enabled_channel_nan", "set_channel_enabled", Device::Connected,
      [] { return payloadOf({{"channel_id", makeDouble(std::nan(""))}, {"enabled", makeLogical(true)}}); },
      kInvalid, "\"channel_id\" must be finite."},
-    {"enabled_channel_65536", "set_channel_enabled", Device::Ready,
+    {"enabled_channel_65536", "set_channel_enabled", Device::Connected,
      [] { return payloadOf({{"channel_id", makeDouble(65536)}}); }, kInvalid, "Invalid channel number."},
-    {"enabled_channel_negative", "set_channel_enabled", Device::Ready,
+    {"enabled_channel_negative", "set_channel_enabled", Device::Connected,
      [] { return payloadOf({{"channel_id", makeDouble(-1)}}); }, kInvalid, "Invalid channel number."},
-    {"enabled_missing", "set_channel_enabled", Device::Ready,
+    {"enabled_missing", "set_channel_enabled", Device::Connected,
      [] { return payloadOf({{"channel_id", makeDouble(3)}}); }, kInvalid, "\"enabled\" must be a scalar value."},
-    {"enabled_text", "set_channel_enabled", Device::Ready,
+    {"enabled_text", "set_channel_enabled", Device::Connected,
      [] { return payloadOf({{"channel_id", makeDouble(3)}, {"enabled", makeChar("y")}}); }, kInvalid,
      "\"enabled\" must be numeric."},
 
     // set_channel_gain: the channel range is checked before gain_mode is read.
-    {"gain_channel_34", "set_channel_gain", Device::Ready,
+    {"gain_channel_34", "set_channel_gain", Device::Connected,
      [] { return payloadOf({{"channel_id", makeDouble(34)}}); }, kInvalid, "Invalid channel number."},
-    {"gain_channel_negative", "set_channel_gain", Device::Ready,
+    {"gain_channel_negative", "set_channel_gain", Device::Connected,
      [] { return payloadOf({{"channel_id", makeDouble(-1)}, {"gain_mode", makeDouble(7)}}); }, kInvalid,
      "Invalid channel number."},
-    {"gain_mode_missing", "set_channel_gain", Device::Ready,
+    {"gain_mode_missing", "set_channel_gain", Device::Connected,
      [] { return payloadOf({{"channel_id", makeDouble(0)}}); }, kInvalid, "\"gain_mode\" must be a scalar value."},
-    {"gain_mode_pair", "set_channel_gain", Device::Ready,
+    {"gain_mode_pair", "set_channel_gain", Device::Connected,
      [] { return payloadOf({{"channel_id", makeDouble(0)}, {"gain_mode", makeDoubleMatrix(1, 2, {1, 2})}}); },
      kInvalid, "\"gain_mode\" must be a scalar value."},
-    {"gain_mode_7", "set_channel_gain", Device::Ready,
+    {"gain_mode_7", "set_channel_gain", Device::Connected,
      [] { return payloadOf({{"channel_id", makeDouble(33)}, {"gain_mode", makeDouble(7)}}); }, kInvalid,
      kGainModeMessage},
-    {"gain_mode_13", "set_channel_gain", Device::Ready,
+    {"gain_mode_13", "set_channel_gain", Device::Connected,
      [] { return payloadOf({{"channel_id", makeDouble(0)}, {"gain_mode", makeDouble(13)}}); }, kInvalid,
      kGainModeMessage},
-    {"gain_mode_negative", "set_channel_gain", Device::Ready,
+    {"gain_mode_negative", "set_channel_gain", Device::Connected,
      [] { return payloadOf({{"channel_id", makeDouble(0)}, {"gain_mode", makeDouble(-1)}}); }, kInvalid,
      kGainModeMessage},
 
     // set_channel_bias: channel_id first, even when polarity is missing too.
-    {"bias_nothing", "set_channel_bias", Device::Ready, &emptyPayload, kInvalid,
+    {"bias_nothing", "set_channel_bias", Device::Connected, &emptyPayload, kInvalid,
      "\"channel_id\" must be a scalar value."},
-    {"bias_channel_65536", "set_channel_bias", Device::Ready,
+    {"bias_channel_65536", "set_channel_bias", Device::Connected,
      [] { return payloadOf({{"channel_id", makeDouble(65536)}}); }, kInvalid, "Invalid channel number."},
-    {"bias_channel_negative", "set_channel_bias", Device::Ready,
+    {"bias_channel_negative", "set_channel_bias", Device::Connected,
      [] { return payloadOf({{"channel_id", makeDouble(-1.5)}, {"polarity", makeDouble(1)}}); }, kInvalid,
      "Invalid channel number."},
-    {"polarity_missing", "set_channel_bias", Device::Ready,
+    {"polarity_missing", "set_channel_bias", Device::Connected,
      [] { return payloadOf({{"channel_id", makeDouble(1)}}); }, kInvalid, "\"polarity\" must be numeric or boolean."},
-    {"polarity_empty", "set_channel_bias", Device::Ready,
+    {"polarity_empty", "set_channel_bias", Device::Connected,
      [] { return payloadOf({{"channel_id", makeDouble(1)}, {"polarity", makeDoubleMatrix(0, 0)}}); }, kInvalid,
      "\"polarity\" must be numeric or boolean."},
-    {"polarity_pair", "set_channel_bias", Device::Ready,
+    {"polarity_pair", "set_channel_bias", Device::Connected,
      [] { return payloadOf({{"channel_id", makeDouble(1)}, {"polarity", makeDoubleMatrix(1, 2, {1, 2})}}); },
      kInvalid, "\"polarity\" must be numeric or boolean."},
-    {"polarity_text", "set_channel_bias", Device::Ready,
+    {"polarity_text", "set_channel_bias", Device::Connected,
      [] { return payloadOf({{"channel_id", makeDouble(1)}, {"polarity", makeChar("a")}}); }, kInvalid,
      "\"polarity\" must be numeric."},
-    {"polarity_infinite", "set_channel_bias", Device::Ready,
+    {"polarity_infinite", "set_channel_bias", Device::Connected,
      [] { return payloadOf({{"channel_id", makeDouble(1)}, {"polarity", makeDouble(HUGE_VAL)}}); }, kInvalid,
      "\"polarity\" must be finite."},
-    {"polarity_4", "set_channel_bias", Device::Ready,
+    {"polarity_4", "set_channel_bias", Device::Connected,
      [] { return payloadOf({{"channel_id", makeDouble(1)}, {"polarity", makeDouble(4)}}); }, kInvalid,
      "\"polarity\" must be boolean or one of 0, 1, 2, 3."},
-    {"polarity_negative", "set_channel_bias", Device::Ready,
+    {"polarity_negative", "set_channel_bias", Device::Connected,
      [] { return payloadOf({{"channel_id", makeDouble(1)}, {"polarity", makeDouble(-1)}}); }, kInvalid,
      "\"polarity\" must be boolean or one of 0, 1, 2, 3."},
 };
@@ -135,9 +129,7 @@ class ChannelFailureTest : public GatewayTest, public ::testing::WithParamInterf
 
 TEST_P(ChannelFailureTest, FailsWithoutTouchingTheChannel) {
     const FailureCase& c = GetParam();
-    if (c.device != Device::None) {
-        installManager(c.device != Device::Disconnected, c.device == Device::Streaming);
-    }
+    installDevice(c.device);
     Array payload = c.payload != nullptr ? c.payload() : Array();
     EXPECT_FAILS_WITH(command(c.command, payload.get()), c.identifier, c.message);
     for (const std::string& name : sdkCalls()) {
@@ -147,11 +139,10 @@ TEST_P(ChannelFailureTest, FailsWithoutTouchingTheChannel) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(CheckOrder, ChannelFailureTest, ::testing::ValuesIn(kFailureCases),
-                         [](const ::testing::TestParamInfo<FailureCase>& caseInfo) { return caseInfo.param.label; });
+INSTANTIATE_TEST_SUITE_P(CheckOrder, ChannelFailureTest, ::testing::ValuesIn(kFailureCases), NameFromWhat());
 
 struct AppliedCase {
-    const char* label;
+    const char* what;
     const char* command;
     PayloadMaker payload;
     const char* settingField;  // the echoed setting
@@ -161,7 +152,7 @@ struct AppliedCase {
     bool multiplierAsked;      // vx_multiplier_to_gain_mode was consulted
 };
 
-void PrintTo(const AppliedCase& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const AppliedCase& c, std::ostream* out) { *out << c.what; }
 
 Array channelPayload(double channel, const char* setting, Array value) {
     return payloadOf({{"channel_id", makeDouble(channel)}, {setting, std::move(value)}});
@@ -228,15 +219,10 @@ TEST_P(ChannelAppliedTest, SendsTheSettingAndEchoesIt) {
     vxsim::Value sent;
     ASSERT_TRUE(vxsim::get(lastCallProperty(c.command), sent));
     EXPECT_EQ(std::get<std::vector<double>>(sent), (std::vector<double>{c.sdkChannel, c.settingValue}));
-    bool multiplierAsked = false;
-    for (const std::string& name : sdkCalls()) {
-        multiplierAsked = multiplierAsked || name == "vx_multiplier_to_gain_mode";
-    }
-    EXPECT_EQ(multiplierAsked, c.multiplierAsked);
+    EXPECT_EQ(countOf(sdkCalls(), "vx_multiplier_to_gain_mode") > 0, c.multiplierAsked);
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, ChannelAppliedTest, ::testing::ValuesIn(kAppliedCases),
-                         [](const ::testing::TestParamInfo<AppliedCase>& caseInfo) { return caseInfo.param.label; });
+INSTANTIATE_TEST_SUITE_P(Settings, ChannelAppliedTest, ::testing::ValuesIn(kAppliedCases), NameFromWhat());
 
 using ChannelSettingsTest = GatewayTest;
 
@@ -259,26 +245,37 @@ TEST_F(ChannelSettingsTest, LoadConfigRunsWhileStreaming) {
     Array result = run("load_config");
     ASSERT_TRUE(result);
     EXPECT_EQ(standin::fieldNames(result.get()), std::vector<std::string>{"loaded"});
-    EXPECT_TRUE(standin::logicalValue(standin::field(result.get(), "loaded")));
-    vxsim::Value loads;
-    ASSERT_TRUE(vxsim::get("config_loads", loads));
-    EXPECT_EQ(std::get<double>(loads), 1.0);
+    EXPECT_TRUE(flag(result, "loaded"));
+    EXPECT_EQ(simNumber("config_loads"), 1.0);
 }
 
-TEST_F(ChannelSettingsTest, LoadConfigReportsTheSdksFailure) {
-    const std::pair<vxsim::Fault, std::pair<const char*, const char*>> cases[] = {
-        {{vxsim::FaultKind::Status, 3, ""},
-         {"vexora:sdk:wrongValue", "vx_eeg_manager_load_config failed with status VX_ERROR_WRONG_VALUE."}},
-        {{vxsim::FaultKind::Status, 1, ""},
-         {"vexora:sdk:connection", "vx_eeg_manager_load_config failed with status VX_ERROR_CONNECTION."}},
-        {{vxsim::FaultKind::ThrowStd, 0, "flash busy"},
-         {"vexora:sdk:nativeException", "vx_eeg_manager_load_config threw native exception: flash busy"}},
-    };
+struct LoadFailureCase {
+    const char* what;
+    vxsim::Fault fault;
+    const char* identifier;
+    const char* message;
+};
+
+void PrintTo(const LoadFailureCase& c, std::ostream* out) { *out << c.what; }
+
+class ChannelLoadConfigTest : public GatewayTest, public ::testing::WithParamInterface<LoadFailureCase> {};
+
+TEST_P(ChannelLoadConfigTest, ReportsTheSdksFailure) {
+    const LoadFailureCase& c = GetParam();
     installManager(true);
-    for (const auto& [fault, expected] : cases) {
-        ASSERT_TRUE(vxsim::setFault("vx_eeg_manager_load_config", fault));
-        EXPECT_FAILS_WITH(command("load_config"), expected.first, expected.second);
-    }
+    ASSERT_TRUE(vxsim::setFault("vx_eeg_manager_load_config", c.fault));
+    EXPECT_FAILS_WITH(command("load_config"), c.identifier, c.message);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    SdkOutcomes, ChannelLoadConfigTest,
+    ::testing::Values(
+        LoadFailureCase{"wrong value", {vxsim::FaultKind::Status, 3, ""}, "vexora:sdk:wrongValue",
+                        "vx_eeg_manager_load_config failed with status VX_ERROR_WRONG_VALUE."},
+        LoadFailureCase{"connection", {vxsim::FaultKind::Status, 1, ""}, "vexora:sdk:connection",
+                        "vx_eeg_manager_load_config failed with status VX_ERROR_CONNECTION."},
+        LoadFailureCase{"exception", {vxsim::FaultKind::ThrowStd, 0, "flash busy"}, "vexora:sdk:nativeException",
+                        "vx_eeg_manager_load_config threw native exception: flash busy"}),
+    NameFromWhat());
 
 }  // namespace

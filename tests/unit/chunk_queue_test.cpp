@@ -2,8 +2,8 @@
 // of every channel type.
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <limits>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -16,21 +16,7 @@ namespace {
 
 using standin::Array;
 
-DataChunk chunkTagged(double tag) {
-    DataChunk chunk;
-    chunk.samples = {tag};
-    chunk.channelCount = 1;
-    chunk.sampleCount = 1;
-    return chunk;
-}
-
-std::vector<double> queuedTags() {
-    std::vector<double> tags;
-    for (const DataChunk& chunk : queueView().chunks) {
-        tags.push_back(chunk.samples.at(0));
-    }
-    return tags;
-}
+class ChunkQueueTest : public GatewayTest {};
 
 std::uint64_t dropped() { return queueView().droppedChunks; }
 
@@ -42,38 +28,34 @@ struct BoundCase {
     std::uint64_t dropped;
 };
 
-TEST_F(GatewayTest, FullQueueDropsTheOldestAndCountsIt) {
-    const BoundCase cases[] = {
-        {"bound 3, five pushes", 3, 5, {3, 4, 5}, 2},
-        {"bound 1 replaces", 1, 4, {4}, 3},
-        {"not full drops nothing", 256, 4, {1, 2, 3, 4}, 0},
-    };
-    for (const BoundCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        chunkQueue().drainChunks(true);
-        chunkQueue().setMaxBufferChunks(c.bound);
-        for (int i = 1; i <= c.pushes; ++i) {
-            chunkQueue().pushChunk(chunkTagged(i));
-        }
-        EXPECT_EQ(queuedTags(), c.kept);
-        EXPECT_EQ(dropped(), c.dropped);
-    }
+void PrintTo(const BoundCase& c, std::ostream* out) { *out << c.what; }
+
+class ChunkQueueBoundTest : public ChunkQueueTest, public ::testing::WithParamInterface<BoundCase> {};
+
+TEST_P(ChunkQueueBoundTest, FullQueueDropsTheOldestAndCountsIt) {
+    const BoundCase& c = GetParam();
+    chunkQueue().setMaxBufferChunks(c.bound);
+    queueChunks(c.pushes);
+    EXPECT_EQ(queuedTags(), c.kept);
+    EXPECT_EQ(dropped(), c.dropped);
 }
 
-TEST_F(GatewayTest, LoweringTheBoundDropsTheOldestAtOnce) {
-    for (int i = 1; i <= 10; ++i) {
-        chunkQueue().pushChunk(chunkTagged(i));
-    }
+INSTANTIATE_TEST_SUITE_P(Bounds, ChunkQueueBoundTest,
+                         ::testing::Values(BoundCase{"bound 3, five pushes", 3, 5, {3, 4, 5}, 2},
+                                           BoundCase{"bound 1 replaces", 1, 4, {4}, 3},
+                                           BoundCase{"not full drops nothing", 256, 4, {1, 2, 3, 4}, 0}),
+                         NameFromWhat());
+
+TEST_F(ChunkQueueTest, LoweringTheBoundDropsTheOldestAtOnce) {
+    queueChunks(10);
     chunkQueue().setMaxBufferChunks(2);
     EXPECT_EQ(queuedTags(), (std::vector<double>{9, 10}));
     EXPECT_EQ(dropped(), 8u);
 }
 
-TEST_F(GatewayTest, DrainCountsWhatItDiscardsAndResetsDropsOnlyWhenAsked) {
+TEST_F(ChunkQueueTest, DrainCountsWhatItDiscardsAndResetsDropsOnlyWhenAsked) {
     chunkQueue().setMaxBufferChunks(4);
-    for (int i = 1; i <= 6; ++i) {
-        chunkQueue().pushChunk(chunkTagged(i));
-    }
+    queueChunks(6);
     EXPECT_EQ(chunkQueue().drainChunks(false), 4u);
     EXPECT_TRUE(queuedTags().empty());
     EXPECT_EQ(dropped(), 2u) << "drops survive a drain without reset";
@@ -82,17 +64,6 @@ TEST_F(GatewayTest, DrainCountsWhatItDiscardsAndResetsDropsOnlyWhenAsked) {
 }
 
 // ---- the device callback ----
-
-template <typename T>
-vxsim::PushChannel channelOf(std::uint8_t code, const std::vector<T>& values) {
-    vxsim::PushChannel channel;
-    channel.type_code = code;
-    channel.bytes.resize(values.size() * sizeof(T));
-    if (!values.empty()) {
-        std::memcpy(channel.bytes.data(), values.data(), channel.bytes.size());
-    }
-    return channel;
-}
 
 DataChunk onlyChunk() {
     const std::vector<DataChunk> chunks = queueView().chunks;
@@ -165,29 +136,35 @@ TEST_F(ChunkCallbackTest, EmptyChunksAreQueuedLikeAnyOther) {
     EXPECT_TRUE(chunk.samples.empty());
 }
 
-TEST_F(ChunkCallbackTest, ChunkTheTypeQueryCannotDescribeIsCountedAsDropped) {
-    const struct {
-        const char* what;
-        vxsim::Fault fault;
-    } cases[] = {
-        {"a status", {vxsim::FaultKind::Status, 3, ""}},
-        {"a status beyond the table", {vxsim::FaultKind::Status, 200, ""}},
-        {"a standard exception", {vxsim::FaultKind::ThrowStd, 0, "types gone"}},
-        {"another exception", {vxsim::FaultKind::ThrowOther, 0, ""}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        vxsim::setFault("vx_eeg_manager_get_stream_channel_data_types", c.fault);
-        ASSERT_TRUE(vxsim::pushChunk({channelOf<double>(VX_CHANNEL_FLOAT64, {1.0, 2.0})}, 2));
-        EXPECT_TRUE(queuedTags().empty()) << "nothing queued for a chunk that could not be read";
-        Array read = run("read_chunk");
-        EXPECT_EQ(standin::scalar(standin::field(standin::field(read.get(), "meta"), "dropped_chunks")), 1.0);
-        EXPECT_EQ(queueView().callsInside, 0u);
-    }
+struct TypeQueryFault {
+    const char* what;
+    vxsim::Fault fault;
+};
+
+void PrintTo(const TypeQueryFault& c, std::ostream* out) { *out << c.what; }
+
+class ChunkCallbackTypeQueryTest : public ChunkCallbackTest, public ::testing::WithParamInterface<TypeQueryFault> {};
+
+TEST_P(ChunkCallbackTypeQueryTest, ChunkTheTypeQueryCannotDescribeIsCountedAsDropped) {
+    ASSERT_TRUE(vxsim::setFault("vx_eeg_manager_get_stream_channel_data_types", GetParam().fault));
+    ASSERT_TRUE(vxsim::pushChunk({channelOf<double>(VX_CHANNEL_FLOAT64, {1.0, 2.0})}, 2));
+    EXPECT_TRUE(queuedTags().empty()) << "nothing queued for a chunk that could not be read";
+    EXPECT_EQ(metaNumber(run("read_chunk"), "dropped_chunks"), 1.0);
+    EXPECT_EQ(queueView().callsInside, 0u);
+
     vxsim::clearFaults();
     ASSERT_TRUE(vxsim::pushChunk({channelOf<double>(VX_CHANNEL_FLOAT64, {4.0})}, 1));
     EXPECT_EQ(onlyChunk().samples, (std::vector<double>{4.0})) << "the next chunk is queued again";
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, ChunkCallbackTypeQueryTest,
+                         ::testing::Values(TypeQueryFault{"a status", {vxsim::FaultKind::Status, 3, ""}},
+                                           TypeQueryFault{"a status beyond the table",
+                                                          {vxsim::FaultKind::Status, 200, ""}},
+                                           TypeQueryFault{"a standard exception",
+                                                          {vxsim::FaultKind::ThrowStd, 0, "types gone"}},
+                                           TypeQueryFault{"another exception", {vxsim::FaultKind::ThrowOther, 0, ""}}),
+                         NameFromWhat());
 
 // The SDK may call the callback after it was removed, even after a new
 // stream began: such a call carries the token of an intake since closed and
@@ -210,7 +187,7 @@ TEST_F(ChunkCallbackTest, CallOfAClosedStreamTouchesNothing) {
     EXPECT_EQ(queuedTags(), (std::vector<double>{3.0}));
 }
 
-TEST_F(GatewayTest, CallbackWithoutUserDataIsIgnored) {
+TEST_F(ChunkQueueTest, CallbackWithoutUserDataIsIgnored) {
     installManager(true, true);
     chunkQueue().openIntake(gatewayState().manager);
     const double sample = 1.0;
@@ -222,7 +199,7 @@ TEST_F(GatewayTest, CallbackWithoutUserDataIsIgnored) {
 
 // ---- the intake ----
 
-TEST_F(GatewayTest, ClosingTheIntakeWaitsForTheCallInside) {
+TEST_F(ChunkQueueTest, ClosingTheIntakeWaitsForTheCallInside) {
     ChunkQueue& queue = chunkQueue();
     int device = 0;
     void* const token = queue.openIntake(reinterpret_cast<VxEegManager*>(&device));
@@ -231,7 +208,7 @@ TEST_F(GatewayTest, ClosingTheIntakeWaitsForTheCallInside) {
         IntakePass pass = queue.enter(token);
         inside = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        pass.deliver(chunkTagged(7));
+        pass.deliver(taggedChunk(7));
     });
     while (!inside) {
         std::this_thread::yield();
@@ -244,7 +221,7 @@ TEST_F(GatewayTest, ClosingTheIntakeWaitsForTheCallInside) {
     sdkThread.join();
 }
 
-TEST_F(GatewayTest, LinkLossIsHeardOnlyFromTheCurrentLink) {
+TEST_F(ChunkQueueTest, LinkLossIsHeardOnlyFromTheCurrentLink) {
     ChunkQueue& queue = chunkQueue();
     void* const old = queue.beginLink();
     queue.endLink();

@@ -2,7 +2,6 @@
 // running connection, the bounded wait, and completion callbacks that come
 // late, twice or for an earlier connect.
 #include <chrono>
-#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -24,21 +23,7 @@ using standin::scalar;
 using standin::text;
 using Clock = std::chrono::steady_clock;
 
-void setSim(const std::string& name, const vxsim::Value& value) {
-    ASSERT_TRUE(vxsim::set(name, value)) << "simulated SDK property " << name;
-}
-
 std::string firstDeviceName() { return vxsim::roster().at(0).name; }
-
-Array connectPayload(const std::string& name) { return payloadOf({{"device_name", makeChar(name)}}); }
-
-std::size_t countOf(const std::vector<std::string>& calls, const std::string& function) {
-    std::size_t count = 0;
-    for (const std::string& name : calls) {
-        count += name == function ? 1 : 0;
-    }
-    return count;
-}
 
 long long millisecondsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -58,7 +43,7 @@ enum class Payload { Valid, Missing, Empty, Numeric, UnknownDevice };
 enum class Previous { Kept, Released };
 
 struct FailureCase {
-    const char* label;
+    const char* what;
     Payload payload;
     const char* faultyFunction;  // null: no fault
     vxsim::Fault fault;
@@ -67,7 +52,7 @@ struct FailureCase {
     Previous previous;
 };
 
-void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.what; }
 
 const FailureCase kFailureCases[] = {
     {"name_missing", Payload::Missing, nullptr, {}, "vexora:mex:invalidArgument",
@@ -144,13 +129,12 @@ TEST_P(ConnectFailureTest, FailsAndLeavesTheStateAsTheTableSays) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Outcomes, ConnectFailureTest, ::testing::ValuesIn(kFailureCases),
-                         [](const ::testing::TestParamInfo<FailureCase>& caseInfo) { return caseInfo.param.label; });
+INSTANTIATE_TEST_SUITE_P(Outcomes, ConnectFailureTest, ::testing::ValuesIn(kFailureCases), NameFromWhat());
 
 // ---- results: the command answers, connected or not ----
 
 struct ResultCase {
-    const char* label;
+    const char* what;
     const char* faultyFunction;  // null: no fault
     vxsim::Fault fault;
     double callbackResult;  // the flag the completion callback passes
@@ -163,7 +147,7 @@ struct ResultCase {
     bool withFeatures;
 };
 
-void PrintTo(const ResultCase& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const ResultCase& c, std::ostream* out) { *out << c.what; }
 
 const vxsim::Fault kStatus2{vxsim::FaultKind::Status, 2, ""};
 const vxsim::Fault kNull{vxsim::FaultKind::Null, 0, ""};
@@ -228,8 +212,7 @@ TEST_P(ConnectResultTest, AnswersWithTheOutcome) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Outcomes, ConnectResultTest, ::testing::ValuesIn(kResultCases),
-                         [](const ::testing::TestParamInfo<ResultCase>& caseInfo) { return caseInfo.param.label; });
+INSTANTIATE_TEST_SUITE_P(Outcomes, ConnectResultTest, ::testing::ValuesIn(kResultCases), NameFromWhat());
 
 TEST_F(ConnectTest, ReportsTheConnectedDevicesInformation) {
     setSim("model", 3.0);
@@ -301,26 +284,22 @@ TEST_F(ConnectTest, LateCompletionCallbackAfterTheManagerIsGoneIsHarmless) {
 using ConnectCallbackTest = GatewayTest;
 
 TEST_F(ConnectCallbackTest, ReachesOnlyTheRecordOfTheCurrentConnect) {
-    const auto earlier = std::make_shared<ConnectWait>();
-    void* earlierToken = nullptr;
-    {
-        const ConnectWaitRegistration registration(earlier);
-        earlierToken = registration.callbackData();
-    }
-    const auto current = std::make_shared<ConnectWait>();
-    const ConnectWaitRegistration registration(current);
-    ASSERT_NE(registration.callbackData(), earlierToken);
+    void* const earlierToken = beginConnectWait();
+    onConnectResult(0, earlierToken);
+    void* const currentToken = beginConnectWait();
+    ASSERT_NE(currentToken, earlierToken);
+    const ConnectWait& current = connectWait();
+    EXPECT_FALSE(current.done) << "a new connect starts with nothing reported";
 
     onConnectResult(0, earlierToken);  // late, for a connect that is over
     onConnectResult(0, nullptr);
-    EXPECT_FALSE(earlier->done);
-    EXPECT_FALSE(current->done);
+    EXPECT_FALSE(current.done);
 
-    onConnectResult(1, registration.callbackData());
-    EXPECT_TRUE(current->done);
-    EXPECT_EQ(current->connectedValue, 1);
-    onConnectResult(0, registration.callbackData());  // a second call overwrites the first
-    EXPECT_EQ(current->connectedValue, 0);
+    onConnectResult(1, currentToken);
+    EXPECT_TRUE(current.done);
+    EXPECT_EQ(current.connectedValue, 1);
+    onConnectResult(0, currentToken);  // a second call overwrites the first
+    EXPECT_EQ(current.connectedValue, 0);
 }
 
 TEST_F(ConnectCallbackTest, ReportTellsFailureFromTimeoutAndKeepsTheConnectedTexts) {
@@ -403,14 +382,12 @@ TEST_F(WaitForConnectionTest, ReportedSuccessWaitsForTheDeviceToAgree) {
 
 TEST_F(WaitForConnectionTest, SeesACallbackThatArrivesDuringTheWait) {
     installManager(false);
-    const auto shared = std::make_shared<ConnectWait>();
-    const ConnectWaitRegistration registration(shared);
-    std::thread sdkThread([token = registration.callbackData()] {
+    std::thread sdkThread([token = beginConnectWait()] {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         onConnectResult(0, token);
     });
     const Clock::time_point start = Clock::now();
-    const bool connected = waitForConnection(*shared, 30000);
+    const bool connected = waitForConnection(connectWait(), 30000);
     sdkThread.join();
     EXPECT_FALSE(connected);
     EXPECT_LT(millisecondsSince(start), 5000);

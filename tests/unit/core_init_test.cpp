@@ -1,6 +1,7 @@
 // init: initialising the core once, locking the file once, and what the
 // configuration and version records read as.
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -10,11 +11,13 @@
 
 namespace {
 
+class CoreInitTest : public GatewayTest {};
+
 void setStatus(const char* function, unsigned status) {
     ASSERT_TRUE(vxsim::setFault(function, {vxsim::FaultKind::Status, status, ""})) << function;
 }
 
-TEST_F(GatewayTest, InitInitialisesAndLocksOnceAndReportsTheCore) {
+TEST_F(CoreInitTest, InitInitialisesAndLocksOnceAndReportsTheCore) {
     standin::Array result = run("init");
     ASSERT_TRUE(result);
     EXPECT_EQ(standin::fieldNames(result.get()),
@@ -30,10 +33,10 @@ TEST_F(GatewayTest, InitInitialisesAndLocksOnceAndReportsTheCore) {
     EXPECT_EQ(sdkCalls(), (std::vector<std::string>{"vx_core_get_version", "vx_core_get_config"}))
         << "a second init re-reads the records only";
     EXPECT_EQ(standin::lockCount(), 1);
-    EXPECT_TRUE(standin::logicalValue(standin::field(run("status").get(), "core_initialized")));
+    EXPECT_TRUE(flag(run("status"), "core_initialized"));
 }
 
-TEST_F(GatewayTest, InitAnsweringAlreadyInitialisedIsSuccess) {
+TEST_F(CoreInitTest, InitAnsweringAlreadyInitialisedIsSuccess) {
     setStatus("vx_core_init", 7);
     run("init");
     EXPECT_TRUE(gatewayState().coreInitialized);
@@ -41,7 +44,7 @@ TEST_F(GatewayTest, InitAnsweringAlreadyInitialisedIsSuccess) {
     EXPECT_EQ(standin::lockCount(), 1);
 }
 
-TEST_F(GatewayTest, InitWithAPayloadAnswersAsWithout) {
+TEST_F(CoreInitTest, InitWithAPayloadAnswersAsWithout) {
     standin::Array payload = payloadOf({{"x", standin::makeDouble(1)}});
     const std::string plain = standin::describe(run("init").get());
     EXPECT_EQ(standin::describe(run("init", payload.get()).get()), plain);
@@ -56,37 +59,40 @@ struct InitFailure {
     bool coreInitializedAfter;
 };
 
-TEST_F(GatewayTest, InitFailuresAndTheStateTheyLeave) {
-    const InitFailure cases[] = {
-        {"incompatible version", "vx_core_init", {vxsim::FaultKind::Status, 3, ""}, "vexora:sdk:incompatibleVersion",
-         "vx_core_init failed with status VX_INIT_ERROR_INCOMPATIBLE_VERSION.", false},
-        {"unknown init status", "vx_core_init", {vxsim::FaultKind::Status, 42, ""}, "vexora:sdk:initFailed",
-         "vx_core_init failed with status VX_INIT_ERROR_UNKNOWN.", false},
-        {"init throws", "vx_core_init", {vxsim::FaultKind::ThrowStd, 0, "no radio"}, "vexora:sdk:nativeException",
-         "vx_core_init threw native exception: no radio", false},
-        {"init throws foreign", "vx_core_init", {vxsim::FaultKind::ThrowOther, 0, ""}, "vexora:sdk:nativeException",
-         "vx_core_init threw an unknown native exception.", false},
-        {"version null", "vx_core_get_version", {vxsim::FaultKind::Null, 0, ""}, "vexora:mex:runtimeError",
-         "vx_core_get_version returned null.", true},
-        {"config status", "vx_core_get_config", {vxsim::FaultKind::Status, 14, ""}, "vexora:sdk:pathNotFound",
-         "vx_core_get_config failed with status VX_ERROR_PATH_NOT_FOUND.", true},
-        {"config status unknown", "vx_core_get_config", {vxsim::FaultKind::Status, 99, ""}, "vexora:sdk:error",
-         "vx_core_get_config failed with status VX_ERROR_UNKNOWN.", true},
-    };
-    for (const InitFailure& c : cases) {
-        SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
-        ASSERT_TRUE(vxsim::setFault(c.function, c.fault));
-        EXPECT_FAILS_WITH(command("init"), c.identifier, c.message);
-        EXPECT_EQ(gatewayState().coreInitialized, c.coreInitializedAfter);
-        EXPECT_EQ(gatewayState().mexLocked, c.coreInitializedAfter);
-        EXPECT_EQ(standin::lockCount(), c.coreInitializedAfter ? 1 : 0);
-        vxsim::clearFaults();
-        EXPECT_EQ(standin::logicalValue(standin::field(run("status").get(), "core_initialized")),
-                  c.coreInitializedAfter);
-    }
+void PrintTo(const InitFailure& c, std::ostream* out) { *out << c.what; }
+
+class CoreInitFailureTest : public CoreInitTest, public ::testing::WithParamInterface<InitFailure> {};
+
+TEST_P(CoreInitFailureTest, FailsAndLeavesTheCoreAsItsStepSays) {
+    const InitFailure& c = GetParam();
+    ASSERT_TRUE(vxsim::setFault(c.function, c.fault));
+    EXPECT_FAILS_WITH(command("init"), c.identifier, c.message);
+    EXPECT_EQ(gatewayState().coreInitialized, c.coreInitializedAfter);
+    EXPECT_EQ(gatewayState().mexLocked, c.coreInitializedAfter);
+    EXPECT_EQ(standin::lockCount(), c.coreInitializedAfter ? 1 : 0);
+    vxsim::clearFaults();
+    EXPECT_EQ(flag(run("status"), "core_initialized"), c.coreInitializedAfter);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, CoreInitFailureTest,
+    ::testing::Values(
+        InitFailure{"incompatible version", "vx_core_init", {vxsim::FaultKind::Status, 3, ""},
+                    "vexora:sdk:incompatibleVersion",
+                    "vx_core_init failed with status VX_INIT_ERROR_INCOMPATIBLE_VERSION.", false},
+        InitFailure{"unknown init status", "vx_core_init", {vxsim::FaultKind::Status, 42, ""}, "vexora:sdk:initFailed",
+                    "vx_core_init failed with status VX_INIT_ERROR_UNKNOWN.", false},
+        InitFailure{"init throws", "vx_core_init", {vxsim::FaultKind::ThrowStd, 0, "no radio"},
+                    "vexora:sdk:nativeException", "vx_core_init threw native exception: no radio", false},
+        InitFailure{"init throws foreign", "vx_core_init", {vxsim::FaultKind::ThrowOther, 0, ""},
+                    "vexora:sdk:nativeException", "vx_core_init threw an unknown native exception.", false},
+        InitFailure{"version null", "vx_core_get_version", {vxsim::FaultKind::Null, 0, ""}, "vexora:mex:runtimeError",
+                    "vx_core_get_version returned null.", true},
+        InitFailure{"config status", "vx_core_get_config", {vxsim::FaultKind::Status, 14, ""},
+                    "vexora:sdk:pathNotFound", "vx_core_get_config failed with status VX_ERROR_PATH_NOT_FOUND.", true},
+        InitFailure{"config status unknown", "vx_core_get_config", {vxsim::FaultKind::Status, 99, ""},
+                    "vexora:sdk:error", "vx_core_get_config failed with status VX_ERROR_UNKNOWN.", true}),
+    NameFromWhat());
 
 CoreConfig edgeConfig() {
     CoreConfig config{};
@@ -104,7 +110,7 @@ CoreConfig edgeConfig() {
     return config;
 }
 
-TEST_F(GatewayTest, ConfigRecordConvertsFieldByFieldInOrder) {
+TEST_F(CoreInitTest, ConfigRecordConvertsFieldByFieldInOrder) {
     standin::Array config(configToStruct(edgeConfig()));
     EXPECT_EQ(standin::fieldNames(config.get()),
               (std::vector<std::string>{"log_buffer_size", "log_path", "log_level", "append_logs",
@@ -123,12 +129,13 @@ TEST_F(GatewayTest, ConfigRecordConvertsFieldByFieldInOrder) {
     EXPECT_EQ(standin::classOf(standin::field(config.get(), "enable_logs")), standin::ClassId::Logical);
 }
 
-TEST_F(GatewayTest, VersionTextHasNoLeadingZeros) {
+TEST_F(CoreInitTest, VersionTextHasNoLeadingZeros) {
     const struct {
         CoreVersion version;
         const char* text;
     } cases[] = {{{3, 6, 1}, "3.6.1"}, {{10, 0, 255}, "10.0.255"}, {{0, 0, 0}, "0.0.0"}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
         standin::Array version(versionToStruct(c.version));
         EXPECT_EQ(standin::text(standin::field(version.get(), "text")), c.text);
         EXPECT_EQ(standin::scalar(standin::field(version.get(), "major")), c.version.major);

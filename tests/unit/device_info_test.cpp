@@ -14,23 +14,12 @@ using standin::logicalValue;
 using standin::scalar;
 using standin::text;
 
-void setSim(const std::string& name, const vxsim::Value& value) {
-    ASSERT_TRUE(vxsim::set(name, value)) << "simulated SDK property " << name;
-}
+bool called(const std::vector<std::string>& calls, const std::string& function) { return countOf(calls, function) > 0; }
 
-bool called(const std::vector<std::string>& calls, const std::string& function) {
-    for (const std::string& name : calls) {
-        if (name == function) {
-            return true;
-        }
-    }
-    return false;
-}
-
-enum class Device { None, Disconnected, Connected };
+using Device = DeviceState;
 
 struct FailureCase {
-    const char* label;
+    const char* what;
     const char* command;
     Device device;
     const char* faultyFunction;  // null: no fault
@@ -40,27 +29,25 @@ struct FailureCase {
     const char* notCalled;  // an SDK function the failure must come before, or null
 };
 
-void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.what; }
 
-const char* const kNoManager = "No active EEG manager. Call vx_connect first.";
-const char* const kNoDevice = "No device connected. Call vx_connect first.";
 const vxsim::Fault kNull{vxsim::FaultKind::Null, 0, ""};
 vxsim::Fault throwsStd(const char* text) { return {vxsim::FaultKind::ThrowStd, 0, text}; }
 const vxsim::Fault kThrowsOther{vxsim::FaultKind::ThrowOther, 0, ""};
 
 const FailureCase kFailureCases[] = {
-    {"info_no_manager", "get_device_info", Device::None, nullptr, {}, "vexora:state:notConnected", kNoManager,
+    {"info_no_manager", "get_device_info", Device::None, nullptr, {}, kNotConnected, kNoManager,
      "vx_eeg_manager_get_device_info"},
-    {"features_no_manager", "get_device_features", Device::None, nullptr, {}, "vexora:state:notConnected",
-     kNoManager, "vx_eeg_manager_get_device_info"},
-    {"battery_no_manager", "get_battery_info", Device::None, nullptr, {}, "vexora:state:notConnected", kNoManager,
+    {"features_no_manager", "get_device_features", Device::None, nullptr, {}, kNotConnected, kNoManager,
+     "vx_eeg_manager_get_device_info"},
+    {"battery_no_manager", "get_battery_info", Device::None, nullptr, {}, kNotConnected, kNoManager,
      "vx_eeg_manager_get_battery_info"},
-    {"info_disconnected", "get_device_info", Device::Disconnected, nullptr, {}, "vexora:state:notConnected",
-     kNoDevice, "vx_eeg_manager_get_device_info"},
-    {"features_disconnected", "get_device_features", Device::Disconnected, nullptr, {},
-     "vexora:state:notConnected", kNoDevice, "vx_eeg_manager_get_device_info"},
-    {"battery_disconnected", "get_battery_info", Device::Disconnected, nullptr, {}, "vexora:state:notConnected",
-     kNoDevice, "vx_eeg_manager_get_battery_info"},
+    {"info_disconnected", "get_device_info", Device::Disconnected, nullptr, {}, kNotConnected, kNoDevice,
+     "vx_eeg_manager_get_device_info"},
+    {"features_disconnected", "get_device_features", Device::Disconnected, nullptr, {}, kNotConnected, kNoDevice,
+     "vx_eeg_manager_get_device_info"},
+    {"battery_disconnected", "get_battery_info", Device::Disconnected, nullptr, {}, kNotConnected, kNoDevice,
+     "vx_eeg_manager_get_battery_info"},
     // The connected-device check runs inside the guard that names the SDK call.
     {"info_check_throws", "get_device_info", Device::Connected, "vx_eeg_manager_is_connected",
      throwsStd("radio off"), "vexora:sdk:nativeException",
@@ -90,9 +77,7 @@ class DeviceInfoFailureTest : public GatewayTest, public ::testing::WithParamInt
 
 TEST_P(DeviceInfoFailureTest, FailsInCheckOrder) {
     const FailureCase& c = GetParam();
-    if (c.device != Device::None) {
-        installManager(c.device == Device::Connected);
-    }
+    installDevice(c.device);
     if (c.faultyFunction != nullptr) {
         ASSERT_TRUE(vxsim::setFault(c.faultyFunction, c.fault));
     }
@@ -102,8 +87,7 @@ TEST_P(DeviceInfoFailureTest, FailsInCheckOrder) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(CheckOrder, DeviceInfoFailureTest, ::testing::ValuesIn(kFailureCases),
-                         [](const ::testing::TestParamInfo<FailureCase>& caseInfo) { return caseInfo.param.label; });
+INSTANTIATE_TEST_SUITE_P(CheckOrder, DeviceInfoFailureTest, ::testing::ValuesIn(kFailureCases), NameFromWhat());
 
 using DeviceInfoTest = GatewayTest;
 
@@ -139,21 +123,25 @@ TEST_F(DeviceInfoTest, ReportsTheRecordFieldByField) {
     EXPECT_EQ(scalar(field(info, "serial_number")), 18446744073709551616.0);
 }
 
-TEST_F(DeviceInfoTest, NamesEveryModelCode) {
+// The table's ends and the codes beyond it; the names between are met in
+// set_sample_rate's messages and connect's result.
+TEST_F(DeviceInfoTest, NamesTheModelCodeAndCallsCodesBeyondTheTableUnknown) {
     const std::vector<std::pair<double, std::string>> models{
-        {0, "TERN"}, {1, "KITE"}, {2, "ROOK"}, {3, "LYX"}, {4, "WREN1"}, {5, "WREN"}, {6, "UNKNOWN"}, {255, "UNKNOWN"}};
+        {0, "TERN"}, {5, "WREN"}, {6, "UNKNOWN"}, {7, "UNKNOWN"}, {255, "UNKNOWN"}};
     installManager(true);
     for (const auto& [code, name] : models) {
+        SCOPED_TRACE(code);
         setSim("model", code);
         Array result = run("get_device_info");
         ASSERT_TRUE(result);
         const mxArray* model = field(field(result.get(), "device_info"), "device_model");
-        EXPECT_EQ(text(field(model, "name")), name) << code;
+        EXPECT_EQ(text(field(model, "name")), name);
         EXPECT_EQ(scalar(field(model, "value")), code);
     }
 }
 
 struct PacketCase {
+    const char* what;
     double fromRecord;
     std::uint64_t chunkSize;
     unsigned configStatus;  // what vx_core_get_config answers
@@ -161,34 +149,38 @@ struct PacketCase {
     bool configAsked;
 };
 
-TEST_F(DeviceInfoTest, FallsBackToTheConfiguredChunkSizeOnlyOutsideOneTo4096) {
-    const PacketCase cases[] = {
-        {0, 25, 0, 25, true},
-        {-7, 25, 0, 25, true},
-        {5000, 0, 0, 5000, true},
-        {5000, 40, 0, 40, true},
-        {4096, 25, 0, 4096, false},
-        {1, 25, 0, 1, false},
-        {0, 25, 3, 0, true},                            // a failing query is no error: the record's value stands
-        {5000, (std::uint64_t{1} << 32) + 9, 0, 9, true},  // the low 32 bits of chunk_size
-        {5000, 0xFFFFFFFFu, 0, 5000, true},             // read as -1: not usable
-    };
+void PrintTo(const PacketCase& c, std::ostream* out) { *out << c.what; }
+
+class DeviceInfoPacketSizeTest : public DeviceInfoTest, public ::testing::WithParamInterface<PacketCase> {};
+
+TEST_P(DeviceInfoPacketSizeTest, FallsBackToTheConfiguredChunkSizeOnlyOutsideOneTo4096) {
+    const PacketCase& c = GetParam();
     installManager(true);
-    for (const PacketCase& c : cases) {
-        setSim("samples_per_packet", c.fromRecord);
-        setSim("config_chunk_size", c.chunkSize);
-        vxsim::clearFaults();
-        if (c.configStatus != 0) {
-            ASSERT_TRUE(vxsim::setFault("vx_core_get_config", {vxsim::FaultKind::Status, c.configStatus, ""}));
-        }
-        sdkCalls();
-        Array result = run("get_device_info");
-        ASSERT_TRUE(result);
-        EXPECT_EQ(scalar(field(field(result.get(), "device_info"), "sample_per_packet")), c.reported)
-            << "record " << c.fromRecord << ", chunk_size " << c.chunkSize;
-        EXPECT_EQ(called(sdkCalls(), "vx_core_get_config"), c.configAsked) << "record " << c.fromRecord;
+    setSim("samples_per_packet", c.fromRecord);
+    setSim("config_chunk_size", c.chunkSize);
+    if (c.configStatus != 0) {
+        ASSERT_TRUE(vxsim::setFault("vx_core_get_config", {vxsim::FaultKind::Status, c.configStatus, ""}));
     }
+    sdkCalls();
+    Array result = run("get_device_info");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(scalar(field(field(result.get(), "device_info"), "sample_per_packet")), c.reported);
+    EXPECT_EQ(called(sdkCalls(), "vx_core_get_config"), c.configAsked);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, DeviceInfoPacketSizeTest,
+    ::testing::Values(PacketCase{"record 0", 0, 25, 0, 25, true}, PacketCase{"record negative", -7, 25, 0, 25, true},
+                      PacketCase{"configured 0 is not usable", 5000, 0, 0, 5000, true},
+                      PacketCase{"record above 4096", 5000, 40, 0, 40, true},
+                      PacketCase{"record 4096 stands", 4096, 25, 0, 4096, false},
+                      PacketCase{"record 1 stands", 1, 25, 0, 1, false},
+                      // A failing query is no error: the record's value stands.
+                      PacketCase{"config query fails", 0, 25, 3, 0, true},
+                      PacketCase{"low 32 bits of chunk_size", 5000, (std::uint64_t{1} << 32) + 9, 0, 9, true},
+                      // Its low 32 bits read as -1: not usable.
+                      PacketCase{"chunk_size all ones", 5000, 0xFFFFFFFFu, 0, 5000, true}),
+    NameFromWhat());
 
 TEST_F(DeviceInfoTest, FallbackQueryThatThrowsFailsTheCommand) {
     installManager(true);
@@ -240,7 +232,8 @@ TEST_F(DeviceInfoTest, EveryInformationCommandNeedsAManagerAgainAfterDisconnect)
     connectFirstDevice();
     run("disconnect");
     for (const char* name : {"get_device_info", "get_device_features", "get_battery_info"}) {
-        EXPECT_FAILS_WITH(command(name), "vexora:state:notConnected", kNoManager);
+        SCOPED_TRACE(name);
+        EXPECT_FAILS_WITH(command(name), kNotConnected, kNoManager);
     }
 }
 

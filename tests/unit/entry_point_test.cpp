@@ -1,5 +1,6 @@
 // The entry point as MATLAB meets it: argument checks, dispatch, the status
 // commands, and how failures of every kind reach MATLAB.
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -9,8 +10,10 @@ using standin::Array;
 
 namespace {
 
+class EntryPointTest : public GatewayTest {};
+
 struct EntryCase {
-    const char* name;
+    const char* what;
     int nlhs;
     std::vector<Array> (*inputs)();
     const char* identifier;
@@ -77,7 +80,9 @@ const EntryCase kEntryFailures[] = {
      "Unsupported MEX command: stat."},
 };
 
-class EntryFailureTest : public GatewayTest, public ::testing::WithParamInterface<EntryCase> {};
+void PrintTo(const EntryCase& c, std::ostream* out) { *out << c.what; }
+
+class EntryFailureTest : public EntryPointTest, public ::testing::WithParamInterface<EntryCase> {};
 
 TEST_P(EntryFailureTest, IsReportedWithItsIdentifierAndMessage) {
     const EntryCase& c = GetParam();
@@ -90,13 +95,9 @@ TEST_P(EntryFailureTest, IsReportedWithItsIdentifierAndMessage) {
     EXPECT_TRUE(sdkCalls().empty()) << "a rejected call must not reach the SDK";
 }
 
-struct EntryCaseName {
-    std::string operator()(const ::testing::TestParamInfo<EntryCase>& param) const { return caseNameOf(param.param.name); }
-};
+INSTANTIATE_TEST_SUITE_P(Table, EntryFailureTest, ::testing::ValuesIn(kEntryFailures), NameFromWhat());
 
-INSTANTIATE_TEST_SUITE_P(Table, EntryFailureTest, ::testing::ValuesIn(kEntryFailures), EntryCaseName());
-
-TEST_F(GatewayTest, EveryCommandOfTheTableIsDispatched) {
+TEST_F(EntryPointTest, EveryCommandOfTheTableIsDispatched) {
     const char* const commands[] = {"status", "ping", "init", "close", "scan", "connect", "disconnect",
                                     "is_connected", "is_streaming", "get_device_info", "get_device_features",
                                     "get_battery_info", "set_channel_enabled", "set_channel_gain",
@@ -104,13 +105,14 @@ TEST_F(GatewayTest, EveryCommandOfTheTableIsDispatched) {
                                     "read_chunk", "stop_stream", "annotate", "get_annotations",
                                     "clear_annotations"};
     for (const char* name : commands) {
+        SCOPED_TRACE(name);
         standin::CallResult result = command(name);
-        EXPECT_NE(result.identifier, "vexora:mex:unsupportedCommand") << name;
-        EXPECT_NE(result.identifier, "vexora:mex:runtimeError") << name << ": " << result.message;
+        EXPECT_NE(result.identifier, "vexora:mex:unsupportedCommand");
+        EXPECT_NE(result.identifier, "vexora:mex:runtimeError") << result.message;
     }
 }
 
-TEST_F(GatewayTest, UndecodableCommandIsReported) {
+TEST_F(EntryPointTest, UndecodableCommandIsReported) {
     standin::failNextStringConversions(1);
     EXPECT_FAILS_WITH(command("status"), "vexora:mex:invalidArgument", "Could not decode command string.");
 }
@@ -128,7 +130,7 @@ void expectFreshStatus(const mxArray* status) {
     }
 }
 
-TEST_F(GatewayTest, StatusBeforeAnythingReportsTheStartingState) {
+TEST_F(EntryPointTest, StatusBeforeAnythingReportsTheStartingState) {
     Array status = run("status");
     ASSERT_TRUE(status);
     EXPECT_EQ(standin::rows(status.get()), 1u);
@@ -137,47 +139,59 @@ TEST_F(GatewayTest, StatusBeforeAnythingReportsTheStartingState) {
     EXPECT_TRUE(sdkCalls().empty()) << "without a manager the queries must not ask the SDK";
 }
 
-TEST_F(GatewayTest, PingAnswersExactlyAsStatus) {
+TEST_F(EntryPointTest, PingAnswersExactlyAsStatus) {
     installManager(true, true);
     Array status = run("status");
     Array ping = run("ping");
     EXPECT_EQ(standin::describe(status.get()), standin::describe(ping.get()));
-    EXPECT_TRUE(standin::logicalValue(standin::field(ping.get(), "connected")));
-    EXPECT_TRUE(standin::logicalValue(standin::field(ping.get(), "streaming")));
-    EXPECT_TRUE(standin::logicalValue(standin::field(ping.get(), "manager_present")));
+    EXPECT_TRUE(flag(ping, "connected"));
+    EXPECT_TRUE(flag(ping, "streaming"));
+    EXPECT_TRUE(flag(ping, "manager_present"));
 }
 
-TEST_F(GatewayTest, PayloadOfACommandWithoutFieldsIsIgnored) {
+TEST_F(EntryPointTest, PayloadOfACommandWithoutFieldsIsIgnored) {
     Array payload = payloadOf({{"anything", standin::makeDouble(1)}});
     expectFreshStatus(run("status", payload.get()).get());
     Array emptyCell = standin::makeCell(0, 0);
     expectFreshStatus(run("status", emptyCell.get()).get());
 }
 
-TEST_F(GatewayTest, ConnectionQueriesAnswerFromTheDevice) {
-    const struct {
-        bool connected, streaming;
-    } cases[] = {{false, false}, {true, false}, {true, true}};
-    for (const auto& c : cases) {
-        installManager(c.connected, c.streaming);
-        EXPECT_EQ(standin::logicalValue(standin::field(run("is_connected").get(), "connected")), c.connected);
-        EXPECT_EQ(standin::logicalValue(standin::field(run("is_streaming").get(), "streaming")), c.streaming);
-        EXPECT_EQ(sdkCalls(), (std::vector<std::string>{"vx_eeg_manager_is_connected", "vx_eeg_manager_is_streaming"}));
-    }
+struct QueryCase {
+    const char* what;
+    DeviceState device;
+    bool connected, streaming;
+};
+
+void PrintTo(const QueryCase& c, std::ostream* out) { *out << c.what; }
+
+class EntryPointQueryTest : public EntryPointTest, public ::testing::WithParamInterface<QueryCase> {};
+
+TEST_P(EntryPointQueryTest, AnswersFromTheDevice) {
+    const QueryCase& c = GetParam();
+    installDevice(c.device);
+    EXPECT_EQ(flag(run("is_connected"), "connected"), c.connected);
+    EXPECT_EQ(flag(run("is_streaming"), "streaming"), c.streaming);
+    EXPECT_EQ(sdkCalls(), (std::vector<std::string>{"vx_eeg_manager_is_connected", "vx_eeg_manager_is_streaming"}));
 }
 
-TEST_F(GatewayTest, ThrowingQueriesReadAsFalseAndStatusStillSucceeds) {
+INSTANTIATE_TEST_SUITE_P(Devices, EntryPointQueryTest,
+                         ::testing::Values(QueryCase{"disconnected", DeviceState::Disconnected, false, false},
+                                           QueryCase{"connected", DeviceState::Connected, true, false},
+                                           QueryCase{"streaming", DeviceState::Streaming, true, true}),
+                         NameFromWhat());
+
+TEST_F(EntryPointTest, ThrowingQueriesReadAsFalseAndStatusStillSucceeds) {
     installManager(true, true);
     vxsim::setFault("vx_eeg_manager_is_connected", {vxsim::FaultKind::ThrowStd, 0, "radio gone"});
     vxsim::setFault("vx_eeg_manager_is_streaming", {vxsim::FaultKind::ThrowOther, 0, ""});
     Array status = run("status");
-    EXPECT_FALSE(standin::logicalValue(standin::field(status.get(), "connected")));
-    EXPECT_FALSE(standin::logicalValue(standin::field(status.get(), "streaming")));
-    EXPECT_TRUE(standin::logicalValue(standin::field(status.get(), "manager_present")));
-    EXPECT_FALSE(standin::logicalValue(standin::field(run("is_connected").get(), "connected")));
+    EXPECT_FALSE(flag(status, "connected"));
+    EXPECT_FALSE(flag(status, "streaming"));
+    EXPECT_TRUE(flag(status, "manager_present"));
+    EXPECT_FALSE(flag(run("is_connected"), "connected"));
 }
 
-TEST_F(GatewayTest, CallWithoutOutputLeavesNothingBehind) {
+TEST_F(EntryPointTest, CallWithoutOutputLeavesNothingBehind) {
     standin::Array name = standin::makeChar("status");
     standin::CallResult result = call(0, {name.get()});
     ASSERT_FALSE(result.failed) << result.message;
@@ -187,28 +201,27 @@ TEST_F(GatewayTest, CallWithoutOutputLeavesNothingBehind) {
     EXPECT_EQ(result.arraysFreedAtEnd, 0u) << "the discarded result must be destroyed by the gateway";
 }
 
-TEST_F(GatewayTest, SuccessfulCallsLeaveNoTemporaryArrays) {
+TEST_F(EntryPointTest, SuccessfulCallsLeaveNoTemporaryArrays) {
     standin::CallResult result = command("status");
     ASSERT_FALSE(result.failed);
     EXPECT_EQ(result.arraysFreedAtEnd, 0u);
 }
 
-TEST_F(GatewayTest, StandardExceptionReachesMatlabWithItsOwnText) {
+TEST_F(EntryPointTest, StandardExceptionReachesMatlabWithItsOwnText) {
     // vx_core_get_version is called unguarded by init: its exception is foreign.
     vxsim::setFault("vx_core_get_version", {vxsim::FaultKind::ThrowStd, 0, "version 100% unknown"});
     EXPECT_FAILS_WITH(command("init"), "vexora:mex:runtimeError", "version 100% unknown");
 }
 
-TEST_F(GatewayTest, ForeignExceptionReachesMatlabAsUnknown) {
+TEST_F(EntryPointTest, ForeignExceptionReachesMatlabAsUnknown) {
     vxsim::setFault("vx_core_get_version", {vxsim::FaultKind::ThrowOther, 0, ""});
     EXPECT_FAILS_WITH(command("init"), "vexora:mex:runtimeError", "Unknown native exception.");
 }
 
-TEST_F(GatewayTest, GuardFailureInsideAnSdkCallKeepsItsIdentifier) {
+TEST_F(EntryPointTest, GuardFailureInsideAnSdkCallKeepsItsIdentifier) {
     // The connected-manager check runs inside the guarded device-information call.
     installManager(false);
-    EXPECT_FAILS_WITH(command("get_device_info"), "vexora:state:notConnected",
-                      "No device connected. Call vx_connect first.");
+    EXPECT_FAILS_WITH(command("get_device_info"), kNotConnected, kNoDevice);
 }
 
 }  // namespace

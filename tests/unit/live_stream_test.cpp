@@ -70,7 +70,7 @@ protected:
 
 TEST_F(LiveStreamTest, StartThatNeverStreamsGivesUpAndStaysRegistered) {
     connectFirstDevice();
-    vxsim::set("stream_starts", 0.0);
+    setSim("stream_starts", 0.0);
     makeDrops(3);
     Array payload = payloadOf({{"max_buffer_chunks", standin::makeDouble(5)}});
     const auto start = Clock::now();
@@ -92,7 +92,7 @@ TEST_F(LiveStreamTest, StopThatNeverStopsGivesUpAndKeepsTheQueue) {
     run("start_stream");
     Received before;
     readChunks(before, 1);
-    vxsim::set("stream_stops", 0.0);
+    setSim("stream_stops", 0.0);
     const auto start = Clock::now();
     EXPECT_FAILS_WITH(command("stop_stream"), "vexora:state:streaming", "Stream did not stop.");
     EXPECT_GE(Clock::now() - start, kStreamWait);
@@ -107,15 +107,14 @@ TEST_F(LiveStreamTest, StopThatNeverStopsGivesUpAndKeepsTheQueue) {
 }
 
 TEST_F(LiveStreamTest, RateCodeOutsideTheTableStreamsWithoutARate) {
-    vxsim::set("frequency_code", 9.0);
+    setSim("frequency_code", 9.0);
     connectFirstDevice();
     Array started = run("start_stream");
-    EXPECT_EQ(standin::scalar(standin::field(started.get(), "sample_frequency_hz")), -1.0);
+    EXPECT_EQ(number(started, "sample_frequency_hz"), -1.0);
     Array payload = payloadOf({{"timeout_ms", standin::makeDouble(2000)}});
     Array read = run("read_chunk", payload.get());
-    const mxArray* meta = standin::field(read.get(), "meta");
-    ASSERT_TRUE(standin::logicalValue(standin::field(meta, "available")));
-    const mxArray* rate = standin::field(meta, "sample_frequency_hz");
+    ASSERT_TRUE(metaFlag(read, "available"));
+    const mxArray* rate = standin::field(metaOf(read), "sample_frequency_hz");
     EXPECT_EQ(standin::rows(rate) + standin::cols(rate), 0u) << "no rate: 0-by-0";
 }
 

@@ -14,6 +14,8 @@ using standin::ClassId;
 
 namespace {
 
+class PayloadReadersTest : public GatewayTest {};
+
 // The payload under test: a 1-by-1 struct with field "v" set by `value`, or a
 // special payload (absent, empty, struct without the field).
 struct NumberCase {
@@ -54,7 +56,7 @@ std::vector<NumberCase> numberCases() {
     };
 }
 
-class NumberReaderTest : public GatewayTest, public ::testing::WithParamInterface<NumberCase> {};
+class NumberReaderTest : public PayloadReadersTest, public ::testing::WithParamInterface<NumberCase> {};
 
 TEST_P(NumberReaderTest, ReadsOrRejectsWithTheFieldNamed) {
     const NumberCase& c = GetParam();
@@ -98,7 +100,7 @@ std::vector<StringCase> stringCases() {
     };
 }
 
-class StringReaderTest : public GatewayTest, public ::testing::WithParamInterface<StringCase> {};
+class StringReaderTest : public PayloadReadersTest, public ::testing::WithParamInterface<StringCase> {};
 
 TEST_P(StringReaderTest, ReadsOrRejectsWithTheFieldNamed) {
     const StringCase& c = GetParam();
@@ -119,7 +121,7 @@ TEST_P(StringReaderTest, ReadsOrRejectsWithTheFieldNamed) {
 
 INSTANTIATE_TEST_SUITE_P(Table, StringReaderTest, ::testing::ValuesIn(stringCases()), NameFromWhat());
 
-TEST_F(GatewayTest, OnlyTheFirstElementOfAStructArrayIsRead) {
+TEST_F(PayloadReadersTest, OnlyTheFirstElementOfAStructArrayIsRead) {
     Array payload = standin::makeStruct(1, 2, {"v"});
     standin::setField(payload.get(), 0, "v", standin::makeDouble(4));
     standin::setField(payload.get(), 1, "v", standin::makeChar("not read"));
@@ -129,7 +131,7 @@ TEST_F(GatewayTest, OnlyTheFirstElementOfAStructArrayIsRead) {
     EXPECT_FALSE(hasFieldValue(onlySecond.get(), "v"));
 }
 
-TEST_F(GatewayTest, PresenceTestMeansPayloadFieldAndValueAllThere) {
+TEST_F(PayloadReadersTest, PresenceTestMeansPayloadFieldAndValueAllThere) {
     Array empty = standin::makeDoubleMatrix(0, 0);
     Array withEmpty = payloadOf({{"v", standin::makeDoubleMatrix(0, 0)}});
     Array withTwo = payloadOf({{"v", standin::makeDoubleMatrix(1, 2, {1, 2})}});

@@ -1,5 +1,6 @@
 // scan: the device list, and the temporary core that a scan before init opens
 // and closes again on every exit.
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,9 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
-TEST_F(GatewayTest, ScanBeforeInitOpensAndClosesItsOwnCore) {
+class ScanTest : public GatewayTest {};
+
+TEST_F(ScanTest, ScanBeforeInitOpensAndClosesItsOwnCore) {
     standin::Array result = run("scan");
     EXPECT_EQ(sdkCalls(), (Calls{"vx_core_init", "vx_core_scan", "vx_core_close"}));
     const mxArray* devices = standin::field(result.get(), "devices");
@@ -27,7 +30,7 @@ TEST_F(GatewayTest, ScanBeforeInitOpensAndClosesItsOwnCore) {
     EXPECT_EQ(standin::lockCount(), 0);
 }
 
-TEST_F(GatewayTest, ScanAfterInitLeavesTheCoreAlone) {
+TEST_F(ScanTest, ScanAfterInitLeavesTheCoreAlone) {
     run("init");
     sdkCalls();
     run("scan");
@@ -35,14 +38,14 @@ TEST_F(GatewayTest, ScanAfterInitLeavesTheCoreAlone) {
     EXPECT_TRUE(gatewayState().coreInitialized);
 }
 
-TEST_F(GatewayTest, TemporaryInitAnsweringAlreadyInitialisedStillCloses) {
+TEST_F(ScanTest, TemporaryInitAnsweringAlreadyInitialisedStillCloses) {
     vxsim::setFault("vx_core_init", {vxsim::FaultKind::Status, 7, ""});
     run("scan");
     EXPECT_EQ(sdkCalls(), (Calls{"vx_core_init", "vx_core_scan", "vx_core_close"}));
     EXPECT_FALSE(gatewayState().coreInitialized);
 }
 
-TEST_F(GatewayTest, NoDevicesFoundIsAnEmptyListWithBothFields) {
+TEST_F(ScanTest, NoDevicesFoundIsAnEmptyListWithBothFields) {
     vxsim::setFault("vx_core_scan", {vxsim::FaultKind::Status, 11, ""});
     standin::Array result = run("scan");
     const mxArray* devices = standin::field(result.get(), "devices");
@@ -52,7 +55,7 @@ TEST_F(GatewayTest, NoDevicesFoundIsAnEmptyListWithBothFields) {
     EXPECT_EQ(standin::fieldNames(devices), (std::vector<std::string>{"name", "mac_address"}));
 }
 
-TEST_F(GatewayTest, MissingTextsOfAnEntryReadAsEmpty) {
+TEST_F(ScanTest, MissingTextsOfAnEntryReadAsEmpty) {
     vxsim::RosterDevice nameless = vxsim::modelDevice(3);
     nameless.null_name = true;
     nameless.mac_address = "C4:7D:2E:13:00:01";
@@ -79,37 +82,44 @@ struct ScanFailure {
     Calls calls;
 };
 
-TEST_F(GatewayTest, ScanFailuresCloseTheTemporaryCoreBeforeReporting) {
-    const ScanFailure cases[] = {
-        {"scan status 1", "vx_core_scan", {vxsim::FaultKind::Status, 1, ""}, "vexora:sdk:connection",
-         "vx_core_scan failed with status VX_ERROR_CONNECTION.", {"vx_core_init", "vx_core_scan", "vx_core_close"}},
-        {"scan throws", "vx_core_scan", {vxsim::FaultKind::ThrowStd, 0, "adapter vanished"},
-         "vexora:sdk:nativeException", "vx_core_scan threw native exception: adapter vanished",
-         {"vx_core_init", "vx_core_scan", "vx_core_close"}},
-        {"scan throws foreign", "vx_core_scan", {vxsim::FaultKind::ThrowOther, 0, ""}, "vexora:sdk:nativeException",
-         "vx_core_scan threw an unknown native exception.", {"vx_core_init", "vx_core_scan", "vx_core_close"}},
-        {"temporary init fails", "vx_core_init", {vxsim::FaultKind::Status, 4, ""}, "vexora:sdk:bluetoothNotEnabled",
-         "Temporary vx_core_init failed with status VX_INIT_ERROR_NOT_ENABLED.", {"vx_core_init"}},
-        {"temporary init throws", "vx_core_init", {vxsim::FaultKind::ThrowStd, 0, "no stack"},
-         "vexora:sdk:nativeException", "vx_core_init threw native exception: no stack", {"vx_core_init"}},
-    };
-    for (const ScanFailure& c : cases) {
-        SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
-        ASSERT_TRUE(vxsim::setFault(c.function, c.fault));
-        EXPECT_FAILS_WITH(command("scan"), c.identifier, c.message);
-        EXPECT_EQ(sdkCalls(), c.calls);
-        EXPECT_FALSE(gatewayState().coreInitialized);
-        EXPECT_EQ(standin::lockCount(), 0);
-    }
+void PrintTo(const ScanFailure& c, std::ostream* out) { *out << c.what; }
+
+class ScanFailureTest : public ScanTest, public ::testing::WithParamInterface<ScanFailure> {};
+
+TEST_P(ScanFailureTest, ClosesTheTemporaryCoreBeforeReporting) {
+    const ScanFailure& c = GetParam();
+    ASSERT_TRUE(vxsim::setFault(c.function, c.fault));
+    EXPECT_FAILS_WITH(command("scan"), c.identifier, c.message);
+    EXPECT_EQ(sdkCalls(), c.calls);
+    EXPECT_FALSE(gatewayState().coreInitialized);
+    EXPECT_EQ(standin::lockCount(), 0);
 }
 
-TEST_F(GatewayTest, ScanFailureAfterInitKeepsTheCore) {
+INSTANTIATE_TEST_SUITE_P(
+    BeforeInit, ScanFailureTest,
+    ::testing::Values(
+        ScanFailure{"scan status 1", "vx_core_scan", {vxsim::FaultKind::Status, 1, ""}, "vexora:sdk:connection",
+                    "vx_core_scan failed with status VX_ERROR_CONNECTION.",
+                    {"vx_core_init", "vx_core_scan", "vx_core_close"}},
+        ScanFailure{"scan throws", "vx_core_scan", {vxsim::FaultKind::ThrowStd, 0, "adapter vanished"},
+                    "vexora:sdk:nativeException", "vx_core_scan threw native exception: adapter vanished",
+                    {"vx_core_init", "vx_core_scan", "vx_core_close"}},
+        ScanFailure{"scan throws foreign", "vx_core_scan", {vxsim::FaultKind::ThrowOther, 0, ""},
+                    "vexora:sdk:nativeException", "vx_core_scan threw an unknown native exception.",
+                    {"vx_core_init", "vx_core_scan", "vx_core_close"}},
+        ScanFailure{"temporary init fails", "vx_core_init", {vxsim::FaultKind::Status, 4, ""},
+                    "vexora:sdk:bluetoothNotEnabled",
+                    "Temporary vx_core_init failed with status VX_INIT_ERROR_NOT_ENABLED.", {"vx_core_init"}},
+        ScanFailure{"temporary init throws", "vx_core_init", {vxsim::FaultKind::ThrowStd, 0, "no stack"},
+                    "vexora:sdk:nativeException", "vx_core_init threw native exception: no stack", {"vx_core_init"}}),
+    NameFromWhat());
+
+TEST_F(ScanTest, ScanFailureAfterInitKeepsTheCore) {
     run("init");
     sdkCalls();
     vxsim::setFault("vx_core_scan", {vxsim::FaultKind::Status, 3, ""});
-    EXPECT_FAILS_WITH(command("scan"), "vexora:sdk:wrongValue", "vx_core_scan failed with status VX_ERROR_WRONG_VALUE.");
+    EXPECT_FAILS_WITH(command("scan"), "vexora:sdk:wrongValue",
+                      "vx_core_scan failed with status VX_ERROR_WRONG_VALUE.");
     EXPECT_EQ(sdkCalls(), Calls{"vx_core_scan"});
     EXPECT_TRUE(gatewayState().coreInitialized);
 }

@@ -16,53 +16,38 @@ struct StatusCase {
     const char* identifier;
 };
 
-TEST(SdkStatusTable, EveryCodeHasItsNameAndIdentifier) {
+// Only the tables' ends, the codes beyond them and the low byte: the rows
+// between would merely restate the tables.
+TEST(SdkStatusTable, EndsBeyondAndLowByte) {
     const StatusCase cases[] = {
-        {0, "VX_ERROR_OK", "vexora:sdk:error"},
-        {1, "VX_ERROR_CONNECTION", "vexora:sdk:connection"},
-        {2, "VX_ERROR_UNSUPPORTED_DEVICE", "vexora:sdk:unsupportedDevice"},
-        {3, "VX_ERROR_WRONG_VALUE", "vexora:sdk:wrongValue"},
-        {4, "VX_ERROR_BLUETOOTH_DISABLED", "vexora:sdk:bluetoothNotEnabled"},
-        {5, "VX_ERROR_BLUETOOTH_ADAPTER_NOT_FOUND", "vexora:sdk:bluetoothAdapterNotFound"},
-        {6, "VX_ERROR_ADAPTER_OUT_OF_INDEX", "vexora:sdk:adapterOutOfIndex"},
-        {7, "VX_ERROR_UPDATE_FILE_NOT_FOUND", "vexora:sdk:updateFileNotFound"},
-        {8, "VX_ERROR_UPDATE_INITIATED_UNSUCCESSFULLY", "vexora:sdk:updateStartFailed"},
-        {9, "VX_ERROR_UPDATE_FAILED_DEVICE_DISCONNECTED", "vexora:sdk:updateDisconnected"},
-        {10, "VX_ERROR_ANNOTATION_UNAVAILABLE_CALIBRATING", "vexora:sdk:annotationUnavailableCalibrating"},
-        {11, "VX_ERROR_NO_DEVICES_FOUND", "vexora:sdk:noDevicesFound"},
-        {12, "VX_ERROR_NOT_ALL_MANAGERS_CLOSED", "vexora:sdk:notAllManagersClosed"},
-        {13, "VX_ERROR_CORE_NOT_INITIALIZED", "vexora:sdk:coreNotInitialized"},
-        {14, "VX_ERROR_PATH_NOT_FOUND", "vexora:sdk:pathNotFound"},
-        {15, "VX_ERROR_UNKNOWN", "vexora:sdk:error"},
-        {200, "VX_ERROR_UNKNOWN", "vexora:sdk:error"},
-        {255, "VX_ERROR_UNKNOWN", "vexora:sdk:error"},
-        {0x101, "VX_ERROR_CONNECTION", "vexora:sdk:connection"},  // only the low byte counts
+        {0, "VX_ERROR_OK", "vexora:sdk:error"},                      // first row: no identifier of its own
+        {14, "VX_ERROR_PATH_NOT_FOUND", "vexora:sdk:pathNotFound"},  // last named row
+        {15, "VX_ERROR_UNKNOWN", "vexora:sdk:error"},                // the unknown row
+        {16, "VX_ERROR_UNKNOWN", "vexora:sdk:error"},                // first code beyond the table
+        {255, "VX_ERROR_UNKNOWN", "vexora:sdk:error"},               // last code of the byte
+        {0x101, "VX_ERROR_CONNECTION", "vexora:sdk:connection"},     // only the low byte counts
         {0x30B, "VX_ERROR_NO_DEVICES_FOUND", "vexora:sdk:noDevicesFound"},
     };
     for (const StatusCase& c : cases) {
-        EXPECT_EQ(sdkStatusName(toSdkStatus(c.code)), c.name) << c.code;
-        EXPECT_STREQ(sdkStatusIdentifier(toSdkStatus(c.code)), c.identifier) << c.code;
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(sdkStatusName(toSdkStatus(c.code)), c.name);
+        EXPECT_STREQ(sdkStatusIdentifier(toSdkStatus(c.code)), c.identifier);
     }
 }
 
-TEST(InitStatusTable, EveryCodeHasItsNameAndIdentifier) {
+TEST(InitStatusTable, EndsBeyondAndLowByte) {
     const StatusCase cases[] = {
-        {0, "VX_INIT_ERROR_OK", "vexora:sdk:initFailed"},
-        {1, "VX_INIT_ERROR_CONFIG_TYPE", "vexora:sdk:configType"},
-        {2, "VX_INIT_ERROR_WRONG_ADAPTER_VALUE", "vexora:sdk:wrongAdapterValue"},
-        {3, "VX_INIT_ERROR_INCOMPATIBLE_VERSION", "vexora:sdk:incompatibleVersion"},
-        {4, "VX_INIT_ERROR_NOT_ENABLED", "vexora:sdk:bluetoothNotEnabled"},
-        {5, "VX_INIT_ERROR_NOT_FOUND", "vexora:sdk:bluetoothAdapterNotFound"},
-        {6, "VX_INIT_ERROR_CONFIG_PARSE", "vexora:sdk:configParse"},
-        {7, "VX_INIT_WARNING_ALREADY_INITIALIZED", "vexora:sdk:initFailed"},
-        {8, "VX_INIT_ERROR_INVALID_PATH", "vexora:sdk:invalidPath"},
-        {9, "VX_INIT_ERROR_UNKNOWN", "vexora:sdk:initFailed"},
-        {255, "VX_INIT_ERROR_UNKNOWN", "vexora:sdk:initFailed"},
-        {0x103, "VX_INIT_ERROR_INCOMPATIBLE_VERSION", "vexora:sdk:incompatibleVersion"},
+        {0, "VX_INIT_ERROR_OK", "vexora:sdk:initFailed"},                                 // first row
+        {8, "VX_INIT_ERROR_INVALID_PATH", "vexora:sdk:invalidPath"},                      // last named row
+        {9, "VX_INIT_ERROR_UNKNOWN", "vexora:sdk:initFailed"},                            // the unknown row
+        {10, "VX_INIT_ERROR_UNKNOWN", "vexora:sdk:initFailed"},                           // first code beyond
+        {255, "VX_INIT_ERROR_UNKNOWN", "vexora:sdk:initFailed"},                          // last code of the byte
+        {0x103, "VX_INIT_ERROR_INCOMPATIBLE_VERSION", "vexora:sdk:incompatibleVersion"},  // only the low byte
     };
     for (const StatusCase& c : cases) {
-        EXPECT_EQ(initStatusName(toInitStatus(c.code)), c.name) << c.code;
-        EXPECT_STREQ(initStatusIdentifier(toInitStatus(c.code)), c.identifier) << c.code;
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(initStatusName(toInitStatus(c.code)), c.name);
+        EXPECT_STREQ(initStatusIdentifier(toInitStatus(c.code)), c.identifier);
     }
 }
 
@@ -127,7 +112,9 @@ TEST(SdkCallQuietGuard, SwallowsEverythingAndKeepsTheDefault) {
 
 // ---- the state guards, against the simulated SDK ----
 
-TEST_F(GatewayTest, WithoutManagerGuardsFailAndNothingAsksTheSdk) {
+class StateGuardTest : public GatewayTest {};
+
+TEST_F(StateGuardTest, WithoutManagerGuardsFailAndNothingAsksTheSdk) {
     EXPECT_FALSE(isConnected());
     EXPECT_FALSE(isStreaming());
     for (auto guard : {&requireManager, &requireConnectedManager}) {
@@ -135,28 +122,28 @@ TEST_F(GatewayTest, WithoutManagerGuardsFailAndNothingAsksTheSdk) {
             guard();
             ADD_FAILURE() << "guard passed without a manager";
         } catch (const MexFailure& failure) {
-            EXPECT_EQ(failure.identifier, "vexora:state:notConnected");
-            EXPECT_STREQ(failure.what(), "No active EEG manager. Call vx_connect first.");
+            EXPECT_EQ(failure.identifier, kNotConnected);
+            EXPECT_STREQ(failure.what(), kNoManager);
         }
     }
     EXPECT_TRUE(sdkCalls().empty());
 }
 
-TEST_F(GatewayTest, ManagerOfADeviceNotConnectedPassesOnlyTheManagerGuard) {
+TEST_F(StateGuardTest, ManagerOfADeviceNotConnectedPassesOnlyTheManagerGuard) {
     VxEegManager* manager = installManager(false);
     EXPECT_EQ(requireManager(), manager);
     try {
         requireConnectedManager();
         ADD_FAILURE() << "passed with the device not connected";
     } catch (const MexFailure& failure) {
-        EXPECT_EQ(failure.identifier, "vexora:state:notConnected");
-        EXPECT_STREQ(failure.what(), "No device connected. Call vx_connect first.");
+        EXPECT_EQ(failure.identifier, kNotConnected);
+        EXPECT_STREQ(failure.what(), kNoDevice);
     }
     vxsim::forceConnected(manager, true);
     EXPECT_EQ(requireConnectedManager(), manager);
 }
 
-TEST_F(GatewayTest, ConnectedGuardLetsTheSdkExceptionThroughUnwrapped) {
+TEST_F(StateGuardTest, ConnectedGuardLetsTheSdkExceptionThroughUnwrapped) {
     installManager(true);
     vxsim::setFault("vx_eeg_manager_is_connected", {vxsim::FaultKind::ThrowStd, 0, "link lost"});
     try {

@@ -1,6 +1,5 @@
 // Releasing the manager, disconnect and close: the order the SDK sees, the
 // state left behind, and that none of them fails because of the SDK.
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,30 +13,14 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
-void queueChunks(int count) {
-    for (int i = 0; i < count; ++i) {
-        DataChunk chunk;
-        chunk.samples = {static_cast<double>(i)};
-        chunk.channelCount = 1;
-        chunk.sampleCount = 1;
-        chunkQueue().pushChunk(std::move(chunk));
-    }
-}
-
-bool flag(const standin::Array& result, const char* name) {
-    return standin::logicalValue(standin::field(result.get(), name));
-}
-
-double number(const standin::Array& result, const char* name) {
-    return standin::scalar(standin::field(result.get(), name));
-}
+class TeardownCloseTest : public GatewayTest {};
 
 const Calls kFullTeardown = {"vx_eeg_manager_set_callback_chunk", "vx_eeg_manager_set_callback_disconnect",
                              "vx_eeg_manager_is_streaming",       "vx_eeg_manager_stop_stream",
                              "vx_eeg_manager_is_connected",       "vx_eeg_manager_disconnect",
                              "vx_eeg_manager_free"};
 
-TEST_F(GatewayTest, DisconnectWithNothingReportsNothing) {
+TEST_F(TeardownCloseTest, DisconnectWithNothingReportsNothing) {
     standin::Array result = run("disconnect");
     EXPECT_EQ(standin::fieldNames(result.get()),
               (std::vector<std::string>{"disconnected", "drained_chunks", "was_connected", "was_streaming"}));
@@ -48,7 +31,7 @@ TEST_F(GatewayTest, DisconnectWithNothingReportsNothing) {
     EXPECT_TRUE(sdkCalls().empty());
 }
 
-TEST_F(GatewayTest, DisconnectDuringAStreamReleasesInOrderAndDrains) {
+TEST_F(TeardownCloseTest, DisconnectDuringAStreamReleasesInOrderAndDrains) {
     installManager(true, true);
     gatewayState().sampleRateHz = 500;
     gatewayState().streamIncompatible = true;
@@ -71,18 +54,18 @@ TEST_F(GatewayTest, DisconnectDuringAStreamReleasesInOrderAndDrains) {
     EXPECT_EQ(number(again, "drained_chunks"), 0.0);
 }
 
-TEST_F(GatewayTest, TeardownSkipsOnlyTheStepAfterAFailingQuery) {
+TEST_F(TeardownCloseTest, TeardownSkipsOnlyTheStepAfterAFailingQuery) {
     installManager(true, true);
     vxsim::setFault("vx_eeg_manager_is_streaming", {vxsim::FaultKind::ThrowStd, 0, "confused"});
     EXPECT_FALSE(command("disconnect").failed);
     const Calls calls = sdkCalls();
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "vx_eeg_manager_stop_stream"), 0);
+    EXPECT_EQ(countOf(calls, "vx_eeg_manager_stop_stream"), 0u);
     EXPECT_EQ(Calls(calls.end() - 3, calls.end()),
               (Calls{"vx_eeg_manager_is_connected", "vx_eeg_manager_disconnect", "vx_eeg_manager_free"}));
     EXPECT_EQ(gatewayState().manager, nullptr);
 }
 
-TEST_F(GatewayTest, TeardownRunsEveryStepWhenEachOneThrows) {
+TEST_F(TeardownCloseTest, TeardownRunsEveryStepWhenEachOneThrows) {
     installManager(true, true);
     for (const char* function : {"vx_eeg_manager_set_callback_chunk", "vx_eeg_manager_set_callback_disconnect",
                                  "vx_eeg_manager_stop_stream", "vx_eeg_manager_disconnect", "vx_eeg_manager_free"}) {
@@ -94,7 +77,7 @@ TEST_F(GatewayTest, TeardownRunsEveryStepWhenEachOneThrows) {
     EXPECT_EQ(gatewayState().manager, nullptr);
 }
 
-TEST_F(GatewayTest, CloseWithoutAnythingCallsNoSdk) {
+TEST_F(TeardownCloseTest, CloseWithoutAnythingCallsNoSdk) {
     standin::Array result = run("close");
     EXPECT_EQ(standin::fieldNames(result.get()),
               (std::vector<std::string>{"closed", "disconnected", "mode", "stopped"}));
@@ -105,7 +88,7 @@ TEST_F(GatewayTest, CloseWithoutAnythingCallsNoSdk) {
     EXPECT_TRUE(sdkCalls().empty());
 }
 
-TEST_F(GatewayTest, CloseWhileStreamingReleasesEverythingInOrder) {
+TEST_F(TeardownCloseTest, CloseWhileStreamingReleasesEverythingInOrder) {
     run("init");
     installManager(true, true);
     gatewayState().coreInitialized = true;
@@ -121,7 +104,7 @@ TEST_F(GatewayTest, CloseWhileStreamingReleasesEverythingInOrder) {
     EXPECT_EQ(standin::lockCount(), 0);
 }
 
-TEST_F(GatewayTest, CloseIsIdempotentAndSurvivesAThrowingCoreClose) {
+TEST_F(TeardownCloseTest, CloseIsIdempotentAndSurvivesAThrowingCoreClose) {
     run("init");
     vxsim::setFault("vx_core_close", {vxsim::FaultKind::ThrowStd, 0, "stuck"});
     standin::Array first = run("close");
@@ -134,7 +117,7 @@ TEST_F(GatewayTest, CloseIsIdempotentAndSurvivesAThrowingCoreClose) {
     EXPECT_TRUE(sdkCalls().empty());
 }
 
-TEST_F(GatewayTest, CloseReleasesALockCountAboveOneCompletely) {
+TEST_F(TeardownCloseTest, CloseReleasesALockCountAboveOneCompletely) {
     run("init");
     mexLock();
     mexLock();
@@ -144,7 +127,7 @@ TEST_F(GatewayTest, CloseReleasesALockCountAboveOneCompletely) {
     EXPECT_EQ(standin::unlockUnderflows(), 0) << "the unlock loop must stop once unlocked";
 }
 
-TEST_F(GatewayTest, BufferBoundSurvivesDisconnectAndClose) {
+TEST_F(TeardownCloseTest, BufferBoundSurvivesDisconnectAndClose) {
     chunkQueue().setMaxBufferChunks(7);
     installManager(true);
     run("disconnect");
@@ -152,7 +135,7 @@ TEST_F(GatewayTest, BufferBoundSurvivesDisconnectAndClose) {
     EXPECT_EQ(queueView().maxBufferChunks, 7u);
 }
 
-TEST_F(GatewayTest, ExitHookAfterInitClosesTheCoreOnce) {
+TEST_F(TeardownCloseTest, ExitHookAfterInitClosesTheCoreOnce) {
     run("init");
     sdkCalls();
     unloadHook();

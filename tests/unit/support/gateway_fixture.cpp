@@ -1,7 +1,9 @@
 #include "support/gateway_fixture.h"
 
+#include <algorithm>
 #include <cctype>
 #include <utility>
+#include <variant>
 
 #include "core/gateway_state.h"
 #include "stream/chunk_queue.h"
@@ -38,6 +40,78 @@ void makeDrops(std::uint64_t count) {
     for (const DataChunk& chunk : kept) {
         queue.pushChunk(chunk);
     }
+}
+
+DataChunk chunkOf(std::uint64_t channels, std::uint64_t samples, int tag, std::int32_t rate, double receivedAt) {
+    DataChunk chunk;
+    chunk.channelCount = channels;
+    chunk.sampleCount = samples;
+    chunk.sampleRateHz = rate;
+    chunk.receivedAt = receivedAt;
+    for (std::uint64_t k = 0; k < samples; ++k) {
+        for (std::uint64_t c = 0; c < channels; ++c) {
+            chunk.samples.push_back(100.0 * tag + 10.0 * static_cast<double>(c) + static_cast<double>(k));
+        }
+    }
+    return chunk;
+}
+
+DataChunk taggedChunk(double tag) {
+    DataChunk chunk;
+    chunk.samples = {tag};
+    chunk.channelCount = 1;
+    chunk.sampleCount = 1;
+    return chunk;
+}
+
+void queueChunks(int count) {
+    for (int tag = 1; tag <= count; ++tag) {
+        chunkQueue().pushChunk(taggedChunk(tag));
+    }
+}
+
+std::size_t queued() { return queueView().chunks.size(); }
+
+std::vector<double> queuedTags() {
+    std::vector<double> tags;
+    for (const DataChunk& chunk : queueView().chunks) {
+        tags.push_back(chunk.samples.at(0));
+    }
+    return tags;
+}
+
+void setSim(const std::string& name, const vxsim::Value& value) {
+    ASSERT_TRUE(vxsim::set(name, value)) << "simulated SDK property " << name;
+}
+
+double simNumber(const char* name) {
+    vxsim::Value value;
+    EXPECT_TRUE(vxsim::get(name, value)) << name;
+    return std::holds_alternative<double>(value) ? std::get<double>(value) : -1;
+}
+
+std::size_t countOf(const std::vector<std::string>& calls, const std::string& function) {
+    return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), function));
+}
+
+bool flag(const standin::Array& result, const char* name) {
+    return standin::logicalValue(standin::field(result.get(), name));
+}
+
+double number(const standin::Array& result, const char* name) {
+    return standin::scalar(standin::field(result.get(), name));
+}
+
+const mxArray* dataOf(const standin::Array& read) { return standin::field(read.get(), "data"); }
+
+const mxArray* metaOf(const standin::Array& read) { return standin::field(read.get(), "meta"); }
+
+double metaNumber(const standin::Array& read, const char* name) {
+    return standin::scalar(standin::field(metaOf(read), name));
+}
+
+bool metaFlag(const standin::Array& read, const char* name) {
+    return standin::logicalValue(standin::field(metaOf(read), name));
 }
 
 void GatewayTest::SetUp() {
@@ -87,6 +161,12 @@ VxEegManager* GatewayTest::installManager(bool connected, bool streaming) {
     return manager;
 }
 
+void GatewayTest::installDevice(DeviceState state) {
+    if (state != DeviceState::None) {
+        installManager(state != DeviceState::Disconnected, state == DeviceState::Streaming);
+    }
+}
+
 std::string GatewayTest::connectFirstDevice() {
     standin::Array found = run("scan");
     const mxArray* devices = found ? standin::field(found.get(), "devices") : nullptr;
@@ -95,9 +175,9 @@ std::string GatewayTest::connectFirstDevice() {
         return {};
     }
     const std::string name = standin::text(standin::field(devices, "name", 0));
-    standin::Array payload = payloadOf({{"device_name", standin::makeChar(name)}});
+    standin::Array payload = connectPayload(name);
     standin::Array link = run("connect", payload.get());
-    EXPECT_TRUE(link && standin::logicalValue(standin::field(link.get(), "connected"))) << name;
+    EXPECT_TRUE(link && flag(link, "connected")) << name;
     vxsim::takeCalls();
     return name;
 }
@@ -124,6 +204,10 @@ standin::Array payloadOf(std::initializer_list<PayloadField> fields) {
 
 standin::Array payloadOf(std::vector<std::pair<std::string, standin::Array>> fields) {
     return standin::makeStruct(std::move(fields));
+}
+
+standin::Array connectPayload(const std::string& deviceName) {
+    return payloadOf({{"device_name", standin::makeChar(deviceName)}});
 }
 
 std::string caseNameOf(const char* what) {
