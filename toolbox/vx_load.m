@@ -46,14 +46,7 @@ function recording = vx_load(filename)
   if nargin < 1
     error('vexora:mex:invalidArgument', 'vx_load needs a file name.');
   end
-  if isa(filename, 'string')
-    filename = char(filename);
-  end
-  if ~ischar(filename) || ~isrow(filename)
-    error('vexora:mex:invalidArgument', 'FILENAME must be a text.');
-  end
-  [~, ~, extension] = fileparts(filename);
-  extension = lower(extension);
+  [filename, extension] = file_extension(filename);
   if any(strcmp(extension, {'.edf', '.bdf'}))
     recording = edf_read(filename);
   elseif strcmp(extension, '.mat')

@@ -95,14 +95,7 @@ function info = vx_save(recording, filename, varargin)
   if nargin < 2
     error('vexora:mex:invalidArgument', 'vx_save needs a recording and a file name.');
   end
-  if isa(filename, 'string')
-    filename = char(filename);
-  end
-  if ~ischar(filename) || ~isrow(filename)
-    error('vexora:mex:invalidArgument', 'FILENAME must be a text.');
-  end
-  [~, ~, extension] = fileparts(filename);
-  extension = lower(extension);
+  [filename, extension] = file_extension(filename);
   if ~any(strcmp(extension, {'.edf', '.bdf', '.mat'}))
     error('vexora:mex:invalidArgument', 'FILENAME must end in .edf, .bdf or .mat ("%s").', filename);
   end

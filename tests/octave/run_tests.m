@@ -12,25 +12,7 @@ function failed = run_tests(mex_dir)
   addpath(mex_dir);
   addpath(fullfile(here, 'support'));
   addpath(here);
-  files = dir(fullfile(here, 'test_*.m'));
-  passed = 0;
-  failed = 0;
-  for f = 1:numel(files)
-    [~, suite] = fileparts(files(f).name);
-    tests = feval(suite);
-    for t = 1:numel(tests)
-      name = sprintf('%s/%s', suite, func2str(tests{t}));
-      reset_world();
-      try
-        tests{t}();
-        passed = passed + 1;
-        fprintf('PASS %s\n', name);
-      catch err
-        failed = failed + 1;
-        fprintf('FAIL %s\n    %s\n', name, err.message);
-      end
-    end
-  end
+  [passed, failed] = run_test_files(here, @reset_world);
   reset_world();
   fprintf('%d passed, %d failed\n', passed, failed);
 end

@@ -83,32 +83,3 @@ function restore = reach_toolbox()
   end
 end
 
-% Runs the lines of code in a new process of this host, which must leave a
-% struct r; returns r.
-function r = run_in_fresh_host(folder, lines)
-  result = fullfile(folder, 'fresh_result.mat');
-  script = fullfile(folder, 'fresh_check.m');
-  fid = fopen(script, 'w');
-  fprintf(fid, '%s\n', lines{:});
-  fprintf(fid, 'save(''%s'', ''r'');\n', result);
-  fclose(fid);
-  if exist('OCTAVE_VERSION', 'builtin')
-    command = sprintf('"%s" --no-gui --norc --no-history --quiet --no-window-system --eval "run(''%s'')"', ...
-                      fullfile(OCTAVE_HOME(), 'bin', 'octave-cli'), script);
-  else
-    command = sprintf('"%s" -batch "run(''%s'')"', fullfile(matlabroot, 'bin', 'matlab'), script);
-  end
-  [status, output] = system(command);
-  if status ~= 0 || ~isfile(result)
-    error('fresh:host', 'the new process failed (status %d): %s', status, output);
-  end
-  loaded = load(result);
-  r = loaded.r;
-end
-
-function remove_folder(folder)
-  if exist('confirm_recursive_rmdir', 'builtin') || exist('confirm_recursive_rmdir', 'file')
-    confirm_recursive_rmdir(false, 'local');
-  end
-  rmdir(folder, 's');
-end

@@ -1,0 +1,26 @@
+function r = run_in_fresh_host(folder, lines)
+% RUN_IN_FRESH_HOST  Run lines of code in a new process of this host.
+%   R = RUN_IN_FRESH_HOST(FOLDER, LINES) writes LINES (a cell array of code
+%   lines that must leave a struct r) as a script into FOLDER, runs it in a
+%   new octave-cli or MATLAB process (MEX files of the same names may be
+%   loaded in this one already) and returns r.
+  result = fullfile(folder, 'fresh_result.mat');
+  script = fullfile(folder, 'fresh_check.m');
+  fid = fopen(script, 'w');
+  fprintf(fid, '%s\n', lines{:});
+  fprintf(fid, 'save(''%s'', ''r'');\n', result);
+  fclose(fid);
+  if exist('OCTAVE_VERSION', 'builtin')
+    command = sprintf('"%s" --no-gui --norc --no-history --quiet --no-window-system --eval "run(''%s'')"', ...
+                      fullfile(OCTAVE_HOME(), 'bin', 'octave-cli'), script);
+  else
+    command = sprintf('"%s" -batch "run(''%s'')"', fullfile(matlabroot, 'bin', 'matlab'), script);
+  end
+  [status, output] = system(command);
+  if status ~= 0 || ~isfile(result)
+    error('fresh:host', 'the new process failed (status %d): %s', status, output);
+  end
+  loaded = load(result);
+  r = loaded.r;
+end
+
