@@ -91,7 +91,7 @@ run_tier "unit tests under AddressSanitizer + UndefinedBehaviorSanitizer" asan "
     -DVX_SANITIZE=address,undefined -DVX_BUILD_BENCHMARKS=OFF
 run_tier "unit and concurrency tests under ThreadSanitizer" tsan "-j $(nproc)" count_ctest -DVX_HOST=standin -DVX_SANITIZE=thread \
     -DVX_BUILD_BENCHMARKS=OFF
-run_tier "MATLAB-language tests in GNU Octave" octave "-V -L octave" count_closing_line -DVX_HOST=octave -DVX_BUILD_TESTS=ON
+run_tier "MATLAB-language tests in GNU Octave" octave "-V -L octave|bench" count_closing_line -DVX_HOST=octave -DVX_BUILD_TESTS=ON
 grep -E '^[0-9]+: (FAIL|    )' "$logs/octave.ctest.log" || true
 
 echo "=== recordings opened by MNE-Python, BioSig and EDFlib"

@@ -23,7 +23,10 @@ function fig = read_floor_bench(mex_dir, varargin)
 %
 %   Gateway and reference alternate within each loop (and swap order each
 %   time), so load on the machine weighs on both alike; each figure is the
-%   median over the repeats. Costs are net of the clock's own cost (two
+%   median over the repeats. Every timed call follows a pause of the same
+%   length: what the host does between calls (the state its memory
+%   allocator is left in) moves the cost of the next call by a factor of two
+%   or more, so no call may run straight after another's. Costs are net of the clock's own cost (two
 %   back-to-back reads, measured first). It prints a table with the ratios
 %   read_chunk / reference and read_chunk / plain copy, against the target:
 %   every read_chunk figure within 1.2 times the reference's.
@@ -543,7 +546,8 @@ function print_cost(cost, t)
   end
   fprintf('  (repeats: %s)\n', sprintf('%d ', [cost.repeats]));
 
-  fprintf('\nwhere read_chunk''s excess over the reference goes (the reference changed one way at a time)\n');
+  fprintf('\nwhere read_chunk''s excess over the reference goes (the reference changed one way at a time;\n');
+  fprintf('differences of medians, so a part smaller than the spread of the larger reads can come out negative)\n');
   fprintf('  %6s %12s %16s %18s %12s\n', 'chunks', 'excess', 'zero-filled data', 'payload struct read', 'the rest');
   for c = cost
     excess = c.gateway_us - c.floor_us;

@@ -8,7 +8,7 @@
 // It also offers a waiting read on a ticker thread of its own that stamps and
 // queues chunks at a fixed rate, the floor of a read_chunk that waits for the
 // next chunk, and the clocks and thread id the benchmark script needs.
-// Help: vx_read_floor.m beside the MEX file.
+// Help: vx_read_floor.m, copied beside the MEX file by the build.
 #include <mex.h>
 
 #include <algorithm>
