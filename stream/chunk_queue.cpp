@@ -62,11 +62,15 @@ void ChunkQueue::dropOldestBeyond(std::uint64_t keep) {
     }
 }
 
+void ChunkQueue::appendLocked(DataChunk& chunk) {
+    dropOldestBeyond(maxBufferChunks - 1);
+    chunks.push_back(std::move(chunk));
+}
+
 void ChunkQueue::pushChunk(DataChunk chunk) {
     {
         std::lock_guard<std::mutex> lock(queueMutex);
-        dropOldestBeyond(maxBufferChunks - 1);
-        chunks.push_back(std::move(chunk));
+        appendLocked(chunk);
     }
     queueReady.notify_all();
 }
@@ -154,8 +158,7 @@ void ChunkQueue::leave(DataChunk* chunk, bool countAsDropped) {
         idle = --callsInside == 0;
         if (chunk != nullptr) {
             try {
-                dropOldestBeyond(maxBufferChunks - 1);
-                chunks.push_back(std::move(*chunk));
+                appendLocked(*chunk);
                 queued = true;
             } catch (...) {
                 ++droppedChunks;  // no room for it: the reader learns of it as a drop

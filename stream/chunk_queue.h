@@ -133,6 +133,8 @@ private:
 
     // Caller holds queueMutex.
     void dropOldestBeyond(std::uint64_t keep);
+    // Caller holds queueMutex. At the bound, drops the oldest chunk first.
+    void appendLocked(DataChunk& chunk);
     bool chunkCanComeLocked() const { return intakeToken != 0 && !linkLost; }
     // IntakePass's ways out; `chunk` null: nothing queued.
     void leave(DataChunk* chunk, bool countAsDropped);
