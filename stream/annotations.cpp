@@ -27,7 +27,12 @@ mxArray* handleGetAnnotations(const mxArray*) {
     VxEegManager* manager = requireConnectedManager();
     const SdkAnnotation* list = nullptr;
     std::uint64_t count = 0;
-    sdkCall("vx_eeg_manager_get_annotations", [&] { return vx_eeg_manager_get_annotations(manager, &list, &count); });
+    const SdkStatus status = toSdkStatus(sdkCall(
+        "vx_eeg_manager_get_annotations", [&] { return vx_eeg_manager_get_annotations(manager, &list, &count); }));
+    // A failed listing is no empty list.
+    if (status != SdkStatus::Ok) {
+        raiseSdkStatus("vx_eeg_manager_get_annotations failed with status ", status);
+    }
     if (list == nullptr) {
         count = 0;
     }
@@ -50,6 +55,11 @@ mxArray* handleGetAnnotations(const mxArray*) {
 
 mxArray* handleClearAnnotations(const mxArray*) {
     VxEegManager* manager = requireConnectedManager();
-    sdkCall("vx_eeg_manager_clear_annotations", [&] { return vx_eeg_manager_clear_annotations(manager); });
+    const SdkStatus status = toSdkStatus(
+        sdkCall("vx_eeg_manager_clear_annotations", [&] { return vx_eeg_manager_clear_annotations(manager); }));
+    // A failed clear leaves the annotations in place, so it must not read as cleared.
+    if (status != SdkStatus::Ok) {
+        raiseSdkStatus("vx_eeg_manager_clear_annotations failed with status ", status);
+    }
     return makeResult({{"cleared", makeFlag(true)}});
 }

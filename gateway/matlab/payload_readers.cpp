@@ -1,5 +1,6 @@
 #include "gateway/matlab/payload_readers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -9,6 +10,10 @@ namespace {
 
 [[noreturn]] void failField(const char* name, const char* rest) {
     raiseError("vexora:mex:invalidArgument", std::string("\"") + name + rest);
+}
+
+[[noreturn]] void failUndecodable(const char* name) {
+    raiseError("vexora:mex:invalidArgument", std::string("Could not decode field \"") + name + "\".");
 }
 
 bool payloadMissing(const mxArray* payload) { return payload == nullptr || mxIsEmpty(payload); }
@@ -50,12 +55,20 @@ double readNumberField(const mxArray* payload, const char* name, bool allowLogic
 
 std::string readStringField(const mxArray* payload, const char* name) {
     const mxArray* value = fieldValue(payload, name);
-    if (value == nullptr || !mxIsChar(value)) {
+    if (value == nullptr || !mxIsChar(value) || mxIsEmpty(value)) {
         failField(name, "\" must be a non-empty string.");
+    }
+    // The conversion would read a matrix column by column into one scrambled
+    // text, and stop at a zero byte: either would silently change the text.
+    const mxChar* units = mxGetChars(value);
+    const std::size_t unitCount = mxGetNumberOfElements(value);
+    const bool isRow = mxGetNumberOfDimensions(value) == 2 && mxGetM(value) == 1;
+    if (!isRow || units == nullptr || std::find(units, units + unitCount, mxChar(0)) != units + unitCount) {
+        failUndecodable(name);
     }
     char* converted = mxArrayToString(value);
     if (converted == nullptr) {
-        raiseError("vexora:mex:invalidArgument", std::string("Could not decode field \"") + name + "\".");
+        failUndecodable(name);
     }
     std::string text(converted);
     mxFree(converted);

@@ -11,7 +11,8 @@
 
 // A finite number; with allowLogical a logical scalar reads as 1.0 or 0.0.
 double readNumberField(const mxArray* payload, const char* name, bool allowLogical);
-// A non-empty text, as the host converts it, up to its first NUL.
+// A non-empty row of text as the host converts it; a matrix of several rows
+// or a text with a zero character inside is refused as undecodable.
 std::string readStringField(const mxArray* payload, const char* name);
 
 // The field's value in element 0, or null when the payload is absent, empty,

@@ -2,7 +2,7 @@ function tests = test_gateway()
 % TEST_GATEWAY  The gateway's entry point as MATLAB code meets it.
   tests = {@status_before_anything, @ping_equals_status, @call_without_output_leaves_no_ans, ...
            @argument_errors, @percent_signs_are_echoed_literally, @empty_payload_is_accepted, ...
-           @connection_queries_without_device, @sdk_fault_reaches_matlab};
+           @connection_queries_without_device, @sdk_fault_reaches_matlab, @texts_are_taken_whole_or_refused};
 end
 
 function status_before_anything()
@@ -66,4 +66,19 @@ function sdk_fault_reaches_matlab()
   vx_sim('fault', 'vx_core_scan', 'throw', 'adapter 50% gone');
   expect_error(@() vx_core_mex('scan'), 'vexora:sdk:nativeException', ...
                'vx_core_scan threw native exception: adapter 50% gone');
+end
+
+function texts_are_taken_whole_or_refused()
+  % A zero character or a second row would silently change the text.
+  named = ['TERN-3F1A' char(0) 'junk'];
+  expect_error(@() vx_core_mex('connect', struct('device_name', named)), 'vexora:mex:invalidArgument', ...
+               'Could not decode field "device_name".');
+  expect_error(@() vx_core_mex('connect', struct('device_name', ['TERN'; 'KITE'])), ...
+               'vexora:mex:invalidArgument', 'Could not decode field "device_name".');
+  expect_error(@() vx_core_mex('annotate', struct('message', ['eyes' char(0) 'closed'])), ...
+               'vexora:mex:invalidArgument', 'Could not decode field "message".');
+  expect_error(@() vx_core_mex('annotate', struct('message', char(zeros(3, 0)))), ...
+               'vexora:mex:invalidArgument', '"message" must be a non-empty string.');
+  s = vx_core_mex('status');
+  expect_equal(s.manager_present, false, 'no connect was tried');
 end

@@ -70,13 +70,31 @@ TEST_F(AnnotationsTest, RefusedAnnotationReportsTheSdkStatus) {
                       "vx_eeg_manager_annotate failed with status VX_ERROR_ANNOTATION_UNAVAILABLE_CALIBRATING.");
 }
 
-TEST_F(AnnotationsTest, IgnoredStatusesOfListAndClearAreNoError) {
+// A listing or a clear the SDK refused must not read as an empty list or as
+// cleared: the annotations are still there.
+TEST_F(AnnotationsTest, FailedListAndClearReportTheSdkStatus) {
     connectFirstDevice();
+    Array payload = messagePayload("eyes closed");
+    run("annotate", payload.get());
     vxsim::setFault("vx_eeg_manager_get_annotations", {vxsim::FaultKind::Status, 1, ""});
-    vxsim::setFault("vx_eeg_manager_clear_annotations", {vxsim::FaultKind::Status, 1, ""});
+    vxsim::setFault("vx_eeg_manager_clear_annotations", {vxsim::FaultKind::Status, 200, ""});
+    EXPECT_FAILS_WITH(command("get_annotations"), "vexora:sdk:connection",
+                      "vx_eeg_manager_get_annotations failed with status VX_ERROR_CONNECTION.");
+    EXPECT_FAILS_WITH(command("clear_annotations"), "vexora:sdk:error",
+                      "vx_eeg_manager_clear_annotations failed with status VX_ERROR_UNKNOWN.");
+    vxsim::clearFaults();
     Array listed = run("get_annotations");
-    EXPECT_EQ(standin::cols(standin::field(listed.get(), "annotations")), 0u);
-    EXPECT_TRUE(flag(run("clear_annotations"), "cleared"));
+    const mxArray* texts = standin::field(listed.get(), "annotations");
+    ASSERT_EQ(standin::cols(texts), 1u);
+    EXPECT_EQ(standin::text(standin::cell(texts, 0)), "eyes closed");
+}
+
+TEST_F(AnnotationsTest, TextWithAZeroCharacterIsRefusedNotCut) {
+    connectFirstDevice();
+    Array payload = messagePayload(std::string("eyes\0closed", 11));
+    EXPECT_FAILS_WITH(command("annotate", payload.get()), "vexora:mex:invalidArgument",
+                      "Could not decode field \"message\".");
+    EXPECT_EQ(standin::cols(standin::field(run("get_annotations").get(), "annotations")), 0u);
 }
 
 struct ExceptionCase {

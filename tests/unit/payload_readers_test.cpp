@@ -97,6 +97,19 @@ std::vector<StringCase> stringCases() {
         {"undecodable", [] { return payloadOf({{"device_name", standin::makeChar("VX-01")}}); }, 1, "",
          "Could not decode field \"device_name\"."},
         {"text", [] { return payloadOf({{"device_name", standin::makeChar("VX-01")}}); }, 0, "VX-01", ""},
+        {"one row of a char matrix", [] { return payloadOf({{"device_name", standin::makeCharMatrix(1, 3)}}); }, 0,
+         "   ", ""},
+        {"zero character inside",
+         [] { return payloadOf({{"device_name", standin::makeChar(std::string("VX-01\0junk", 10))}}); }, 0, "",
+         "Could not decode field \"device_name\"."},
+        {"zero character last",
+         [] { return payloadOf({{"device_name", standin::makeChar(std::string("VX-01\0", 6))}}); }, 0, "",
+         "Could not decode field \"device_name\"."},
+        {"several rows", [] { return payloadOf({{"device_name", standin::makeCharMatrix(2, 3)}}); }, 0, "",
+         "Could not decode field \"device_name\"."},
+        {"empty matrix of several rows keeps the empty message",
+         [] { return payloadOf({{"device_name", standin::makeCharMatrix(3, 0)}}); }, 0, "",
+         "\"device_name\" must be a non-empty string."},
     };
 }
 

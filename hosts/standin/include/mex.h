@@ -39,6 +39,11 @@ typedef struct mxArray_tag mxArray;
 typedef size_t mwSize;
 typedef size_t mwIndex;
 typedef bool mxLogical;
+/* Char data as MATLAB keeps it: UTF-16 code units. */
+#ifndef __cplusplus
+#include <uchar.h>
+#endif
+typedef char16_t mxChar;
 typedef enum { mxREAL = 0, mxCOMPLEX = 1 } mxComplexity;
 
 /* The gateway's entry point, as the host calls it. */
@@ -60,6 +65,9 @@ STANDIN_API char* mxArrayToString(const mxArray* array);
 STANDIN_API void mxFree(void* pointer);
 STANDIN_API mxArray* mxGetField(const mxArray* array, mwIndex index, const char* field_name);
 STANDIN_API size_t mxGetNumberOfElements(const mxArray* array);
+STANDIN_API size_t mxGetM(const mxArray* array);
+STANDIN_API mwSize mxGetNumberOfDimensions(const mxArray* array);
+STANDIN_API mxChar* mxGetChars(const mxArray* array);
 STANDIN_API double mxGetScalar(const mxArray* array);
 STANDIN_API mxArray* mxCreateStructMatrix(mwSize m, mwSize n, int field_count, const char** field_names);
 STANDIN_API void mxSetField(mxArray* array, mwIndex index, const char* field_name, mxArray* value);

@@ -39,6 +39,24 @@ size_t mxGetNumberOfElements(const mxArray* array) {
     return array->count();
 }
 
+size_t mxGetM(const mxArray* array) {
+    requireArray(array, "mxGetM");
+    return array->rows;
+}
+
+// Every stand-in array is a matrix.
+mwSize mxGetNumberOfDimensions(const mxArray* array) {
+    requireArray(array, "mxGetNumberOfDimensions");
+    return 2;
+}
+
+mxChar* mxGetChars(const mxArray* array) {
+    requireArray(array, "mxGetChars");
+    // As MATLAB: null for any class but char, writable data of a const array.
+    auto* units = std::get_if<std::vector<char16_t>>(&const_cast<mxArray*>(array)->data);
+    return units == nullptr ? nullptr : units->data();
+}
+
 double mxGetScalar(const mxArray* array) {
     requireArray(array, "mxGetScalar");
     return array->count() == 0 ? 0.0 : standin::detail::elementAsDouble(array, 0);
