@@ -433,6 +433,8 @@ Rows newestManagerRows() {
         lastCallRow("last_channel_gain", &L::gain),
         lastCallRow("last_channel_bias", &L::bias),
         managerRow("config_loads", [](SimManager& m) { return kShowNumber(m.configLoads()); }),
+        managerRow("chunk_callback_registered", [](SimManager& m) { return kShowNumber(m.chunkSlot().registered()); }),
+        managerRow("stream_running", [](SimManager& m) { return kShowNumber(m.streamDelivering()); }),
     };
 }
 
@@ -442,6 +444,8 @@ Rows counterRows() {
         counterRow("pending_callbacks", [](World& w) { return w.timer.pendingCallbacks(); }),
         counterRow("stale_handle_calls", [](World& w) { return w.staleHandleCalls.load(); }),
         counterRow("chunks_delivered_total", [](World& w) { return w.chunksDeliveredTotal.load(); }),
+        counterRow("core_open", [](World& w) { return w.coreOpen; }),
+        counterRow("live_managers", [](World& w) { return w.managers.size(); }),
     };
 }
 

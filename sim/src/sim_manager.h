@@ -84,6 +84,9 @@ public:
     vx_status startStream(const StreamBehaviour& behaviour, const SignalSettings& signal, std::uint64_t chunkSize);
     vx_status stopStream(const StreamBehaviour& behaviour);
     bool streaming() const;
+    // Whether the stream thread is delivering packets, whatever forceStreaming
+    // makes the manager report.
+    bool streamDelivering() const { return runner_.streaming(); }
     void forceStreaming(bool streaming);
     // For the stream thread, before each packet.
     StreamSnapshot streamSnapshot() const;

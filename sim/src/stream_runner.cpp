@@ -52,7 +52,9 @@ void StreamRunner::start(std::shared_ptr<SimManager> manager, StreamPlan plan) {
     }
     std::lock_guard<std::mutex> lock(mutex_);
     active_ = true;
-    streaming_ = false;
+    // Without a start delay the device streams from the start call on, not
+    // from whenever the new thread first runs.
+    streaming_ = plan.starts && plan.startDelay.count() <= 0;
     terminate_ = false;
     stopAt_.reset();
     thread_ = std::thread([this, keep = std::move(manager), plan = std::move(plan)]() mutable {
