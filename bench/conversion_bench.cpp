@@ -6,6 +6,7 @@
 // share of each (1.0: as fast).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -20,17 +21,6 @@ namespace {
 // and motion channels, then a uint64 counter.
 constexpr std::int64_t kHeadsetMix = 255;
 
-std::size_t elementSize(std::uint8_t code) {
-    switch (code) {
-        case VX_CHANNEL_FLOAT32:
-            return 4;
-        case VX_CHANNEL_UINT8:
-            return 1;
-        default:
-            return 8;
-    }
-}
-
 void Conversion(benchmark::State& state) {
     const auto code = state.range(0);
     const auto channels = static_cast<std::size_t>(state.range(1));
@@ -43,7 +33,7 @@ void Conversion(benchmark::State& state) {
     std::vector<std::vector<unsigned char>> arrays;
     std::vector<const void*> pointers;
     for (std::size_t c = 0; c < channels; ++c) {
-        arrays.emplace_back(samples * elementSize(types[c]), static_cast<unsigned char>(c + 1));
+        arrays.emplace_back(samples * channelElementSize(types[c]), static_cast<unsigned char>(c + 1));
         pointers.push_back(arrays.back().data());
     }
     const std::size_t bytes = channels * samples * sizeof(double);

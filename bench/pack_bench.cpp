@@ -12,6 +12,7 @@
 
 #include "bench_ratio.h"
 #include "mex.h"
+#include "standin/host.h"
 #include "stream/chunk_reader.h"
 
 namespace {
@@ -20,6 +21,9 @@ constexpr std::uint64_t kChannels = 39;
 constexpr std::uint64_t kSamples = 50;
 
 void PackChunks(benchmark::State& state) {
+    // The stand-in poisons uninitialised matrices for the tests; MATLAB and
+    // Octave leave them as allocated, and so the pack is measured.
+    standin::setPoisonUninitialised(false);
     const auto count = static_cast<std::size_t>(state.range(0));
     ChunkCollection collection;
     collection.available = true;

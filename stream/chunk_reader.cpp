@@ -1,6 +1,6 @@
 #include "stream/chunk_reader.h"
 
-#include <algorithm>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -64,12 +64,16 @@ mxArray* packChunkResult(const ChunkCollection& collection) {
         receivedAt.push_back(chunk.receivedAt);
     }
 
-    mxArray* data = mxCreateDoubleMatrix(static_cast<std::size_t>(channels), static_cast<std::size_t>(totalSamples),
-                                         mxREAL);
+    // Every element is one chunk's: the matrix is left unset, and its memory
+    // touched once, by one block copy per chunk.
+    mxArray* data = makeUnsetMatrix(static_cast<std::size_t>(channels), static_cast<std::size_t>(totalSamples));
     double* column = mxGetDoubles(data);
     for (const DataChunk& chunk : collection.chunks) {
         // Channel-fastest chunk layout is the matrix's column-major layout.
-        column = std::copy(chunk.samples.begin(), chunk.samples.end(), column);
+        if (!chunk.samples.empty()) {
+            std::memcpy(column, chunk.samples.data(), chunk.samples.size() * sizeof(double));
+            column += chunk.samples.size();
+        }
     }
 
     meta.available = true;

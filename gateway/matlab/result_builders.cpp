@@ -44,11 +44,15 @@ mxArray* makeCount(std::uint64_t value) { return mxCreateDoubleScalar(static_cas
 
 mxArray* makeEmptyMatrix() { return mxCreateDoubleMatrix(0, 0, mxREAL); }
 
+mxArray* makeUnsetMatrix(std::size_t rows, std::size_t cols) {
+    return mxCreateUninitNumericMatrix(rows, cols, mxDOUBLE_CLASS, mxREAL);
+}
+
 mxArray* makeRowOrEmpty(const std::vector<double>& values) {
     if (values.empty()) {
         return makeEmptyMatrix();
     }
-    mxArray* row = mxCreateDoubleMatrix(1, values.size(), mxREAL);
+    mxArray* row = makeUnsetMatrix(1, values.size());
     std::copy(values.begin(), values.end(), mxGetDoubles(row));
     return row;
 }

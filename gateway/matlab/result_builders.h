@@ -36,6 +36,9 @@ mxArray* makeFlag(bool value);
 mxArray* makeNumber(double value);
 mxArray* makeCount(std::uint64_t value);  // nearest double, unsigned conversion
 mxArray* makeEmptyMatrix();               // 0-by-0 double
+// A rows-by-cols double matrix left unset, for a caller that writes every
+// element: the host does not zero what is overwritten anyway.
+mxArray* makeUnsetMatrix(std::size_t rows, std::size_t cols);
 // A 1-by-n double row, or 0-by-0 when values is empty.
 mxArray* makeRowOrEmpty(const std::vector<double>& values);
 // A code echoed to MATLAB: 1-by-1 struct with `name` and `value`.

@@ -2,10 +2,13 @@
 // channels-by-samples matrix with their metadata.
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/gateway_state.h"
@@ -150,6 +153,69 @@ TEST_F(ChunkReaderTest, PackingRefusesACollectionOfMixedChannelCounts) {
         EXPECT_EQ(failure.identifier, "vexora:mex:runtimeError");
     }
 }
+
+// The host leaves the result's matrices unset (the stand-in poisons them):
+// every element must be written from a chunk or the metadata.
+struct FullyWrittenCase {
+    const char* what;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> chunks;  // channels x samples each
+};
+
+void PrintTo(const FullyWrittenCase& c, std::ostream* out) { *out << c.what; }
+
+class ChunkReaderFullyWrittenTest : public GatewayTest, public ::testing::WithParamInterface<FullyWrittenCase> {};
+
+std::size_t poisonedElements(const mxArray* matrix) {
+    std::size_t poisoned = 0;
+    const double* values = mxGetDoubles(matrix);
+    for (std::size_t i = 0; i < standin::numel(matrix); ++i) {
+        std::uint64_t bits;
+        std::memcpy(&bits, values + i, sizeof bits);
+        poisoned += bits == standin::uninitialisedPoisonBits() ? 1 : 0;
+    }
+    return poisoned;
+}
+
+TEST_P(ChunkReaderFullyWrittenTest, NoElementOfTheResultIsLeftUnset) {
+    std::uint64_t totalSamples = 0;
+    int tag = 1;
+    for (const auto& [channels, samples] : GetParam().chunks) {
+        chunkQueue().pushChunk(chunkOf(channels, samples, tag, 500, 1000.0 + tag));
+        ++tag;
+        totalSamples += samples;
+    }
+    Array result = run("read_chunk");
+    const mxArray* data = dataOf(result);
+    ASSERT_EQ(standin::rows(data), GetParam().chunks.front().first);
+    ASSERT_EQ(standin::cols(data), totalSamples);
+    EXPECT_EQ(poisonedElements(data), 0u);
+    for (const char* row : {"chunk_sizes", "received_at"}) {
+        const mxArray* value = standin::field(metaOf(result), row);
+        EXPECT_EQ(standin::numel(value), GetParam().chunks.size()) << row;
+        EXPECT_EQ(poisonedElements(value), 0u) << row;
+    }
+    // Every value where its chunk put it: the last element of each chunk.
+    const std::vector<double> values = standin::doubles(data);
+    std::uint64_t column = 0;
+    tag = 1;
+    for (const auto& [channels, samples] : GetParam().chunks) {
+        column += samples;
+        if (channels > 0 && samples > 0) {
+            EXPECT_EQ(values[column * channels - 1],
+                      100.0 * tag + 10.0 * static_cast<double>(channels - 1) + static_cast<double>(samples - 1));
+        }
+        ++tag;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Collections, ChunkReaderFullyWrittenTest,
+    ::testing::Values(FullyWrittenCase{"one_chunk", {{8, 25}}},
+                      FullyWrittenCase{"typical_packets", {{39, 50}, {39, 50}, {39, 50}}},
+                      FullyWrittenCase{"one_channel_one_sample", {{1, 1}}},
+                      FullyWrittenCase{"uneven_chunk_sizes", {{34, 25}, {34, 1}, {34, 300}}},
+                      FullyWrittenCase{"empty_chunk_between", {{8, 25}, {8, 0}, {8, 3}}}),
+    [](const ::testing::TestParamInfo<FullyWrittenCase>& param) { return std::string(param.param.what); });
 
 TEST_F(ChunkReaderTest, ZeroChannelChunksGiveZeroRowsAndTheirSamples) {
     chunkQueue().pushChunk(chunkOf(0, 5, 1));

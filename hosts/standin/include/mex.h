@@ -45,6 +45,13 @@ typedef bool mxLogical;
 #endif
 typedef char16_t mxChar;
 typedef enum { mxREAL = 0, mxCOMPLEX = 1 } mxComplexity;
+/* Array classes, numbered as MATLAB numbers them. */
+typedef enum {
+    mxUNKNOWN_CLASS = 0, mxCELL_CLASS = 1, mxSTRUCT_CLASS = 2, mxLOGICAL_CLASS = 3, mxCHAR_CLASS = 4,
+    mxVOID_CLASS = 5, mxDOUBLE_CLASS = 6, mxSINGLE_CLASS = 7, mxINT8_CLASS = 8, mxUINT8_CLASS = 9,
+    mxINT16_CLASS = 10, mxUINT16_CLASS = 11, mxINT32_CLASS = 12, mxUINT32_CLASS = 13, mxINT64_CLASS = 14,
+    mxUINT64_CLASS = 15, mxFUNCTION_CLASS = 16
+} mxClassID;
 
 /* The gateway's entry point, as the host calls it. */
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
@@ -75,6 +82,9 @@ STANDIN_API mxArray* mxCreateString(const char* text);
 STANDIN_API mxArray* mxCreateLogicalScalar(bool value);
 STANDIN_API mxArray* mxCreateDoubleScalar(double value);
 STANDIN_API mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity complexity);
+/* Elements left unset: the caller writes every one. The stand-in makes real
+ * double matrices only, and poisons their elements (standin/host.h). */
+STANDIN_API mxArray* mxCreateUninitNumericMatrix(size_t m, size_t n, mxClassID classid, mxComplexity complexity);
 STANDIN_API double* mxGetDoubles(const mxArray* array);
 STANDIN_API mxArray* mxCreateCellMatrix(mwSize m, mwSize n);
 STANDIN_API void mxSetCell(mxArray* array, mwIndex index, mxArray* value);

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -31,9 +33,31 @@ struct StructData {
     std::vector<std::vector<mxArray*>> values; // values[field][element], owned; null reads as []
 };
 
+// Leaves elements it constructs without a value uninitialised, as MATLAB's
+// uninitialised matrices are: the host writes them only when it means to.
+template <typename T>
+struct DefaultInitAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = DefaultInitAllocator<U>;
+    };
+    DefaultInitAllocator() noexcept = default;
+    template <typename U>
+    DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* at) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* at, Args&&... args) {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+using DoubleElements = std::vector<double, DefaultInitAllocator<double>>;
+
 // The alternative's index is the ClassId. Logical is stored as one byte per
 // element (mxLogical), char as UTF-16 code units as MATLAB keeps them.
-using ArrayData = std::variant<std::vector<double>, std::vector<float>, std::vector<std::int8_t>,
+using ArrayData = std::variant<DoubleElements, std::vector<float>, std::vector<std::int8_t>,
                                std::vector<std::uint8_t>, std::vector<std::int16_t>, std::vector<std::uint16_t>,
                                std::vector<std::int32_t>, std::vector<std::uint32_t>, std::vector<std::int64_t>,
                                std::vector<std::uint64_t>, std::vector<std::uint8_t>, std::vector<char16_t>,
@@ -42,6 +66,11 @@ static_assert(std::variant_size_v<ArrayData> == classCount, "one data alternativ
 
 // Zero-filled data of `count` elements of class `id`.
 ArrayData makeData(ClassId id, std::size_t count);
+
+// How mxCreateUninitNumericMatrix leaves a matrix's elements: each holding
+// uninitialisedPoisonBits(), or as the allocator returned them.
+enum class Uninitialised { Poisoned, AsAllocated };
+ArrayData makeUninitialisedDoubles(Uninitialised how, std::size_t count);
 
 // Calls `visit` with the element vector of a numeric, logical or char array
 // and returns what it returns; for cells and structs returns `otherwise`.
@@ -73,6 +102,8 @@ double elementAsDouble(const mxArray* array, std::size_t index);
 
 struct mxArray_tag {
     mxArray_tag(standin::ClassId id, std::size_t rowCount, std::size_t colCount);
+    // A double matrix whose elements the caller is to write.
+    mxArray_tag(standin::detail::Uninitialised how, std::size_t rowCount, std::size_t colCount);
 
     standin::ClassId classId() const { return static_cast<standin::ClassId>(data.index()); }
     std::size_t count() const { return rows * cols; }

@@ -15,6 +15,7 @@ struct HostState {
     int exitHookRegistrations = 0;
     int conversionsToPass = 0;  // before the scheduled failures begin
     int conversionsToFail = 0;
+    bool poisonUninitialised = true;
 };
 
 std::mutex stateMutex;
@@ -65,6 +66,11 @@ bool nextConversionFails() {
     return false;
 }
 
+bool poisonsUninitialised() {
+    std::scoped_lock guard(stateMutex);
+    return state.poisonUninitialised;
+}
+
 }  // namespace standin::detail
 
 namespace standin {
@@ -107,6 +113,17 @@ bool runExitHook(bool force) {
 void resetHost() {
     std::scoped_lock guard(stateMutex);
     state = detail::HostState{};
+}
+
+void setPoisonUninitialised(bool poison) {
+    std::scoped_lock guard(stateMutex);
+    state.poisonUninitialised = poison;
+}
+
+std::uint64_t uninitialisedPoisonBits() {
+    // A signalling NaN with a recognisable payload: no arithmetic result and
+    // no converted sample is ever this pattern.
+    return 0x7FF4'0000'00C0'FFEEull;
 }
 
 void failNextStringConversions(int n) { failStringConversionsAfter(0, n); }

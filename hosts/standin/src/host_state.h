@@ -1,5 +1,6 @@
 // The process-wide state MATLAB keeps for one MEX file: the lock count, the
-// exit hook, and the scheduled failures of mxArrayToString.
+// exit hook, the scheduled failures of mxArrayToString, and whether
+// uninitialised matrices are poisoned.
 #pragma once
 
 namespace standin::detail {
@@ -14,5 +15,7 @@ void registerExitHook(ExitHook hook);
 void resetLockCount();
 // Whether this conversion of a char array is one a test asked to fail.
 bool nextConversionFails();
+// Whether mxCreateUninitNumericMatrix poisons the elements it leaves unset.
+bool poisonsUninitialised();
 
 }  // namespace standin::detail

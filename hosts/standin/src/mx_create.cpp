@@ -2,6 +2,7 @@
 #include <string>
 
 #include "char_arrays.h"
+#include "host_state.h"
 #include "misuse.h"
 #include "mex.h"
 #include "registry.h"
@@ -44,13 +45,23 @@ mxArray* mxCreateLogicalScalar(bool value) {
 
 mxArray* mxCreateDoubleScalar(double value) {
     mxArray* array = createArray(Caller::Mex, ClassId::Double, 1, 1);
-    std::get<std::vector<double>>(array->data)[0] = value;
+    std::get<standin::detail::DoubleElements>(array->data)[0] = value;
     return array;
 }
 
 mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity complexity) {
     if (complexity != mxREAL) misuse("mxCreateDoubleMatrix", "complex arrays are not supported by the stand-in host");
     return createArray(Caller::Mex, ClassId::Double, m, n);
+}
+
+mxArray* mxCreateUninitNumericMatrix(size_t m, size_t n, mxClassID classid, mxComplexity complexity) {
+    if (classid != mxDOUBLE_CLASS) misuse("mxCreateUninitNumericMatrix", "the stand-in host makes class double only");
+    if (complexity != mxREAL) {
+        misuse("mxCreateUninitNumericMatrix", "complex arrays are not supported by the stand-in host");
+    }
+    const auto how = standin::detail::poisonsUninitialised() ? standin::detail::Uninitialised::Poisoned
+                                                             : standin::detail::Uninitialised::AsAllocated;
+    return standin::detail::createUninitialisedDoubles(Caller::Mex, how, m, n);
 }
 
 mxArray* mxCreateCellMatrix(mwSize m, mwSize n) { return createArray(Caller::Mex, ClassId::Cell, m, n); }

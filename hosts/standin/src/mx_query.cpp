@@ -65,6 +65,6 @@ double mxGetScalar(const mxArray* array) {
 double* mxGetDoubles(const mxArray* array) {
     requireArray(array, "mxGetDoubles");
     // MATLAB hands out writable data of a const array; so does the stand-in.
-    auto* doubles = std::get_if<std::vector<double>>(&const_cast<mxArray*>(array)->data);
+    auto* doubles = std::get_if<standin::detail::DoubleElements>(&const_cast<mxArray*>(array)->data);
     return doubles != nullptr ? doubles->data() : nullptr;
 }

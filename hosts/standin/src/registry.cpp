@@ -57,8 +57,9 @@ void destroyTree(Registry& reg, mxArray* array) {
 
 CallFrame* activeCall() { return currentFrame; }
 
-mxArray* createArray(Caller caller, ClassId id, std::size_t rows, std::size_t cols) {
-    auto* array = new mxArray(id, rows, cols);
+namespace {
+
+mxArray* registerArray(Caller caller, mxArray* array) {
     Registry& reg = registry();
     std::scoped_lock lock(reg.mutex);
     reg.live.insert(array);
@@ -67,6 +68,16 @@ mxArray* createArray(Caller caller, ClassId id, std::size_t rows, std::size_t co
         currentFrame->roots.insert(array);
     }
     return array;
+}
+
+}  // namespace
+
+mxArray* createArray(Caller caller, ClassId id, std::size_t rows, std::size_t cols) {
+    return registerArray(caller, new mxArray(id, rows, cols));
+}
+
+mxArray* createUninitialisedDoubles(Caller caller, Uninitialised how, std::size_t rows, std::size_t cols) {
+    return registerArray(caller, new mxArray(how, rows, cols));
 }
 
 void destroyArray(Caller caller, mxArray* array, const char* function) {

@@ -33,6 +33,7 @@ struct CallFrame {
 CallFrame* activeCall();
 
 mxArray* createArray(Caller caller, ClassId id, std::size_t rows, std::size_t cols);
+mxArray* createUninitialisedDoubles(Caller caller, Uninitialised how, std::size_t rows, std::size_t cols);
 // Frees the array and everything it owns. Null is ignored.
 void destroyArray(Caller caller, mxArray* array, const char* function);
 // Puts `value` into `slot`, a cell or field slot of `container`, which takes

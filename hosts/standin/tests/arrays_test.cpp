@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <utility>
 
 #include "standin/host.h"
 
@@ -104,6 +107,64 @@ TEST(CellAndDoubleArrays, OwnTheirElementsAndStartZeroed) {
     EXPECT_EQ(standin::describe(matrix.get()), "[0 0 0; 7 0 0]");
     Array integer = standin::makeInt32(3);
     EXPECT_EQ(mxGetDoubles(integer.get()), nullptr);
+}
+
+// An uninitialised matrix comes poisoned, so a MEX file's result shows any
+// element it forgot to write; the poison is not a value a sample can take.
+class UninitialisedMatrices : public testing::TestWithParam<std::pair<std::size_t, std::size_t>> {
+protected:
+    void TearDown() override { standin::resetHost(); }
+};
+
+std::size_t poisonedElements(const mxArray* matrix) {
+    std::size_t poisoned = 0;
+    const double* values = mxGetDoubles(matrix);
+    for (std::size_t i = 0; i < mxGetNumberOfElements(matrix); ++i) {
+        std::uint64_t bits;
+        std::memcpy(&bits, values + i, sizeof bits);
+        poisoned += bits == standin::uninitialisedPoisonBits() ? 1 : 0;
+    }
+    return poisoned;
+}
+
+TEST_P(UninitialisedMatrices, ComePoisonedUntilWritten) {
+    const auto [rows, cols] = GetParam();
+    Array matrix(mxCreateUninitNumericMatrix(rows, cols, mxDOUBLE_CLASS, mxREAL));
+    ASSERT_EQ(standin::classOf(matrix.get()), ClassId::Double);
+    ASSERT_EQ(standin::rows(matrix.get()), rows);
+    ASSERT_EQ(standin::cols(matrix.get()), cols);
+    EXPECT_EQ(poisonedElements(matrix.get()), rows * cols);
+    if (rows * cols > 0) {
+        EXPECT_TRUE(std::isnan(mxGetDoubles(matrix.get())[0]));
+        mxGetDoubles(matrix.get())[rows * cols - 1] = 1.5;
+        EXPECT_EQ(poisonedElements(matrix.get()), rows * cols - 1);
+    }
+}
+
+TEST_P(UninitialisedMatrices, TurnedOffAreLeftAsAllocatedUntilTheHostIsReset) {
+    const auto [rows, cols] = GetParam();
+    standin::setPoisonUninitialised(false);
+    Array unpoisoned(mxCreateUninitNumericMatrix(rows, cols, mxDOUBLE_CLASS, mxREAL));
+    EXPECT_EQ(standin::classOf(unpoisoned.get()), ClassId::Double);
+    EXPECT_EQ(standin::rows(unpoisoned.get()), rows);
+    EXPECT_EQ(standin::cols(unpoisoned.get()), cols);
+    standin::resetHost();
+    Array poisoned(mxCreateUninitNumericMatrix(rows, cols, mxDOUBLE_CLASS, mxREAL));
+    EXPECT_EQ(poisonedElements(poisoned.get()), rows * cols);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, UninitialisedMatrices,
+                         testing::Values(std::make_pair(std::size_t{0}, std::size_t{0}),
+                                         std::make_pair(std::size_t{0}, std::size_t{5}),
+                                         std::make_pair(std::size_t{1}, std::size_t{1}),
+                                         std::make_pair(std::size_t{39}, std::size_t{150})));
+
+TEST(CellAndDoubleArrays, ZeroFilledAlsoAfterUninitialisedOnes) {
+    // The double matrices share their storage type with the uninitialised
+    // ones; mxCreateDoubleMatrix must still zero every element.
+    { Array poisoned(mxCreateUninitNumericMatrix(64, 64, mxDOUBLE_CLASS, mxREAL)); }
+    Array zeroed(mxCreateDoubleMatrix(64, 64, mxREAL));
+    EXPECT_EQ(standin::doubles(zeroed.get()), std::vector<double>(64 * 64, 0.0));
 }
 
 TEST(Text, ConvertsBetweenUtf8AndUtf16UpToTheFirstNul) {

@@ -113,9 +113,17 @@ int unlockUnderflows();       // mexUnlock calls at lock count 0 since resetHost
 // only when the file is not locked, unless `force` (MATLAB exiting). The hook is
 // forgotten afterwards. Returns whether it ran.
 bool runExitHook(bool force = false);
-// Forgets lock count, exit hook, registrations, underflows and scheduled
-// string conversion failures (a fresh host). Arrays are not touched.
+// Forgets lock count, exit hook, registrations, underflows, scheduled
+// string conversion failures and turned-off poisoning (a fresh host).
+// Arrays are not touched.
 void resetHost();
+// mxCreateUninitNumericMatrix fills every element with the bit pattern
+// uninitialisedPoisonBits() (a signalling NaN), so an element a MEX file
+// leaves unwritten shows in its result. On unless turned off; resetHost()
+// turns it on again. Off, the elements are left as the allocator returns
+// them, as MATLAB leaves them (for benchmarks).
+void setPoisonUninitialised(bool poison);
+std::uint64_t uninitialisedPoisonBits();
 // Makes the next n conversions of char arrays by mxArrayToString fail
 // (return null). Replaces any earlier schedule.
 void failNextStringConversions(int n);
