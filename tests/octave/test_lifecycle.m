@@ -84,7 +84,7 @@ function leaving_after_init_closes_the_core_once()
                       '"addpath(getenv(''VX_MEX_DIR'')); vx_core_mex(''init'');"']);
   setenv('VXSIM_CALL_LOG', '');
   expect_equal(rc, 0, ['the child Octave ran: ' out]);
-  calls = strsplit(strtrim(fileread(log_file)), "\n");
+  calls = strsplit(strtrim(fileread(log_file)), char(10));
   delete(log_file);
   expect_equal(calls, {'vx_core_init', 'vx_core_get_version', 'vx_core_get_config', 'vx_core_close'}, ...
                'SDK calls of a process that left after init');

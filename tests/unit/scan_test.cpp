@@ -73,10 +73,18 @@ TEST_F(ScanTest, MissingTextsOfAnEntryReadAsEmpty) {
     EXPECT_EQ(standin::text(standin::field(devices, "mac_address", 1)), "");
 }
 
+// The fault as plain parts: GCC 12 at -O3 takes the text of a vxsim::Fault
+// in a list of cases for uninitialised.
+struct FaultParts {
+    vxsim::FaultKind kind;
+    unsigned status;
+    const char* text;
+};
+
 struct ScanFailure {
     const char* what;
     const char* function;
-    vxsim::Fault fault;
+    FaultParts fault;
     const char* identifier;
     const char* message;
     Calls calls;
@@ -88,7 +96,7 @@ class ScanFailureTest : public ScanTest, public ::testing::WithParamInterface<Sc
 
 TEST_P(ScanFailureTest, ClosesTheTemporaryCoreBeforeReporting) {
     const ScanFailure& c = GetParam();
-    ASSERT_TRUE(vxsim::setFault(c.function, c.fault));
+    ASSERT_TRUE(vxsim::setFault(c.function, {c.fault.kind, c.fault.status, c.fault.text}));
     EXPECT_FAILS_WITH(command("scan"), c.identifier, c.message);
     EXPECT_EQ(sdkCalls(), c.calls);
     EXPECT_FALSE(gatewayState().coreInitialized);
