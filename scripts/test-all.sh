@@ -4,10 +4,12 @@
 #      benchmark run once briefly
 #   2. the same under AddressSanitizer and UndefinedBehaviorSanitizer
 #   3. the same again under ThreadSanitizer (the concurrency tests are there for it)
-#   4. the MATLAB-language tests in GNU Octave, loading the built MEX files
-#   5. recordings in EDF+ and BDF+ opened by readers we did not write
+#   4. the coverage-guided fuzzer of the gateway, for a bounded time from its
+#      seed corpus, then its line coverage of the product folders
+#   5. the MATLAB-language tests in GNU Octave, loading the built MEX files
+#   6. recordings in EDF+ and BDF+ opened by readers we did not write
 #      (MNE-Python, BioSig, EDFlib)
-#   6. the Windows build (MinGW-w64) driven through every command under Wine
+#   7. the Windows build (MinGW-w64) driven through every command under Wine
 # Ends with one line "N passed, N failed" over all tiers; exits non-zero on any failure.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -91,6 +93,12 @@ run_tier "unit tests under AddressSanitizer + UndefinedBehaviorSanitizer" asan "
     -DVX_SANITIZE=address,undefined -DVX_BUILD_BENCHMARKS=OFF
 run_tier "unit and concurrency tests under ThreadSanitizer" tsan "-j $(nproc)" count_ctest -DVX_HOST=standin -DVX_SANITIZE=thread \
     -DVX_BUILD_BENCHMARKS=OFF
+# Bounded here; scripts/fuzz.sh 3600 4 is the long run.
+echo "=== fuzzer of the gateway (libFuzzer, 60 s from the seed corpus)"
+"$root/scripts/fuzz.sh" 60 >"$logs/fuzz.log" 2>&1 || status=1
+grep -E '^(executions|corpus|line coverage|fuzz: |reproducer)' "$logs/fuzz.log" || tail -n 30 "$logs/fuzz.log"
+count_closing_line "$logs/fuzz.log"
+
 run_tier "MATLAB-language tests in GNU Octave" octave "-V -L octave|bench" count_closing_line -DVX_HOST=octave -DVX_BUILD_TESTS=ON
 grep -E '^[0-9]+: (FAIL|    )' "$logs/octave.ctest.log" || true
 
