@@ -11,7 +11,12 @@ function note = vx_annotate(text)
 %
 %   Errors: 'vexora:state:notConnected' with no headset connected;
 %   'vexora:sdk:annotationUnavailableCalibrating' while the headset
-%   calibrates; 'vexora:mex:invalidArgument' for an empty TEXT.
+%   calibrates; 'vexora:mex:invalidArgument' for an empty TEXT or one that
+%   is not valid UTF-8.
+%
+%   The toolbox keeps every annotation in a store of its own as well as in
+%   the headset's list, so a recording keeps the events placed before a
+%   lost link was restored (see VX_ANNOTATIONS).
 %
 %   Example:
 %     vx_annotate('eyes closed');
@@ -21,12 +26,22 @@ function note = vx_annotate(text)
     text = '';
   end
   text = vx_check('vx_annotate', 'TEXT', text, 'text');
+  vx_check_utf8('vx_annotate', 'TEXT', text);
   s = vx_require_session();
   vx_core_mex('annotate', struct('message', text));
+  % The SDK's stamp of what it just took: the newest of its list.
+  listed = vx_core_mex('get_annotations');
+  stamps = double(listed.timestamps);
+  if isempty(stamps)
+    stamp = round(time() * 1e6);
+  else
+    stamp = stamps(end);
+  end
+  events = vx_event_store('add', stamp / 1e6, text, stamp);
   if nargout > 0
-    notes = vx_place_annotations(vx_core_mex('get_annotations'), s.stream);
-    last = numel(notes.text);
-    note = struct('text', {notes.text(last)}, 'onset', notes.onset(last), 'sample', notes.sample(last), ...
-                  'unix_time', notes.unix_time(last), 'timestamp_us', notes.timestamp_us(last));
+    last = numel(events.text);
+    one = struct('text', {events.text(last)}, 'unix_time', events.unix_time(last), ...
+                 'sdk_timestamp_us', events.sdk_timestamp_us(last));
+    note = vx_place_annotations(one, s.stream);
   end
 end

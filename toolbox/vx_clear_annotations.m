@@ -12,4 +12,5 @@ function vx_clear_annotations()
 %   See also VX_ANNOTATE, VX_ANNOTATIONS.
   vx_require_session();
   vx_core_mex('clear_annotations');
+  vx_event_store('clear');
 end

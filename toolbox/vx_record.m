@@ -1,176 +1,714 @@
 function recording = vx_record(duration, varargin)
-%VX_RECORD  Record from the connected headset: every sample, events, drops.
-%   RECORDING = VX_RECORD(DURATION) streams from the connected device for
-%   DURATION seconds, shows a one-line progress display while it runs, and
-%   returns every sample received up to the stop with its time, the channel
-%   map, the annotations on the same clock and the record of anything lost.
+%VX_RECORD  Record from the connected headset, written to disk as it happens.
+%   RECORDING = VX_RECORD(DURATION, 'File', NAME) streams from the connected
+%   headset for DURATION seconds into the EDF+ (.edf) or BDF+ (.bdf) file
+%   NAME while it runs: the header first, data records as they fill, every
+%   record on disk within a second. Whatever ends the recording (a lost link,
+%   an error in your 'OnBlock' function, Ctrl-C, a full disk, a crash), the
+%   file holds every sample up to its last flush (after a crash run
+%   VX_REPAIR(NAME) once if a reader refuses it). Memory stays constant
+%   however long it runs: RECORDING then holds everything but the samples
+%   (its data, time and sample are empty) unless 'KeepData' is true.
 %
-%   RECORDING = VX_RECORD(Inf, 'OnBlock', F) records until F asks to stop.
+%   RECORDING = VX_RECORD(DURATION) records into memory only: RECORDING holds
+%   the samples (save them with VX_SAVE). Memory grows with the duration,
+%   about 8 bytes per channel and sample.
 %
-%   RECORDING = VX_RECORD(..., NAME, VALUE) with options:
-%     'Annotations'  N-by-2 cell array {TIME_S, TEXT; ...}: texts placed when
-%                    the recording reaches TIME_S seconds (default {}).
-%     'OnBlock'      function handle F(BLOCK, ELAPSED_S), called after every
-%                    read with the block vx_read returned; it may return []
-%                    (nothing), a text or a cell array of texts (annotated at
-%                    once), or logical true (stop the recording).
+%   RECORDING = VX_RECORD(Inf, 'OnBlock', F, ...) records until F asks to stop.
+%
+%   A recording of DURATION seconds at RATE Hz holds the stream positions 0
+%   to round(DURATION * RATE) - 1: exactly that many samples when nothing is
+%   lost. It starts the stream itself (refused while one runs) and stops it
+%   when it ends, also when it fails or is interrupted.
+%
+%   Options (name-value pairs, names in any letter case):
+%     'File'         the .edf or .bdf file to write as the recording runs
+%                    (default '': none)
+%     'Overwrite'    true replaces an existing 'File'; false (default)
+%                    refuses it with 'vexora:file:exists' before anything
+%                    starts
+%     'KeepData'     true keeps the samples in RECORDING also when a 'File'
+%                    is named (default false; always true without a file)
+%     'Annotations'  N-by-2 cell array {TIME_S, TEXT; ...}: events placed at
+%                    exactly TIME_S seconds of the recording (0 <= TIME_S <
+%                    DURATION; non-empty UTF-8 texts); default {}
+%     'OnBlock'      function F(BLOCK, ELAPSED_S) (or F(BLOCK), or F()),
+%                    called after every read with the block read (as VX_READ
+%                    returns it, its sample and time on the recording's
+%                    clock) and the seconds since the start. It may return
+%                    nothing or [] (nothing to do), a text or a cell array
+%                    of texts (annotated at once), or logical true (stop).
+%                    An error it raises never ends the recording: the first
+%                    is shown as a warning with its identifier, all are
+%                    counted in RECORDING.callback_errors
+%     'Reconnect'    true (default): a lost link is restored (same headset,
+%                    its rate and channel settings, a new stream) with
+%                    retries for as long as the duration lasts; the time
+%                    without samples is written as a marked gap of the
+%                    length the host's clock measured. false ends the
+%                    recording with reason 'link lost'
 %     'Progress'     true (default) shows elapsed and remaining time,
 %                    samples, chunks, drops and battery on one line updated
-%                    in place; false prints nothing.
-%     'BufferChunks' chunks the gateway may hold between reads (default 1024).
-%     'ReadTimeout'  longest wait of one read, seconds (default 0.2).
-%
-%   The stream is started by VX_RECORD and stopped when it ends, also when it
-%   fails. What is queued at the end is read before the stream stops; what
-%   the stop still discards is counted in RECORDING.drops.discarded_at_stop.
+%                    in place; false prints nothing
+%     'BufferChunks' packets the gateway may hold between reads (default 1024)
+%     'ReadTimeout'  seconds between two reads (default 0.1; at most 1)
+%     'PatientId', 'PatientName', 'RecordingId', 'Technician'  identification
+%                    texts of the file (see VX_SAVE)
 %
 %   RECORDING fields:
-%     data         channels-by-samples double, in the channels' units
-%     time         1-by-N seconds on the stream clock (0: first sample);
-%                  where samples were dropped the times jump, never splice
-%     sample       1-by-N sample positions since the stream began (0-based)
+%     data         channels-by-samples double in the channels' units (kept
+%                  samples only; channels-by-0 when not kept)
+%     time         1-by-N seconds on the recording's clock (sample / rate)
+%     sample       1-by-N positions on the recording's clock, from 0: where
+%                  samples were lost, or a link was down, positions jump
 %     rate         sample rate, Hz
-%     channels     the channel map (labels, kinds, units, electrodes)
-%     annotations  struct with onset (s, stream clock), sample and text
-%     start_time   wall clock of sample 0, seconds since the Unix epoch
+%     channels     the channel map (labels, kinds, units, electrodes, ...)
+%     annotations  events placed during the recording: onset (s), sample,
+%                  text; before a lost link and after it alike
+%     start_time   Unix time of position 0 (s since 1970-01-01 UTC)
 %     device       name, model, serial_number, firmware_version, info,
 %                  features
-%     drops        chunks and samples dropped while streaming, and
-%                  discarded_at_stop
-%     duration     seconds recorded (time of the last sample + 1/rate)
+%     drops        chunks and samples lost while streaming, and
+%                  discarded_at_stop (packets the final stop discarded,
+%                  past the end of the recording)
+%     duration     seconds the recording spans ((last position + 1) / rate)
+%     samples      samples received into the recording (kept or not)
+%     ended        why it ended: reason 'duration', 'stopped' (the 'OnBlock'
+%                  function asked, or the connection was closed from it),
+%                  'link lost', 'file error' or 'error'; message; identifier
+%                  of the error that ended it ('' for none); stop_error (the
+%                  message of a failing final stop, '' when it stopped)
+%     gaps         the link's outages: onset (s) and duration (s) of each
+%     reconnects   how many times the link was restored
+%     odd_packets  packets of another shape than the channel map, left out
+%     callback_errors  count, identifier and message (of the first) of the
+%                  errors the 'OnBlock' function raised
+%     refused_annotations  events the headset refused to log (they are in
+%                  the recording and the file all the same)
+%     file         the file written ('' for none) and file_info, as
+%                  VX_SAVE's INFO describes it ([] for none)
+%   On Ctrl-C the file is closed valid and the stream stopped; no RECORDING
+%   is returned.
 %
-%   Errors: "vexora:mex:invalidArgument" for a bad argument or option,
-%   "vexora:state:notConnected" without a connected device; errors of the
-%   gateway and of the device pass unchanged.
+%   Errors (all before the stream starts): 'vexora:mex:invalidArgument' for
+%   a bad argument or option, 'vexora:state:notConnected' without a
+%   connected device, 'vexora:state:streaming' while a stream runs,
+%   'vexora:file:exists' for an existing 'File' without 'Overwrite',
+%   'vexora:file:openFailed' when the file cannot be created; errors of the
+%   gateway and the device starting the stream pass unchanged.
 %
 %   Example:
 %     vx_connect();
 %     vx_set_sample_rate(500);
-%     rec = vx_record(10, 'Annotations', {2, 'eyes closed'; 7, 'eyes open'});
-%     vx_save(rec, 'session.edf');
+%     rec = vx_record(600, 'File', 'session.bdf', ...
+%                     'Annotations', {60, 'eyes closed'; 120, 'eyes open'});
+%     disp(rec.ended.reason);
+%     back = vx_load('session.bdf');
 %
-%   See also VX_CONNECT, VX_START, VX_READ, VX_SAVE, VX_PLOT_RECORDING.
+%   See also VX_CONNECT, VX_START, VX_READ, VX_SAVE, VX_LOAD, VX_REPAIR,
+%   VX_PLOT_RECORDING.
 
   options = parse_options(duration, varargin{:});
+  s = vx_require_session();
+  running = vx_core_mex('is_streaming');
+  if running.streaming
+    error('vexora:state:streaming', ['vx_record: a stream is already running; read it with vx_read and ' ...
+          'stop it with vx_stop first.']);
+  end
   device = vx_device_info();
-  link = vx_status();
-  device.name = link.device;
-  before = vx_annotations();
-  annotations_before = numel(before.text);
+  device.name = s.device_name;
+  map = vx_channel_map();
+  rate = s.rate_hz;
+  target = round(duration * rate);   % positions 0 .. target - 1; Inf without an end
+  count = numel(map.labels);
+
+  writer = [];
+  if ~isempty(options.file)
+    writer = edf_stream_open(options.file, writer_spec(options, map, rate, device, target));
+  end
+  quiet = warning('off', 'vexora:mex:unmappedChunk');
+  cleanup = onCleanup(@() abandon(writer, quiet));
+  store = vx_event_store('list');
+  st = new_state(rate, numel(store.text), options, duration);
 
   started = vx_start('BufferChunks', options.buffer_chunks);
-  stop_guard = onCleanup(@() stop_quietly());
+  s = vx_session();
+  st.chunks_asked = started.buffer_chunks;
+
+  keep = options.keep_data;
+  kept_data = zeros(count, 0);
+  kept_sample = zeros(1, 0);
+  kept = 0;
+  began = tic;
+  st.began = began;
   shown = 0;
   shown_at = tic;
-
-  blocks = {};
-  totals = struct('chunks', 0, 'samples', 0, 'dropped_chunks', 0, 'dropped_samples', 0);
-  pending = options.annotations;
   battery = battery_level();
   battery_checked = tic;
-  began = tic;
-  stop_asked = false;
-  while ~stop_asked && toc(began) < duration
-    block = vx_read(options.read_timeout);
-    elapsed = toc(began);
-    [blocks, totals] = keep_block(blocks, totals, block);
-    pending = place_due(pending, elapsed);
-    if ~isempty(options.on_block)
-      stop_asked = apply_block_answer(options.on_block(block, elapsed));
+
+  while isempty(st.ended)
+    wait = st.next_read - toc(began);
+    if wait > 0
+      pause(wait);
     end
-    if toc(battery_checked) >= 1
+    st.next_read = toc(began) + options.period;
+    [block, st] = read_block(st);
+    if ~isempty(st.ended)
+      break;
+    end
+    if block.available
+      [block, st] = place_block(block, st, writer, target);
+      if ~isempty(block.sample) && keep
+        n = numel(block.sample);
+        if kept + n > size(kept_data, 2)   % capacity doubles: appending stays flat in cost
+          grown = max(2 * size(kept_data, 2), kept + n);
+          kept_data(:, grown) = 0;
+          kept_sample(grown) = 0;
+        end
+        kept_data(:, kept + 1:kept + n) = block.data;
+        kept_sample(kept + 1:kept + n) = block.sample;
+        kept = kept + n;
+      end
+    end
+    st = place_events(st, writer, duration, toc(began));
+    if ~isempty(st.ended)
+      break;
+    end
+    if ~isempty(options.on_block) && block.available
+      st = call_block_function(options, block, toc(began), st);
+      st = place_events(st, writer, duration, toc(began));
+    end
+    st = check_end(st, duration, target, toc(began), options);
+    if toc(battery_checked) >= 1 && isempty(st.ended)
       battery = battery_level();
       battery_checked = tic;
     end
     if toc(shown_at) >= 0.25
-      shown = show_progress(shown, progress_text(elapsed, duration, totals, battery), options.progress);
+      shown = show_progress(shown, progress_text(toc(began), duration, st, battery), options.progress);
       shown_at = tic;
     end
   end
 
-  % Whatever is queued still belongs to the recording.
-  block = vx_read(0);
-  while block.available
-    [blocks, totals] = keep_block(blocks, totals, block);
-    block = vx_read(0);
+  st = stop_stream(st);
+  st = place_events(st, writer, duration, Inf);
+  file_info = [];
+  if ~isempty(writer)
+    try
+      file_info = edf_stream_close(writer);
+    catch err
+      st = end_with(st, 'file error', err);
+    end
   end
-  [blocks, totals] = keep_block(blocks, totals, block);  % its drop count
-  stopped = vx_stop();
-  clear stop_guard;
-  show_progress(shown, progress_text(toc(began), duration, totals, battery), options.progress);
+  clear cleanup;
+  show_progress(shown, progress_text(toc(began), duration, st, battery), options.progress);
   if options.progress
     fprintf('\n');
   end
-
-  notes = vx_annotations();
-  keep = (annotations_before + 1):numel(notes.text);
-  recording = assemble(blocks, started, device, notes, keep, totals, stopped);
+  recording = assemble(kept_data(:, 1:kept), kept_sample(1:kept), st, map, rate, device, options, file_info);
 end
 
 function options = parse_options(duration, varargin)
-  if ~isnumeric(duration) || ~isscalar(duration) || isnan(duration) || duration <= 0
-    error('vexora:mex:invalidArgument', 'DURATION must be a positive number of seconds (Inf to record until stopped).');
+  if ~isnumeric(duration) || ~isscalar(duration) || ~isreal(duration) || isnan(duration) || duration <= 0
+    error('vexora:mex:invalidArgument', ...
+          'vx_record: DURATION must be a positive number of seconds (Inf to record until stopped).');
   end
-  parser = inputParser();
-  parser.FunctionName = 'vx_record';
-  parser.addParameter('Annotations', {}, @(v) iscell(v) && (isempty(v) || size(v, 2) == 2));
-  parser.addParameter('OnBlock', [], @(v) isempty(v) || isa(v, 'function_handle'));
-  parser.addParameter('Progress', true, @(v) (islogical(v) || isnumeric(v)) && isscalar(v));
-  parser.addParameter('BufferChunks', 1024, @(v) isnumeric(v) && isscalar(v) && v >= 1 && v == fix(v));
-  parser.addParameter('ReadTimeout', 0.2, @(v) isnumeric(v) && isscalar(v) && v >= 0 && isfinite(v));
+  duration = double(duration);
+  defaults = struct('File', '', 'Overwrite', false, 'KeepData', [], 'Annotations', {{}}, 'OnBlock', [], ...
+                    'Reconnect', true, 'Progress', true, 'BufferChunks', 1024, 'ReadTimeout', 0.1, ...
+                    'PatientId', '', 'PatientName', '', 'RecordingId', '', 'Technician', '');
+  r = vx_options('vx_record', defaults, varargin);
+  options = struct();
+  options.overwrite = vx_check('vx_record', 'Overwrite', r.Overwrite, 'flag');
+  options.file = '';
+  if ~isempty(r.File)
+    options.file = record_file(r.File, options.overwrite);
+  end
+  if isempty(r.KeepData)
+    options.keep_data = isempty(options.file);
+  else
+    options.keep_data = vx_check('vx_record', 'KeepData', r.KeepData, 'flag') || isempty(options.file);
+  end
+  options.reconnect = vx_check('vx_record', 'Reconnect', r.Reconnect, 'flag');
+  options.progress = vx_check('vx_record', 'Progress', r.Progress, 'flag');
+  options.buffer_chunks = vx_check('vx_record', 'BufferChunks', r.BufferChunks, 'count', 1, 2^31 - 1);
+  options.period = vx_check('vx_record', 'ReadTimeout', r.ReadTimeout, 'number', 0, 1);
+  options.on_block = block_function(r.OnBlock);
+  if isinf(duration) && isempty(options.on_block)
+    error('vexora:mex:invalidArgument', ...
+          'vx_record: a recording without an end needs an ''OnBlock'' function that stops it.');
+  end
+  options.schedule = schedule(r.Annotations, duration);
+  names = {'PatientId', 'PatientName', 'RecordingId', 'Technician'};
+  ids = struct('patient_id', '', 'patient_name', '', 'recording_id', '', 'technician', '');
+  keys = fieldnames(ids);
+  for k = 1:numel(names)
+    value = r.(names{k});
+    if ~isempty(value)
+      value = vx_check('vx_record', names{k}, value, 'text');
+      if any(double(value) < 32 | double(value) > 126)
+        error('vexora:mex:invalidArgument', 'vx_record: %s must be printable ASCII.', names{k});
+      end
+    end
+    ids.(keys{k}) = value;
+  end
+  options.ids = ids;
+end
+
+function name = record_file(name, overwrite)
+  name = vx_check('vx_record', 'File', name, 'text');
+  [folder, ~, extension] = fileparts(name);
+  if ~any(strcmpi(extension, {'.edf', '.bdf'}))
+    error('vexora:mex:invalidArgument', ['vx_record: ''File'' must end in .edf or .bdf ("%s"); record ' ...
+          'into memory and use vx_save for other formats.'], name);
+  end
+  if ~isempty(folder) && ~exist(folder, 'dir')
+    error('vexora:file:openFailed', 'vx_record: the folder of "%s" does not exist.', name);
+  end
+  if exist(name, 'file') && ~overwrite
+    error('vexora:file:exists', 'vx_record: "%s" exists; give ''Overwrite'', true to replace it.', name);
+  end
+end
+
+function f = block_function(f)
+  if isempty(f)
+    f = [];
+    return;
+  end
+  if ~isa(f, 'function_handle')
+    error('vexora:mex:invalidArgument', 'vx_record: ''OnBlock'' must be a function handle.');
+  end
+  inputs = nargin(f);
+  if inputs > 2
+    error('vexora:mex:invalidArgument', ['vx_record: the ''OnBlock'' function must take at most two ' ...
+          'inputs (BLOCK, ELAPSED_S); it takes %d.'], inputs);
+  end
+end
+
+function rows = schedule(given, duration)
+  % The 'Annotations' rows, checked whole before anything starts, by time.
+  if ~iscell(given) || (~isempty(given) && size(given, 2) ~= 2)
+    error('vexora:mex:invalidArgument', 'vx_record: ''Annotations'' must be an N-by-2 cell array {TIME_S, TEXT}.');
+  end
+  n = size(given, 1);
+  times = zeros(1, n);
+  texts = cell(1, n);
+  for k = 1:n
+    t = given{k, 1};
+    if ~isnumeric(t) || ~isscalar(t) || ~isreal(t) || ~isfinite(t) || t < 0 || t >= duration
+      error('vexora:mex:invalidArgument', ['vx_record: ''Annotations'' row %d: the time must be a finite ' ...
+            'number of seconds from 0 up to, not including, the duration.'], k);
+    end
+    text = given{k, 2};
+    if isa(text, 'string') && isscalar(text)
+      text = char(text);
+    end
+    if ~ischar(text) || ~isrow(text)
+      error('vexora:mex:invalidArgument', 'vx_record: ''Annotations'' row %d: the text must be non-empty text.', k);
+    end
+    vx_check_utf8('vx_record', sprintf('the text of ''Annotations'' row %d', k), text);
+    times(k) = double(t);
+    texts{k} = text;
+  end
+  [times, order] = sort(times);
+  rows = struct('time', times, 'text', {texts(order)}, 'next', 1);
+end
+
+function spec = writer_spec(options, map, rate, device, target)
+  spec = struct();
+  [~, ~, extension] = fileparts(options.file);
+  spec.format = upper(extension(2:end));
+  spec.rate = rate;
+  spec.channels = map;
+  spec.start_time = NaN;
+  spec.device = struct('name', device.name, 'model', device.info.device_model.name, ...
+                       'serial_number', double(device.info.serial_number), ...
+                       'firmware_version', device.info.firmware_version.text);
+  spec.ids = options.ids;
+  spec.samples_hint = target;
+  spec.overwrite = options.overwrite;
+end
+
+function st = new_state(rate, events_seen, options, duration)
+  st = struct('rate', rate, 'duration', duration, 'offset', 0, 'origin', NaN, 'last_position', -1, 'segment_started', false, ...
+              'gap_pending', false, 'events_seen', events_seen, 'notes_onset', zeros(1, 0), ...
+              'notes_text', {cell(1, 0)}, 'unwritten', zeros(1, 0), 'schedule', options.schedule, ...
+              'samples', 0, 'chunks', 0, 'dropped_chunks', 0, 'dropped_samples', 0, 'odd_packets', 0, ...
+              'discarded_at_stop', 0, 'gaps_onset', zeros(1, 0), 'gaps_duration', zeros(1, 0), ...
+              'reconnects', 0, 'callback_errors', 0, 'callback_identifier', '', 'callback_message', '', ...
+              'block_outputs', true, 'refused', 0, 'stop_asked', false, 'ended', [], 'stop_error', '', ...
+              'next_read', 0, 'began', [], 'chunks_asked', options.buffer_chunks, 'options', options);
+end
+
+function [block, st] = read_block(st)
+  % One read, and what it says of the link: a closed connection ends the
+  % recording, a lost one is restored (or ends it).
+  block = [];
+  if isempty(vx_session())
+    st = end_with(st, 'stopped', [], 'The connection was closed during the recording.');
+    return;
+  end
   try
-    parser.parse(varargin{:});
+    block = vx_read(0);
   catch err
-    error('vexora:mex:invalidArgument', '%s', err.message);
+    if isempty(vx_session())
+      st = end_with(st, 'stopped', [], 'The connection was closed during the recording.');
+    elseif strcmp(err.identifier, 'vexora:state:notConnected')
+      st = link_lost(st);
+    else
+      st = end_with(st, 'error', err);
+    end
+    return;
   end
-  r = parser.Results;
-  if isinf(duration) && isempty(r.OnBlock)
-    error('vexora:mex:invalidArgument', 'A recording without an end needs an ''OnBlock'' function that stops it.');
-  end
-  pending = r.Annotations;
-  for k = 1:size(pending, 1)
-    if ~isnumeric(pending{k, 1}) || ~isscalar(pending{k, 1}) || ~ischar(pending{k, 2}) || isempty(pending{k, 2})
-      error('vexora:mex:invalidArgument', '''Annotations'' rows must be {TIME_S, TEXT} with a non-empty text.');
+  st.dropped_chunks = st.dropped_chunks + block.dropped_chunks;
+  if ~block.available
+    link = vx_core_mex('is_connected');
+    if ~link.connected
+      st = link_lost(st);
     end
   end
-  if ~isempty(pending)
-    [~, order] = sort(cell2mat(pending(:, 1)));
-    pending = pending(order, :);
-  end
-  options = struct('annotations', {pending}, 'on_block', r.OnBlock, 'progress', logical(r.Progress), ...
-                   'buffer_chunks', r.BufferChunks, 'read_timeout', r.ReadTimeout);
 end
 
-function [blocks, totals] = keep_block(blocks, totals, block)
-  totals.dropped_chunks = totals.dropped_chunks + block.dropped_chunks;
-  totals.dropped_samples = totals.dropped_samples + block.dropped_samples;
-  if block.available
-    blocks{end + 1} = block;
-    totals.chunks = totals.chunks + numel(block.received_at);
-    totals.samples = totals.samples + size(block.data, 2);
+function [block, st] = place_block(block, st, writer, target)
+  % The block on the recording's clock, into the file.
+  if strcmp(block.channels.kinds{end}, 'unknown')
+    st.odd_packets = st.odd_packets + numel(block.chunk_sizes);
+    block.sample = zeros(1, 0);
+    return;
+  end
+  if ~st.segment_started
+    st = begin_segment(st, block.start_time, writer);
+    if ~isempty(st.ended)
+      block.sample = zeros(1, 0);
+      return;
+    end
+  elseif st.offset == 0 && isfinite(block.start_time) && ~isempty(writer) && block.start_time ~= st.origin
+    edf_stream_set_start(writer, block.start_time);   % the origin's estimate improves as packets arrive
+  end
+  if st.offset == 0
+    st.origin = block.start_time;
+  end
+  st.dropped_samples = st.dropped_samples + block.dropped_samples;
+  position = st.offset + block.sample;
+  inside = position < target;
+  if ~all(inside)
+    position = position(inside);
+    block.data = block.data(:, inside);
+  end
+  block.sample = position;
+  block.time = position / st.rate;
+  if isempty(position)
+    return;
+  end
+  if ~isempty(writer)
+    try
+      edf_stream_append(writer, block.data, position);
+    catch err
+      st = end_with(st, 'file error', err);
+    end
+  end
+  st.last_position = position(end);
+  st.samples = st.samples + numel(position);
+  st.chunks = st.chunks + numel(block.chunk_sizes);
+end
+
+function st = begin_segment(st, origin, writer)
+  % The first block of the stream, or of a stream restarted after a lost
+  % link: after one, the positions go on from where the host's clock says
+  % the new stream's first sample lies, the time between written as a gap.
+  st.segment_started = true;
+  if st.last_position < 0
+    st.origin = origin;
+    if ~isempty(writer) && isfinite(origin)
+      edf_stream_set_start(writer, origin);
+    end
+    return;
+  end
+  next = st.last_position + 1;
+  offset = max(next, st.offset + round((origin - st.origin) * st.rate));
+  gap = offset - next;
+  st.offset = offset;
+  st.origin = origin;
+  if gap > 0
+    st.gaps_onset(end + 1) = next / st.rate;
+    st.gaps_duration(end + 1) = gap / st.rate;
+    if ~isempty(writer)
+      try
+        edf_stream_gap(writer, gap, sprintf('BAD reconnect gap: %.3f s', gap / st.rate));
+      catch err
+        st = end_with(st, 'file error', err);
+      end
+    end
   end
 end
 
-function pending = place_due(pending, elapsed)
-  while ~isempty(pending) && pending{1, 1} <= elapsed
-    vx_annotate(pending{1, 2});
-    pending(1, :) = [];
+function st = link_lost(st)
+  % A read finds nothing and the link down: everything that arrived before
+  % the loss has been read. The link is restored when allowed and time
+  % remains.
+  if ~st.options.reconnect
+    st = end_with(st, 'link lost', [], 'The link to the headset was lost (reconnecting was turned off).');
+    return;
+  end
+  [ok, message] = restore_link(st, st.duration - toc(st.began));
+  if ok
+    st.reconnects = st.reconnects + 1;
+    st.segment_started = false;
+  else
+    st = end_with(st, 'link lost', [], message);
   end
 end
 
-function stop = apply_block_answer(answer)
-  stop = false;
+function [ok, message] = restore_link(st, time_left)
+  % The same headset again, its settings as they were, a new stream; with
+  % retries growing from 0.25 s to 4 s while the recording has time.
+  ok = false;
+  message = 'The link to the headset was lost and could not be restored.';
+  waits = [0, 0.25, 0.5, 1, 2, 4, 4, 4, 4, 4];
+  started = tic;
+  s = vx_session();
+  for k = 1:numel(waits)
+    if toc(started) + waits(k) >= time_left
+      message = 'The link to the headset was lost and the recording ended before it came back.';
+      return;
+    end
+    pause(waits(k));
+    try
+      link = vx_core_mex('connect', struct('device_name', s.device_name));
+      if ~link.connected
+        continue;
+      end
+      restore_settings(s);
+      vx_core_mex('start_stream', struct('max_buffer_chunks', st.chunks_asked));
+      s.stream = vx_new_stream(s.rate_hz);
+      vx_session(s);
+      ok = true;
+      return;
+    catch err
+      message = sprintf('The link to the headset was lost and could not be restored: %s', err.message);
+    end
+  end
+end
+
+function restore_settings(s)
+  vx_core_mex('set_sample_rate', struct('rate_hz', s.rate_hz));
+  polarities = {'NONE', 'BOTH', 'POSITIVE', 'NEGATIVE'};
+  for n = 1:numel(s.electrodes)
+    e = s.electrodes(n);
+    id = n - 1;
+    if ~e.enabled
+      vx_core_mex('set_channel_enabled', struct('channel_id', id, 'enabled', false));
+    end
+    if e.gain ~= 1
+      vx_core_mex('set_channel_gain', struct('channel_id', id, 'gain_mode', e.gain));
+    end
+    if ~strcmpi(e.bias, 'NONE')
+      vx_core_mex('set_channel_bias', struct('channel_id', id, 'polarity', find(strcmpi(e.bias, polarities)) - 1));
+    end
+  end
+end
+
+function st = place_events(st, writer, duration, elapsed)
+  % Scheduled rows that are due, then every event the store gained (from
+  % the rows, the 'OnBlock' function, or vx_annotate called from it), on
+  % the recording's clock and into the file. ELAPSED Inf: the end.
+  span = (st.last_position + 1) / st.rate;
+  rows = st.schedule;
+  while rows.next <= numel(rows.time) && isfinite(st.origin) && ...
+        (span > rows.time(rows.next) || (isfinite(elapsed) && elapsed >= rows.time(rows.next) + 1))
+    at = rows.time(rows.next);
+    st = log_event(st, st.origin + at - st.offset / st.rate, rows.text{rows.next});
+    rows.next = rows.next + 1;
+  end
+  st.schedule = rows;
+  store = vx_event_store('list');
+  if ~isfinite(st.origin)
+    return;   % placed once the stream's clock is known
+  end
+  for k = st.events_seen + 1:numel(store.text)
+    onset = max(0, st.offset / st.rate + store.unix_time(k) - st.origin);
+    st.notes_onset(end + 1) = onset;
+    st.notes_text{end + 1} = store.text{k};
+    if ~isempty(writer) && isempty(st.ended)
+      try
+        edf_stream_annotate(writer, onset, NaN, store.text{k});
+      catch err
+        st = end_with(st, 'file error', err);
+      end
+    end
+  end
+  st.events_seen = numel(store.text);
+end
+
+function st = log_event(st, unix_time, text)
+  % Into the toolbox's store at its own time; the headset logs it too when
+  % it can. A refusal (a calibrating headset, a lost link) is counted, and
+  % the event is kept all the same.
+  stamp = NaN;
+  try
+    vx_core_mex('annotate', struct('message', text));
+    listed = vx_core_mex('get_annotations');
+    if ~isempty(listed.timestamps)
+      stamp = double(listed.timestamps(end));
+    end
+  catch
+    st.refused = st.refused + 1;
+  end
+  vx_event_store('add', unix_time, text, stamp);
+end
+
+function st = call_block_function(options, block, elapsed, st)
+  f = options.on_block;
+  inputs = nargin(f);
+  args = {block, elapsed};
+  if inputs >= 0
+    args = args(1:inputs);
+  end
+  answer = [];
+  try
+    if st.block_outputs
+      try
+        answer = f(args{:});
+      catch err
+        if ~no_output_error(err)
+          rethrow(err);
+        end
+        st.block_outputs = false;   % a function with no output: called so from now on
+        f(args{:});
+      end
+    else
+      f(args{:});
+    end
+    st = apply_block_answer(st, answer);
+  catch err
+    st = callback_failed(st, err.identifier, err.message);
+  end
+  if isempty(vx_session()) && isempty(st.ended)
+    st = end_with(st, 'stopped', [], 'The connection was closed during the recording.');
+  end
+end
+
+function tf = no_output_error(err)
+  % The errors both hosts raise, before running it, when a function without
+  % outputs is asked for one.
+  tf = any(strcmp(err.identifier, {'MATLAB:TooManyOutputs', 'MATLAB:maxlhs'})) || ...
+       (strcmp(err.identifier, 'Octave:invalid-fun-call') && ~isempty(strfind(err.message, 'too many outputs')));
+end
+
+function st = apply_block_answer(st, answer)
   if islogical(answer) && isscalar(answer)
-    stop = answer;
+    if answer
+      st = end_with(st, 'stopped', [], 'The ''OnBlock'' function asked to stop.');
+    end
   elseif ischar(answer) && ~isempty(answer)
-    vx_annotate(answer);
+    st = annotate_now(st, answer);
   elseif iscellstr(answer)
     for k = 1:numel(answer)
-      vx_annotate(answer{k});
+      st = annotate_now(st, answer{k});
     end
   elseif ~isempty(answer)
-    error('vexora:mex:invalidArgument', 'The ''OnBlock'' function must return [], a text, a cell array of texts or true.');
+    st = callback_failed(st, 'vexora:mex:invalidArgument', ...
+                         'The ''OnBlock'' function must return nothing, [], a text, a cell array of texts or true.');
   end
+end
+
+function st = annotate_now(st, text)
+  if isempty(text) || ~ischar(text) || ~isrow(text)
+    st = callback_failed(st, 'vexora:mex:invalidArgument', 'The ''OnBlock'' function returned an empty text.');
+    return;
+  end
+  try
+    vx_check_utf8('vx_record', 'a text the ''OnBlock'' function returned', text);
+  catch err
+    st = callback_failed(st, err.identifier, err.message);
+    return;
+  end
+  st = log_event(st, time(), text);
+end
+
+function st = callback_failed(st, identifier, message)
+  % Shown once, counted always; the recording goes on.
+  st.callback_errors = st.callback_errors + 1;
+  if st.callback_errors == 1
+    st.callback_identifier = identifier;
+    st.callback_message = message;
+    if isempty(identifier)
+      identifier = 'vexora:record:callbackError';
+    end
+    warning(identifier, 'vx_record: the ''OnBlock'' function failed (the recording goes on): %s', message);
+  end
+end
+
+function st = check_end(st, duration, target, elapsed, options)
+  if ~isempty(st.ended)
+    return;
+  end
+  if st.last_position >= target - 1
+    st = end_with(st, 'duration', [], sprintf('Recorded %g s.', target / st.rate));
+  elseif elapsed >= duration + 1 + options.period
+    % The stream fell behind the host's clock (samples lost at the end, a
+    % stalled link): what arrived is the recording.
+    st = end_with(st, 'duration', [], sprintf(['The duration passed on the host''s clock; the stream ' ...
+                  'delivered positions up to %g s.'], (st.last_position + 1) / st.rate));
+  end
+end
+
+function st = end_with(st, reason, err, message)
+  if ~isempty(st.ended)
+    return;
+  end
+  identifier = '';
+  if ~isempty(err)
+    identifier = err.identifier;
+    message = err.message;
+  end
+  st.ended = struct('reason', reason, 'message', message, 'identifier', identifier, 'stop_error', '');
+end
+
+function st = stop_stream(st)
+  % The stream never outlives the recording; a stop that fails is reported,
+  % and every sample read stays.
+  if isempty(vx_session())
+    return;
+  end
+  try
+    streaming = vx_core_mex('is_streaming');
+    if streaming.streaming
+      stopped = vx_core_mex('stop_stream');
+      st.discarded_at_stop = stopped.drained_chunks;
+    end
+  catch err
+    st.stop_error = err.message;
+    identifier = err.identifier;
+    if isempty(identifier)
+      identifier = 'vexora:record:stopFailed';
+    end
+    warning(identifier, 'vx_record: the stream could not be stopped: %s', err.message);
+  end
+  s = vx_session();
+  if ~isempty(s)
+    s.stream.pending = [];
+    vx_session(s);
+  end
+end
+
+function abandon(writer, quiet)
+  % Runs however vx_record ends, Ctrl-C and errors included: the stream is
+  % stopped and the file closed valid. Both steps are idempotent, so the
+  % normal end runs them again harmlessly.
+  try
+    streaming = vx_core_mex('is_streaming');
+    if streaming.streaming
+      vx_core_mex('stop_stream');
+    end
+  catch
+  end
+  if ~isempty(writer)
+    try
+      edf_stream_close(writer);
+    catch
+    end
+  end
+  warning(quiet);
 end
 
 function level = battery_level()
@@ -196,14 +734,17 @@ function shown = show_progress(shown, text, enabled)
   shown = numel(text);
 end
 
-function text = progress_text(elapsed, duration, totals, battery)
+function text = progress_text(elapsed, duration, st, battery)
   if isinf(duration)
     remaining = '--';
   else
     remaining = sprintf('%.1f s', max(0, duration - elapsed));
   end
   text = sprintf('recording %6.1f s, %s left | %d samples, %d chunks | dropped %d | battery %s', ...
-                 elapsed, remaining, totals.samples, totals.chunks, totals.dropped_chunks, battery_text(battery));
+                 elapsed, remaining, st.samples, st.chunks, st.dropped_chunks, battery_text(battery));
+  if st.reconnects > 0
+    text = sprintf('%s | reconnected %d', text, st.reconnects);
+  end
 end
 
 function text = battery_text(level)
@@ -214,51 +755,34 @@ function text = battery_text(level)
   end
 end
 
-function recording = assemble(blocks, started, device, notes, keep, totals, stopped)
-  channels = started.channels;
-  if isempty(blocks)
-    data = zeros(numel(channels.labels), 0);
-    time = zeros(1, 0);
-    sample = zeros(1, 0);
-    start_time = NaN;
-  else
-    parts = [blocks{:}];
-    data = [parts.data];
-    time = [parts.time];
-    sample = [parts.sample];
-    channels = parts(end).channels;
-    start_time = parts(end).start_time;  % the stream clock's origin, best estimate so far
-  end
-  annotations = struct('onset', notes.onset(keep), 'sample', notes.sample(keep), 'text', {notes.text(keep)});
+function recording = assemble(data, sample, st, map, rate, device, options, file_info)
   info = device.info;
   recording = struct();
   recording.data = data;
-  recording.time = time;
+  recording.time = sample / rate;
   recording.sample = sample;
-  recording.rate = started.rate;
-  recording.channels = channels;
-  recording.annotations = annotations;
-  recording.start_time = start_time;
+  recording.rate = rate;
+  recording.channels = map;
+  recording.annotations = struct('onset', st.notes_onset, 'sample', round(st.notes_onset * rate), ...
+                                 'text', {st.notes_text});
+  recording.start_time = st.origin;
   recording.device = struct('name', device.name, 'model', info.device_model.name, ...
                             'serial_number', double(info.serial_number), ...
                             'firmware_version', info.firmware_version.text, 'info', info, ...
                             'features', device.features);
-  recording.drops = struct('chunks', totals.dropped_chunks, 'samples', totals.dropped_samples, ...
-                           'discarded_at_stop', stopped.discarded_chunks);
-  if isempty(time)
-    recording.duration = 0;
-  else
-    recording.duration = time(end) + 1 / started.rate;
-  end
-end
-
-function stop_quietly()
-  % The stream must not outlive a failed or interrupted recording.
-  try
-    streaming = vx_core_mex('is_streaming');
-    if streaming.streaming
-      vx_core_mex('stop_stream');
-    end
-  catch
-  end
+  recording.drops = struct('chunks', st.dropped_chunks, 'samples', st.dropped_samples, ...
+                           'discarded_at_stop', st.discarded_at_stop);
+  recording.duration = (st.last_position + 1) / rate;
+  recording.samples = st.samples;
+  ended = st.ended;
+  ended.stop_error = st.stop_error;
+  recording.ended = ended;
+  recording.gaps = struct('onset', st.gaps_onset, 'duration', st.gaps_duration);
+  recording.reconnects = st.reconnects;
+  recording.odd_packets = st.odd_packets;
+  recording.callback_errors = struct('count', st.callback_errors, 'identifier', st.callback_identifier, ...
+                                     'message', st.callback_message);
+  recording.refused_annotations = st.refused;
+  recording.file = options.file;
+  recording.file_info = file_info;
 end

@@ -18,6 +18,8 @@ function stream = vx_start(varargin)
 %   0 s, and VX_READ and VX_ANNOTATIONS report times on that clock.
 %
 %   Errors: 'vexora:state:notConnected' with no headset connected;
+%   'vexora:state:streaming' while a stream runs (stop it first: a new
+%   start would discard what it delivered and was not read);
 %   'vexora:sdk:unsupportedDevice' when the headset's firmware streams in a
 %   format the SDK does not support; 'vexora:state:notStreaming' when the
 %   stream does not start within 10 s; 'vexora:sdk:*' for SDK failures;
@@ -34,10 +36,16 @@ function stream = vx_start(varargin)
   if ~isempty(opts.BufferChunks)
     opts.BufferChunks = vx_check('vx_start', 'BufferChunks', opts.BufferChunks, 'count', 1, 2^31 - 1);
   end
+  s = vx_require_session();
+  running = vx_core_mex('is_streaming');
+  if running.streaming
+    error('vexora:state:streaming', ['vx_start: a stream is already running; read what it delivered with ' ...
+          'vx_read and stop it with vx_stop first (a new start would discard the unread samples).']);
+  end
   if ~isempty(opts.SampleRate)
     vx_set_sample_rate(opts.SampleRate);
+    s = vx_session();
   end
-  s = vx_require_session();
   chunks = opts.BufferChunks;
   if isempty(chunks)
     packet = max(1, s.info.sample_per_packet);

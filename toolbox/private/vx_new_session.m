@@ -11,5 +11,5 @@ function s = vx_new_session(device_name, mac_address, info, features)
                       'enabled', true, 'gain', 1, 'bias', 'NONE');
   s = struct('device_name', device_name, 'mac_address', mac_address, 'info', info, ...
              'features', features, 'model', model, 'electrodes', electrodes(:), ...
-             'rate_hz', 250, 'stream', vx_new_stream(250));
+             'rate_hz', 250, 'stream', vx_new_stream(250), 'events', vx_event_store('empty'));
 end

@@ -1,8 +1,9 @@
-function notes = vx_place_annotations(listed, stream)
-% VX_PLACE_ANNOTATIONS  Annotations on the stream's clock.
-%   NOTES = VX_PLACE_ANNOTATIONS(LISTED, STREAM) turns the gateway's
-%   get_annotations answer LISTED into a struct on the clock of STREAM (see
-%   VX_NEW_STREAM) whose fields hold one entry per annotation, oldest first:
+function notes = vx_place_annotations(events, stream)
+% VX_PLACE_ANNOTATIONS  Events of the store on the stream's clock.
+%   NOTES = VX_PLACE_ANNOTATIONS(EVENTS, STREAM) places the events of the
+%   toolbox's store EVENTS (see VX_EVENT_STORE) on the clock of STREAM (see
+%   VX_NEW_STREAM), oldest first, in a struct whose fields hold one entry per
+%   event:
 %     text          the texts (1-by-N cell)
 %     onset         seconds on the stream's clock (NaN before any sample of
 %                   the stream has been read; negative before its first
@@ -11,11 +12,10 @@ function notes = vx_place_annotations(listed, stream)
 %                   as VX_READ's sample, of the sample nearest that time
 %                   (sample k is at k/rate s); NaN when onset is NaN or
 %                   negative
-%     unix_time     the SDK's time stamp in seconds since 1970-01-01 UTC
-%     timestamp_us  the SDK's time stamp as it reports it (microseconds)
-  texts = reshape(listed.annotations, 1, []);
-  stamps = reshape(listed.timestamps, 1, []);
-  unix_time = stamps / 1e6;
+%     unix_time     when the event happened, s since 1970-01-01 UTC
+%     timestamp_us  the SDK's time stamp as it reports it (microseconds),
+%                   NaN for an event the SDK did not take
+  [unix_time, order] = sort(events.unix_time);
   if isfinite(stream.origin_s)
     onset = unix_time - stream.origin_s;
   else
@@ -23,6 +23,6 @@ function notes = vx_place_annotations(listed, stream)
   end
   sample = round(onset * stream.rate_hz);
   sample(~(onset >= 0)) = NaN;
-  notes = struct('text', {texts}, 'onset', onset, 'sample', sample, 'unix_time', unix_time, ...
-                 'timestamp_us', stamps);
+  notes = struct('text', {events.text(order)}, 'onset', onset, 'sample', sample, 'unix_time', unix_time, ...
+                 'timestamp_us', events.sdk_timestamp_us(order));
 end

@@ -8,8 +8,9 @@ function out = vx_session(varargin)
 %   than it unloads the locked vx_core_mex. Fields: device_name, mac_address,
 %   info and features (as the gateway reports them), model (see VX_MODEL),
 %   electrodes (one element per electrode: number, site, label, enabled,
-%   gain, bias), rate_hz (the rate last set or streamed) and stream (the
-%   clock of the current stream; see VX_NEW_STREAM).
+%   gain, bias), rate_hz (the rate last set or streamed), stream (the
+%   clock of the current stream; see VX_NEW_STREAM) and events (the
+%   connection's events; see VX_EVENT_STORE).
   persistent record
   if nargin == 0
     out = record;
