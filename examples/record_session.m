@@ -1,18 +1,22 @@
 function summary = record_session(device, seconds, rate_hz, out_dir)
 %RECORD_SESSION  Record a session and save it in the files EEG labs exchange.
 %   SUMMARY = RECORD_SESSION() scans for headsets, connects to the first one
-%   found, sets 500 Hz and every electrode on at gain x1, records 10 seconds
-%   with a progress line and a few annotations, and writes the recording as
-%   EDF+, BDF+ and MAT files and a PNG of its last seconds into a new folder
-%   under the current one. It ends with a summary and returns it as a struct.
+%   found, sets 500 Hz and every electrode on at gain x1, and records 10
+%   seconds with a progress line and a few annotations straight into a BDF+
+%   file, written as the recording runs (so nothing is lost whatever ends
+%   it, and memory stays flat however long it runs). It then reads the file
+%   back and writes it as EDF+ and MAT files too, with a PNG of its last
+%   seconds, into a new folder under the current one. It ends with a
+%   summary and returns it as a struct.
 %
 %   RECORD_SESSION(DEVICE, SECONDS, RATE_HZ, OUT_DIR) chooses the device (a
 %   name or MAC address; '' for the first found), the duration, the rate
 %   and the output folder ('' for a new folder named after the time).
 %
 %   SUMMARY fields: device, model, rate, channels, samples, duration (s),
-%   dropped_chunks, dropped_samples, discarded_at_stop, annotations, files
-%   (cell array of the paths written) and folder.
+%   dropped_chunks, dropped_samples, discarded_at_stop, annotations, ended
+%   (why the recording ended), files (cell array of the paths written) and
+%   folder.
 %
 %   Example:
 %     record_session('', 30, 1000, 'session1');
@@ -45,25 +49,30 @@ function summary = record_session(device, seconds, rate_hz, out_dir)
 
   % A few events spread over the session, as an experimenter would mark them.
   marks = {0.2 * seconds, 'eyes closed'; 0.5 * seconds, 'eyes open'; 0.8 * seconds, 'blink'};
-  recording = vx_record(seconds, 'Annotations', marks);
-
   if ~exist(out_dir, 'dir')
     mkdir(out_dir);
   end
   files = {fullfile(out_dir, 'recording.edf'), fullfile(out_dir, 'recording.bdf'), ...
            fullfile(out_dir, 'recording.mat'), fullfile(out_dir, 'recording.png')};
-  for k = 1:3
-    vx_save(recording, files{k});
+  recording = vx_record(seconds, 'Annotations', marks, 'File', files{2});
+  if ~strcmp(recording.ended.reason, 'duration')
+    fprintf('\nthe recording ended early (%s): %s\n', recording.ended.reason, recording.ended.message);
   end
-  figure_handle = vx_plot_recording(recording, 'File', files{4});
+
+  % The file is the recording; the other formats and the plot are made from it.
+  stored = vx_load(files{2});
+  vx_save(stored, files{1});
+  vx_save(stored, files{3});
+  figure_handle = vx_plot_recording(stored, 'File', files{4});
   close(figure_handle);
 
   summary = struct('device', link.name, 'model', recording.device.model, 'rate', recording.rate, ...
-                   'channels', numel(recording.channels.labels), 'samples', size(recording.data, 2), ...
+                   'channels', numel(recording.channels.labels), 'samples', recording.samples, ...
                    'duration', recording.duration, 'dropped_chunks', recording.drops.chunks, ...
                    'dropped_samples', recording.drops.samples, ...
                    'discarded_at_stop', recording.drops.discarded_at_stop, ...
-                   'annotations', {recording.annotations.text}, 'files', {files}, 'folder', out_dir);
+                   'annotations', {recording.annotations.text}, 'ended', recording.ended.reason, ...
+                   'files', {files}, 'folder', out_dir);
   fprintf('\nrecorded %s (%s): %g Hz, %d channels, %d samples over %.2f s\n', summary.device, ...
           summary.model, summary.rate, summary.channels, summary.samples, summary.duration);
   fprintf('dropped: %d chunk(s), %d sample(s); discarded at stop: %d chunk(s)\n', summary.dropped_chunks, ...

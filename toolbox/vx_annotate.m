@@ -29,15 +29,19 @@ function note = vx_annotate(text)
   vx_check_utf8('vx_annotate', 'TEXT', text);
   s = vx_require_session();
   vx_core_mex('annotate', struct('message', text));
-  % The SDK's stamp of what it just took: the newest of its list.
-  listed = vx_core_mex('get_annotations');
-  stamps = double(listed.timestamps);
-  if isempty(stamps)
-    stamp = round(time() * 1e6);
-  else
-    stamp = stamps(end);
+  % The SDK's stamp of what it just took: the newest of its list. Without
+  % a listing the host's clock stands in; the event is kept either way.
+  unix_time = vx_unix_time();
+  stamp = NaN;
+  try
+    listed = vx_core_mex('get_annotations');
+    if ~isempty(listed.timestamps)
+      stamp = double(listed.timestamps(end));
+      unix_time = stamp / 1e6;
+    end
+  catch
   end
-  events = vx_event_store('add', stamp / 1e6, text, stamp);
+  events = vx_event_store('add', unix_time, text, stamp);
   if nargout > 0
     last = numel(events.text);
     one = struct('text', {events.text(last)}, 'unix_time', events.unix_time(last), ...

@@ -170,13 +170,13 @@ function recording = vx_record(duration, varargin)
         kept = kept + n;
       end
     end
-    st = place_events(st, writer, duration, toc(began));
+    st = place_events(st, writer, toc(began));
     if ~isempty(st.ended)
       break;
     end
     if ~isempty(options.on_block) && block.available
       st = call_block_function(options, block, toc(began), st);
-      st = place_events(st, writer, duration, toc(began));
+      st = place_events(st, writer, toc(began));
     end
     st = check_end(st, duration, target, toc(began), options);
     if toc(battery_checked) >= 1 && isempty(st.ended)
@@ -190,7 +190,7 @@ function recording = vx_record(duration, varargin)
   end
 
   st = stop_stream(st);
-  st = place_events(st, writer, duration, Inf);
+  st = place_events(st, writer, Inf);
   file_info = [];
   if ~isempty(writer)
     try
@@ -507,7 +507,7 @@ function restore_settings(s)
   end
 end
 
-function st = place_events(st, writer, duration, elapsed)
+function st = place_events(st, writer, elapsed)
   % Scheduled rows that are due, then every event the store gained (from
   % the rows, the 'OnBlock' function, or vx_annotate called from it), on
   % the recording's clock and into the file. ELAPSED Inf: the end.
@@ -546,12 +546,18 @@ function st = log_event(st, unix_time, text)
   stamp = NaN;
   try
     vx_core_mex('annotate', struct('message', text));
+  catch
+    st.refused = st.refused + 1;
+    vx_event_store('add', unix_time, text, stamp);
+    return;
+  end
+  try
     listed = vx_core_mex('get_annotations');
     if ~isempty(listed.timestamps)
       stamp = double(listed.timestamps(end));
     end
   catch
-    st.refused = st.refused + 1;
+    % The headset took it; its stamp is only for matching its own list.
   end
   vx_event_store('add', unix_time, text, stamp);
 end
@@ -622,7 +628,7 @@ function st = annotate_now(st, text)
     st = callback_failed(st, err.identifier, err.message);
     return;
   end
-  st = log_event(st, time(), text);
+  st = log_event(st, vx_unix_time(), text);
 end
 
 function st = callback_failed(st, identifier, message)

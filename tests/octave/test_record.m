@@ -2,7 +2,8 @@ function tests = test_record()
 % TEST_RECORD  The recorder, the plot and the main job's session end to end.
   tests = {@recording_keeps_every_sample_and_its_events, @block_function_annotates_and_stops, ...
            @progress_is_one_line_or_nothing, @recorder_arguments_are_checked, ...
-           @plot_saves_a_png, @session_writes_every_file, @widest_device_at_16_khz_for_a_minute};
+           @early_ends_keep_every_sample, @lost_link_is_restored_with_a_marked_gap, ...
+           @plot_saves_a_png, @session_writes_every_file, @widest_device_at_16_khz_to_a_file};
 end
 
 function expect_whole_counter(recording, what)
@@ -66,18 +67,182 @@ function progress_is_one_line_or_nothing()
 end
 
 function recorder_arguments_are_checked()
+  % Everything the caller gives is checked before the stream starts: a
+  % refused call leaves no stream running and no file behind.
+  existing = [tempname() '.edf'];
+  fid = fopen(existing, 'w');
+  fprintf(fid, 'keep me');
+  fclose(fid);
+  not_utf8 = char([101 121 101 255 115]);
+  if ~exist('OCTAVE_VERSION', 'builtin')
+    not_utf8 = char([101 55296 115]);   % a lone surrogate
+  end
+  invalid = 'vexora:mex:invalidArgument';
   cases = {
-    {0}, 'vexora:mex:invalidArgument';
-    {'x'}, 'vexora:mex:invalidArgument';
-    {Inf}, 'vexora:mex:invalidArgument';
-    {1, 'Progres', false}, 'vexora:mex:invalidArgument';
-    {1, 'Annotations', {1, ''}}, 'vexora:mex:invalidArgument';
-    {1, 'BufferChunks', 0}, 'vexora:mex:invalidArgument';
+    {0}, invalid
+    {'x'}, invalid
+    {Inf}, invalid
+    {NaN}, invalid
+    {1, 'Progres', false}, invalid
+    {1, 'Annotations', {1, ''}}, invalid
+    {1, 'Annotations', {NaN, 'when?'}}, invalid
+    {1, 'Annotations', {Inf, 'never'}}, invalid
+    {1, 'Annotations', {1, 'at the end'}}, invalid
+    {1, 'Annotations', {-0.1, 'before'}}, invalid
+    {1, 'Annotations', {0.5, not_utf8}}, invalid
+    {1, 'Annotations', {0.5, 'a', 'b'}}, invalid
+    {1, 'BufferChunks', 0}, invalid
+    {1, 'ReadTimeout', -1}, invalid
+    {1, 'OnBlock', 'not a function'}, invalid
+    {1, 'OnBlock', @(a, b, c) []}, invalid
+    {1, 'File', [tempname() '.txt']}, invalid
+    {1, 'File', fullfile(tempname(), 'x.edf')}, 'vexora:file:openFailed'
+    {1, 'File', existing}, 'vexora:file:exists'
+    {1, 'File', existing, 'Overwrite', 'yes'}, invalid
   };
+  expect_error(@() vx_record(1, 'Progress', false), 'vexora:state:notConnected');
+  vx_connect('TERN-3F1A');
   for k = 1:size(cases, 1)
     expect_error(@() vx_record(cases{k, 1}{:}), cases{k, 2});
+    expect_equal(vx_core_mex('is_streaming'), struct('streaming', false), sprintf('case %d: no stream started', k));
   end
-  expect_error(@() vx_record(1, 'Progress', false), 'vexora:state:notConnected');
+  fid = fopen(existing, 'r');
+  expect_equal(fread(fid, Inf, 'uint8=>char')', 'keep me', 'a refused file is left alone');
+  fclose(fid);
+  delete(existing);
+  vx_start();
+  expect_error(@() vx_record(1, 'Progress', false), 'vexora:state:streaming');
+  expect_error(@() vx_start(), 'vexora:state:streaming');
+  vx_stop();
+end
+
+function f = once_at(seconds, action)
+  % An 'OnBlock' function that runs ACTION once, SECONDS into the recording.
+  state = containers.Map();
+  state('done') = false;
+  f = @(block, elapsed) run_once(state, elapsed, seconds, action);
+end
+
+function answer = run_once(state, elapsed, seconds, action)
+  answer = [];
+  if elapsed >= seconds && ~state('done')
+    state('done') = true;
+    action();
+  end
+end
+
+function no_output(block, elapsed)  %#ok<INUSD>
+end
+
+function answer = failing(block, elapsed)  %#ok<INUSD,STOUT>
+  error('test:callback', 'a plotting bug');
+end
+
+function push_odd_packet()
+  vx_sim('push', ones(3, 5));
+end
+
+function early_ends_keep_every_sample()
+  % Each way a recording can meet trouble keeps every sample that arrived,
+  % in the returned struct and in the file, and says how it ended.
+  cases = {
+    'link lost, no reconnect', {'OnBlock', once_at(0.6, @() vx_sim('drop')), 'Reconnect', false}, 'link lost', @(r) true
+    'callback error', {'OnBlock', @failing}, 'duration', @(r) r.callback_errors.count > 0 && ...
+                                                             strcmp(r.callback_errors.identifier, 'test:callback')
+    'callback without output', {'OnBlock', @no_output}, 'duration', @(r) r.callback_errors.count == 0
+    'vx_close from the callback', {'OnBlock', once_at(0.6, @() vx_close())}, 'stopped', @(r) true
+    'refused annotation', {'OnBlock', once_at(0.2, @() vx_sim('set', 'calibrating', 1)), ...
+                           'Annotations', {0.7, 'refused'}}, 'duration', ...
+                          @(r) r.refused_annotations == 1 && isequal(r.annotations.text, {'refused'})
+    'odd packet', {'OnBlock', once_at(0.4, @push_odd_packet)}, 'duration', @(r) r.odd_packets == 1
+    'failing stop', {'OnBlock', once_at(0.4, @() vx_sim('fault', 'vx_eeg_manager_stop_stream', 'status', 1))}, ...
+                    'duration', @(r) ~isempty(r.ended.stop_error)
+    'failing listing', {'OnBlock', once_at(0.2, @() vx_sim('fault', 'vx_eeg_manager_get_annotations', 'status', 1)), ...
+                        'Annotations', {0.7, 'listed'}}, 'duration', @(r) isequal(r.annotations.text, {'listed'})
+  };
+  folder = tempname();
+  mkdir(folder);
+  cleanup = onCleanup(@() remove_folder(folder));
+  warned = warning('off', 'all');
+  restore = onCleanup(@() warning(warned));
+  for k = 1:size(cases, 1)
+    what = cases{k, 1};
+    vx_core_mex('close');
+    vx_sim('reset');
+    vx_connect('WREN-C40E');
+    vx_set_sample_rate(500);
+    file = fullfile(folder, sprintf('case%d.edf', k));
+    rec = vx_record(1.2, 'Progress', false, 'File', file, 'KeepData', true, cases{k, 2}{:});
+    expect_equal(rec.ended.reason, cases{k, 3}, [what ': reason']);
+    fn = cases{k, 4};
+    expect_true(fn(rec), [what ': what it reports']);
+    expect_true(rec.samples >= 250, [what ': samples arrived before the end']);
+    expect_equal(numel(rec.sample), rec.samples, [what ': every one kept']);
+    expect_equal(rec.sample, 0:rec.samples - 1, [what ': contiguous from 0']);
+    expect_whole_counter(rec, what);
+    back = vx_load(file);
+    expect_equal(back.sample, rec.sample, [what ': the file holds the same samples']);
+    expect_true(max(max(abs(back.data - rec.data))) < 0.2, [what ': the same values, within the file''s steps']);
+    if isempty(rec.ended.stop_error)
+      expect_equal(vx_sim('get', 'stream_running'), 0, [what ': no stream runs afterwards']);
+    end
+    vx_sim('clear_faults');
+  end
+end
+
+function lost_link_is_restored_with_a_marked_gap()
+  % A drop 5 s into a 20 s recording: one file, a gap as long as the host's
+  % clock saw the link down, samples on both sides intact, and the events
+  % from before the drop kept.
+  vx_connect('WREN-C40E');
+  vx_set_sample_rate(250);
+  vx_set_channel(3, 'Gain', 4);
+  file = [tempname() '.bdf'];
+  cleanup = onCleanup(@() delete(file));
+  arrivals = containers.Map();
+  arrivals('times') = zeros(0, 3);
+  f = @(block, elapsed) watch_and_drop(arrivals, block, elapsed);
+  rec = vx_record(20, 'Progress', false, 'File', file, 'KeepData', true, 'OnBlock', f, ...
+                  'Annotations', {2, 'before'; 12, 'after'});
+  expect_equal(rec.ended.reason, 'duration', 'the recording ran its whole length');
+  expect_equal(rec.reconnects, 1, 'one reconnect');
+  expect_equal(numel(rec.gaps.onset), 1, 'one gap');
+  % The host's view: the last sample before the drop and the first after,
+  % from the packets' arrival times.
+  seen = arrivals('times');
+  jump = find(diff(seen(:, 3)) < 0, 1);   % the counter starts again after the reconnect
+  last_before = seen(jump, 1);
+  first_after = seen(jump + 1, 1) - seen(jump + 1, 2) / 250;
+  expect_true(abs(rec.gaps.duration - (first_after - last_before)) < 0.2, ...
+              sprintf('gap %.3f s, the host''s clock %.3f s', rec.gaps.duration, first_after - last_before));
+  expect_true(abs(rec.duration - 20) < 1e-9, 'the timeline stays 20 s long');
+  before = rec.sample < rec.gaps.onset * 250;
+  expect_equal(rec.sample(before), 0:nnz(before) - 1, 'before the gap: contiguous');
+  after = rec.sample(~before);
+  expect_equal(after, after(1):after(end), 'after the gap: contiguous');
+  expect_equal(after(1) - nnz(before), round(rec.gaps.duration * 250), 'the gap is the jump');
+  expect_equal(rec.channels.gains(3), 4, 'the gain was restored');
+  expect_equal(vx_sim('get', 'channel_gain'), [0 0 2 0 0 0 0 0], 'on the headset too');
+  expect_true(all(ismember({'dropping', 'before', 'after'}, rec.annotations.text)), 'events on both sides kept');
+  back = vx_load(file);
+  expect_equal(back.sample, rec.sample, 'one file holds both sides, the gap left out again');
+  expect_true(all(ismember({'dropping', 'before', 'after'}, back.annotations.text)), 'and their events');
+  expect_true(max(max(abs(back.data - rec.data))) < 0.1, 'the same values');
+end
+
+function answer = watch_and_drop(arrivals, block, elapsed)
+  answer = [];
+  if ~block.available
+    return;
+  end
+  ends = cumsum(block.chunk_sizes);
+  index = block.data(end, ends);
+  arrivals('times') = [arrivals('times'); block.received_at(:), block.chunk_sizes(:), index(:)];
+  if elapsed >= 5 && ~isKey(arrivals, 'dropped')
+    arrivals('dropped') = true;
+    vx_annotate('dropping');
+    vx_sim('drop');
+  end
 end
 
 function plot_saves_a_png()
@@ -113,13 +278,22 @@ function session_writes_every_file()
   rmdir(folder, 's');
 end
 
-function widest_device_at_16_khz_for_a_minute()
-  % 39 channels at 16000 Hz for 60 s: nothing dropped, nothing missing.
+function widest_device_at_16_khz_to_a_file()
+  % 39 channels at 16000 Hz for two minutes into a BDF+ file: it ends when
+  % its time is up, nothing is dropped, and the file holds every position.
   vx_connect('LYX-91E4');
   vx_set_sample_rate(16000);
-  rec = vx_record(60, 'Progress', false);
+  file = [tempname() '.bdf'];
+  cleanup = onCleanup(@() delete(file));
+  began = tic;
+  rec = vx_record(120, 'Progress', false, 'File', file);
+  took = toc(began);
+  expect_true(took < 130, sprintf('the recording ended (%.1f s for 120 s)', took));
+  expect_equal(rec.ended.reason, 'duration', 'its duration ended it');
   expect_equal(rec.drops.chunks, 0, 'no drops');
-  expect_equal(size(rec.data, 1), 39, 'every channel');
-  expect_true(size(rec.data, 2) >= 59 * 16000, 'a minute of samples');
-  expect_whole_counter(rec, '16 kHz recording');
+  expect_equal(rec.samples, 120 * 16000, 'every position');
+  expect_equal(size(rec.data), [39 0], 'the samples are in the file, not in memory');
+  back = vx_load(file);
+  expect_equal(size(back.data), [39, 120 * 16000], 'the file holds two minutes');
+  expect_whole_counter(back, 'file');
 end
