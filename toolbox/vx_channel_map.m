@@ -12,6 +12,13 @@ function channels = vx_channel_map(labels)
 %     sites       the electrode's 10-20 site as the device names it ('' for
 %                 the other rows)
 %     gains       the electrode's gain multiplier (1 for the other rows)
+%     full_scale  the row's full-scale range in its units: the stream's
+%                 values lie within -full_scale to +full_scale, as the
+%                 headset's model delivers them (1-by-N double). An EEG
+%                 row's is the amplifier's full scale after the gain, the
+%                 same at every gain: the electrode's input range is
+%                 full_scale / gain (an electrode beyond it reads at the
+%                 rail). NaN for the counter
 %   The rows come in the device's order: the enabled electrodes, the
 %   accelerometer (x, y, z) when the headset has one, the gyroscope (x, y,
 %   z) when it has one, and last the sample counter (0 at the first sample of

@@ -1,5 +1,5 @@
-// The headset family: what each model code is, what it measures and how fast
-// it may stream, plus the SDK's frequency codes.
+// The headset family: what each model code is, what it measures, its
+// full-scale ranges and how fast it may stream, plus the SDK's frequency codes.
 #pragma once
 
 #include <array>
@@ -7,6 +7,16 @@
 #include <string_view>
 
 namespace vxsim::detail {
+
+// The full scale of each channel kind as the stream delivers it: EEG in uV
+// (the ADC's full scale; the stream delivers input x gain, so the input range
+// is this / gain), accelerometer in g, gyroscope in deg/s. 0: the model has
+// no sensor of that kind.
+struct FullScale {
+    float eegUv;
+    float accelG;
+    float gyroDps;
+};
 
 struct ModelRow {
     std::uint8_t code;
@@ -20,12 +30,18 @@ struct ModelRow {
     std::array<std::uint8_t, 3> hardwareVersion;
     std::array<std::uint8_t, 3> firmwareVersion;
     const char* const* sites;  // electrodeCount 10-20 site names, in channel order
+    FullScale fullScale;
 };
 
 // The row of a known model (codes 0 to 5), or null.
 const ModelRow* findModel(std::uint8_t code);
 // The model row used for unknown model codes' montage (the widest model).
 const ModelRow& widestModel();
+
+// The full scale of every kind a device of `model` may stream: the model's
+// row, and for an unknown model (or a kind its row lacks, as a device whose
+// features were overridden streams it) that of an unknown model code.
+FullScale fullScaleOfModel(std::uint8_t model);
 
 // Frequency codes 0..6 in Hz (16000 down to 250); 0 for any other code.
 std::int32_t rateHzOfCode(std::uint8_t code);

@@ -37,10 +37,19 @@ void storeAs(std::uint8_t typeCode, double value, unsigned char* out, std::size_
     }
 }
 
+// Saturation at the rails +-fullScale.
+void clampTo(std::vector<float>& values, float fullScale) {
+    for (float& value : values) {
+        value = std::clamp(value, -fullScale, fullScale);
+    }
+}
+
 }  // namespace
 
 PacketBuilder::PacketBuilder(const StreamPlan& plan)
-    : generator_(plan.seed, plan.sites, plan.rateHz, plan.lineFrequencyHz), samplesPerPacket_(plan.samplesPerPacket) {
+    : generator_(plan.seed, plan.sites, plan.rateHz, plan.lineFrequencyHz),
+      fullScale_(plan.fullScale),
+      samplesPerPacket_(plan.samplesPerPacket) {
     electrodes_.assign(generator_.electrodeCount(), std::vector<float>(samplesPerPacket_));
     for (std::vector<float>& electrode : electrodes_) {
         electrodePointers_.push_back(electrode.data());
@@ -77,6 +86,9 @@ const void* const* PacketBuilder::build(const StreamSnapshot& snapshot) {
         counter_[k] = nextSample_ + k;
     }
     nextSample_ += n;
+    for (std::size_t axis = 0; axis < motion_.size(); ++axis) {
+        clampTo(motion_[axis], axis < 3 ? fullScale_.accelG : fullScale_.gyroDps);
+    }
 
     const std::size_t channels = layout.types.size();
     pointers_.assign(channels, nullptr);
@@ -84,12 +96,15 @@ const void* const* PacketBuilder::build(const StreamSnapshot& snapshot) {
     for (std::size_t p = 0; p < channels; ++p) {
         const ChannelSlot& slot = layout.slots[p];
         if (slot.source == ChannelSource::Electrode && slot.index < electrodes_.size()) {
+            // The electrode's input times its gain, then the ADC's rails.
             const float factor = gainFactor(snapshot.gainMode[slot.index]);
+            std::vector<float>& values = electrodes_[slot.index];
             if (factor != 1.0F) {
-                for (float& value : electrodes_[slot.index]) {
+                for (float& value : values) {
                     value *= factor;
                 }
             }
+            clampTo(values, fullScale_.eegUv);
         }
         const std::uint8_t type = layout.types[p];
         const float* values = floatSource(slot);

@@ -1,5 +1,7 @@
 // Turns the generated signals into one packet: one array per channel of the
-// layout, each of the channel's element type, gain applied to the electrodes.
+// layout, each of the channel's element type, gain applied to the electrodes,
+// every electrode and motion value held within its kind's full scale as an
+// amplifier saturates at its rails.
 // Owned by one stream thread; the arrays stay valid until the next build().
 #pragma once
 
@@ -26,6 +28,7 @@ private:
     const float* floatSource(const ChannelSlot& slot) const;
 
     SignalGenerator generator_;
+    FullScale fullScale_;
     std::uint32_t samplesPerPacket_;
     std::uint64_t nextSample_ = 0;
     std::vector<std::vector<float>> electrodes_;

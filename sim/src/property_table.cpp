@@ -357,6 +357,28 @@ Value reportedChannelTypes(World& w) {
     return listOf(makeChannelLayout(currentDevice(w), ChannelSettings{}, w.settings.device.channelTypes)->types);
 }
 
+// [EEG uV, accel g, gyro deg/s] of the current device: its model's full
+// scale per kind, NaN for a kind it does not stream.
+Value reportedFullScale(World& w) {
+    const RosterDevice device = currentDevice(w);
+    const FullScale scale = fullScaleOfModel(device.model);
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    return std::vector<double>{device.electrode_count != 0 ? scale.eegUv : none,
+                               device.has_accel != 0 ? scale.accelG : none, device.has_gyro != 0 ? scale.gyroDps : none};
+}
+
+// The 10-20 sites of the current device's electrodes, in order, one space apart.
+Value reportedSites(World& w) {
+    const RosterDevice device = currentDevice(w);
+    std::string sites;
+    char scratch[8];
+    for (std::size_t electrode = 0; electrode < device.electrode_count; ++electrode) {
+        sites += (electrode == 0 ? "" : " ");
+        sites += electrodeSite(device.model, electrode, scratch);
+    }
+    return sites;
+}
+
 Rows deviceRecordRows() {
     using D = DeviceOverrides;
     using R = RosterDevice;
@@ -372,6 +394,8 @@ Rows deviceRecordRows() {
         byteOverride("is_bipolar", &D::isBipolar, &R::is_bipolar),
         {"frequency_code", reading(reportedFrequencyCode), overrideSetter(&D::frequencyCode, asByte)},
         {"channel_types", reading(reportedChannelTypes), overrideSetter(&D::channelTypes, asByteList)},
+        {"full_scale", reading(reportedFullScale), nullptr},
+        {"electrode_sites", reading(reportedSites), nullptr},
     };
 }
 

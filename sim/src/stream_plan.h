@@ -11,6 +11,7 @@
 
 #include "channel_layout.h"
 #include "channel_settings.h"
+#include "model_table.h"
 
 namespace vxsim::detail {
 
@@ -22,6 +23,7 @@ struct StreamPlan {
     std::uint64_t seed = 1;
     double lineFrequencyHz = 50.0;
     std::vector<std::string> sites;  // one per electrode of the device at the start
+    FullScale fullScale = fullScaleOfModel(0xFF);  // the rails every value is held within
 };
 
 // The channel set and gains in force for the next packet.

@@ -1,11 +1,25 @@
 // The named properties: every name reads, every writable one takes back what
 // it reads, reset restores the defaults, and wrong shapes are refused.
+#include <algorithm>
+#include <cmath>
+
 #include "sim_test_support.h"
 
 namespace {
 
 using simtest::SimTest;
 using Properties = SimTest;
+
+// Equal values, a NaN in a list (a kind the device lacks) equal to a NaN.
+bool sameValue(const vxsim::Value& a, const vxsim::Value& b) {
+    const auto* x = std::get_if<std::vector<double>>(&a);
+    const auto* y = std::get_if<std::vector<double>>(&b);
+    if (x == nullptr || y == nullptr) {
+        return a == b;
+    }
+    return std::equal(x->begin(), x->end(), y->begin(), y->end(),
+                      [](double p, double q) { return p == q || (std::isnan(p) && std::isnan(q)); });
+}
 
 TEST_F(Properties, EveryWritableOneTakesBackWhatItReadsAndResetRestoresIt) {
     vxsim::reset();  // the fixture's quick delays are not the defaults
@@ -31,7 +45,7 @@ TEST_F(Properties, EveryWritableOneTakesBackWhatItReadsAndResetRestoresIt) {
     for (const std::string& name : names) {
         vxsim::Value value;
         ASSERT_TRUE(vxsim::get(name, value));
-        EXPECT_EQ(value, defaults[name]) << name << " after reset";
+        EXPECT_TRUE(sameValue(value, defaults[name])) << name << " after reset";
     }
 }
 
@@ -85,6 +99,21 @@ TEST_F(Properties, DeviceReadsFollowTheNewestManager) {
     EXPECT_EQ(std::get<std::string>(value), simtest::deviceNameOfModel(3));
     ASSERT_TRUE(vxsim::get("channel_types", value));
     EXPECT_EQ(std::get<std::vector<double>>(value).size(), 32U + 6U + 1U);
+}
+
+TEST_F(Properties, ElectrodeSitesFollowTheCurrentDevicesModel) {
+    const auto sites = [] {
+        vxsim::Value value;
+        EXPECT_TRUE(vxsim::get("electrode_sites", value));
+        return std::get<std::string>(value);
+    };
+    EXPECT_EQ(sites(), "AF7 AF8 TP9 TP10") << "before any manager: the first in range (TERN)";
+    ASSERT_TRUE(vxsim::set("electrode_count", 6.0));
+    EXPECT_EQ(sites(), "AF7 AF8 TP9 TP10 E5 E6") << "electrodes beyond the montage";
+    ASSERT_TRUE(vxsim::set("electrode_count", std::vector<double>{}));
+    connectModel(5);
+    EXPECT_EQ(sites(), "Fp1 Fp2 F3 F4 C3 C4 O1 O2");
+    EXPECT_FALSE(vxsim::set("electrode_sites", std::string("Fp1"))) << "read-only";
 }
 
 }  // namespace

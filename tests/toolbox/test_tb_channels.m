@@ -1,7 +1,8 @@
 function tests = test_tb_channels()
 % TEST_TB_CHANNELS  The channel map, channel settings and the sample rate.
   tests = {@every_model_maps_every_row, @disabled_electrodes_leave_map_and_stream, @a_montage_renames_electrodes, ...
-           @settings_reach_the_device, @settings_errors, @rates_are_listed_when_refused};
+           @settings_reach_the_device, @settings_errors, @rates_are_listed_when_refused, ...
+           @full_scale_is_the_headsets, @the_model_table_is_the_headsets};
 end
 
 function b = first_read(varargin)
@@ -15,7 +16,7 @@ function check_map_against_stream(map, b, sites, features, what)
   expect_true(isequaln(b.channels, map), [what ': the read carries the map']);
   count = numel(map.labels);
   expect_equal(size(b.data, 1), count, [what ': one map entry per data row']);
-  for field = {'labels', 'kinds', 'units', 'electrodes', 'sites', 'gains'}
+  for field = {'labels', 'kinds', 'units', 'electrodes', 'sites', 'gains', 'full_scale'}
     expect_equal(size(map.(field{1})), [1, count], [what ': one ' field{1} ' entry per row']);
   end
   eeg = strcmp(map.kinds, 'EEG');
@@ -34,6 +35,10 @@ function check_map_against_stream(map, b, sites, features, what)
   end
   gyro = strcmp(map.kinds, 'gyroscope');
   expect_true(all(strcmp(map.units(gyro), 'deg/s')), [what ': gyroscope unit']);
+  for row = find(~strcmp(map.kinds, 'counter'))
+    expect_true(all(abs(b.data(row, :)) <= map.full_scale(row)), ...
+                sprintf('%s: row %d within its full scale', what, row));
+  end
 end
 
 function every_model_maps_every_row()
@@ -145,4 +150,67 @@ function rates_are_listed_when_refused()
   expect_equal(b.rate, 500, 'the stream runs at it');
   b = first_read('SampleRate', 250);
   expect_equal(b.rate, 250, 'vx_start sets it too');
+end
+
+function expect_full_scale(map, fs, what)
+  % The map's full scale per row against the headset's [eeg accel gyro].
+  kinds = {'EEG', 'accelerometer', 'gyroscope'};
+  for k = 1:3
+    rows = strcmp(map.kinds, kinds{k});
+    expect_true(isequal(map.full_scale(rows), repmat(fs(k), 1, sum(rows))), ...
+                sprintf('%s: %s rows at %g, the map says %s', what, kinds{k}, fs(k), mat2str(map.full_scale(rows))));
+    expect_true(any(rows) == ~isnan(fs(k)), sprintf('%s: %s rows exactly where the headset has a range', what, kinds{k}));
+  end
+  expect_true(isnan(map.full_scale(end)), [what ': the counter has no full scale']);
+end
+
+function full_scale_is_the_headsets()
+  roster = vx_sim('roster');
+  for k = 1:numel(roster)
+    vx_connect(roster(k).name);
+    expect_full_scale(vx_channel_map(), vx_sim('get', 'full_scale'), roster(k).name);
+  end
+  vx_connect('LYX-91E4');
+  vx_set_channel(1, 'Gain', 12);
+  map = vx_channel_map();
+  expect_equal(map.full_scale(1:2), [187500 187500], 'the delivered full scale is the same at every gain');
+  % Records the toolbox's table does not hold: an unknown model, a sensor the model lacks.
+  vx_sim('set', 'model', 9);
+  vx_connect('WREN-C40E');
+  expect_full_scale(vx_channel_map(), vx_sim('get', 'full_scale'), 'an unknown model code');
+  vx_sim('set', 'model', []);
+  vx_sim('set', 'has_gyro', 1);
+  vx_connect('TERN-3F1A');
+  expect_full_scale(vx_channel_map(), vx_sim('get', 'full_scale'), 'a TERN with a gyroscope');
+end
+
+function the_model_table_is_the_headsets()
+  % Name, sites and rates of every model code (and an unknown one) as the
+  % toolbox knows them, against what the simulated headset reports and accepts.
+  all_rates = [250 500 1000 2000 4000 8000 16000];
+  for code = [0:5, 9]
+    vx_sim('roster', struct('model', code));
+    d = vx_connect();
+    what = sprintf('model %d', code);
+    expect_equal(d.model_code, code, [what ': the code']);
+    if code <= 5
+      % The SDK reports no sites; the simulation places an unknown model's
+      % electrodes as its widest model's, the toolbox names them E1, E2, ...
+      expect_equal(strjoin({d.electrodes.site}, ' '), vx_sim('get', 'electrode_sites'), [what ': sites']);
+      names = {'TERN', 'KITE', 'ROOK', 'LYX', 'WREN1', 'WREN'};
+      expect_equal(d.model, names{code + 1}, [what ': the name']);
+    else
+      expect_equal(d.electrodes(end).site, sprintf('E%d', d.electrode_count), [what ': sites']);
+    end
+    accepted = false(size(all_rates));
+    for r = 1:numel(all_rates)
+      try
+        vx_set_sample_rate(all_rates(r));
+        accepted(r) = true;
+      catch err
+        expect_equal(err.identifier, 'vexora:sdk:wrongValue', [what ': a refused rate']);
+      end
+    end
+    expect_equal(d.rates, all_rates(accepted), [what ': the rates it streams at']);
+  end
 end
