@@ -28,6 +28,7 @@
 %   vx_record            - Record for a while: every sample, annotations, drops, progress.
 %   vx_save              - Write a recording as EDF+, BDF+ or MAT file.
 %   vx_load              - Read a recording back.
+%   vx_repair            - Make a file left by a crash whole, keeping every complete record.
 %   vx_plot_recording    - Plot the last seconds of a recording.
 %
 % Building and the MEX files

@@ -12,13 +12,23 @@ function recording = vx_load(filename)
 %                annotations from the annotation signal; start_time from
 %                the header (UTC, whole seconds) plus a subsecond start
 %                where the file has one
-%   For EDF+ and BDF+ the positions VX_SAVE filled (samples the stream lost,
-%   and the end of the last data record) are dropped again, so SAMPLE skips
-%   where the stream lost samples; their "Samples lost" and "End of
-%   recording" annotations are not returned. A counter stored modulo M is
+%   For EDF+ and BDF+ the positions the writer filled are dropped again, so
+%   SAMPLE skips there: samples the stream lost ("BAD lost samples: K (T
+%   ms)"), gaps ("BAD reconnect gap: ...", "BAD gap: ...") and the end of
+%   the last data record ("BAD end padding"); files of earlier versions
+%   ("Samples lost: ...", "End of recording") alike. These marks and the
+%   marks of changed values ("BAD clipped: ...", "BAD NaN stored as 0:
+%   ...") are not returned as annotations but as the fields drops, gaps and
+%   clipped. Labels come back without their EDF+ type prefix ("EEG Fp1"
+%   gives 'Fp1', "MISC AccX" 'AccX'). A counter stored modulo M is
 %   unwrapped, taking it to count samples from the stream's start. Plain
 %   EDF and BDF files without annotations are read as well; discontinuous
 %   (EDF+D, BDF+D) files are not.
+%
+%   A file left by a crash (a header record count short of the complete
+%   records on disk, or a partial record at its end) is read with every
+%   complete record on disk and the warning 'vexora:file:incomplete';
+%   VX_REPAIR makes such a file whole for every reader.
 %
 %   Arguments:
 %     FILENAME  text ending in .edf, .bdf or .mat (any letter case)
@@ -28,13 +38,15 @@ function recording = vx_load(filename)
 %   (labels, kinds, units, electrodes: NaN where the file does not say),
 %   annotations (onset in s, sample, text), start_time (s since the Unix
 %   epoch, NaN when unknown), device (name, model, serial_number,
-%   firmware_version), drops (samples lost; chunks and discarded_at_stop
-%   NaN, which the file does not hold) and duration (s).
+%   firmware_version), drops (samples: positions marked lost; chunks and
+%   discarded_at_stop NaN, which the file does not hold), gaps (onset s,
+%   duration s, samples, text of each gap mark), clipped (onset s,
+%   duration s, text of each clipping or NaN mark) and duration (s).
 %
 %   Errors:
 %     vexora:mex:invalidArgument  FILENAME not a text or of another extension
-%     vexora:mex:fileError        the file cannot be opened or read
-%     vexora:mex:fileFormat       the content is not such a recording
+%     vexora:file:unreadable      the file is missing or cannot be read
+%     vexora:file:badFormat       the content is not such a recording
 %
 %   Example:
 %     vx_save(rec, 'session.edf');
@@ -42,7 +54,7 @@ function recording = vx_load(filename)
 %     plot(back.time, back.data(1, :));
 %     xlabel('s'); ylabel(back.channels.units{1});
 %
-%   See also VX_SAVE, VX_RECORD.
+%   See also VX_SAVE, VX_RECORD, VX_REPAIR.
   if nargin < 1
     error('vexora:mex:invalidArgument', 'vx_load needs a file name.');
   end
@@ -51,15 +63,15 @@ function recording = vx_load(filename)
     recording = edf_read(filename);
   elseif strcmp(extension, '.mat')
     if exist(filename, 'file') ~= 2
-      error('vexora:mex:fileError', 'Cannot open "%s" for reading.', filename);
+      error('vexora:file:unreadable', 'Cannot open "%s" for reading.', filename);
     end
     try
       stored = load(filename);
     catch err
-      error('vexora:mex:fileError', 'Cannot read "%s": %s', filename, err.message);
+      error('vexora:file:unreadable', 'Cannot read "%s": %s', filename, err.message);
     end
     if ~isstruct(stored) || ~isfield(stored, 'recording')
-      error('vexora:mex:fileFormat', '"%s" holds no variable "recording".', filename);
+      error('vexora:file:badFormat', '"%s" holds no variable "recording".', filename);
     end
     recording = stored.recording;
   else

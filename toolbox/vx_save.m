@@ -1,42 +1,67 @@
 function info = vx_save(recording, filename, varargin)
-% VX_SAVE  Save a recording as EDF+, BDF+ or a MAT-file.
+% VX_SAVE  Save a recording as EDF+, BDF+ or a MAT-file, never destroying what was there.
 %   VX_SAVE(RECORDING, FILENAME) writes RECORDING (as VX_RECORD returns it)
 %   in the format FILENAME's extension names:
 %     .edf  EDF+ (continuous, "EDF+C"), 16-bit samples
 %     .bdf  BDF+ (continuous, "BDF+C"), 24-bit samples
 %     .mat  MAT-file version 7 holding the struct as the variable
 %           "recording", readable by MATLAB and GNU Octave
-%   An existing file is replaced.
+%   The file is written under a temporary name in the same folder
+%   (".NAME.EXT.<random>.part"), checked (a .mat file is read back and
+%   compared), and only then renamed over FILENAME in one step. A save that
+%   fails or is interrupted (Ctrl-C) raises a file error, removes the
+%   temporary file and leaves an existing FILENAME byte for byte as it was.
 %
 %   INFO = VX_SAVE(...) also returns how each channel was stored.
 %
-%   VX_SAVE(..., NAME, VALUE) sets identification texts of EDF+ and BDF+
-%   files (printable ASCII; spaces become '_'; ignored for .mat):
+%   VX_SAVE(..., NAME, VALUE) options (names in any letter case):
+%     'Overwrite'    true (default) replaces an existing FILENAME; false
+%                    refuses it with 'vexora:file:exists'
 %     'PatientId'    the patient's code (default 'X', unknown)
 %     'PatientName'  the patient's name (default 'X')
 %     'RecordingId'  the hospital's administration code of the recording
 %                    (default 'X')
 %     'Technician'   who made the recording (default 'X')
+%   The last four are identification texts of EDF+ and BDF+ files
+%   (printable ASCII; spaces become '_'; ignored for .mat).
 %
 %   Arguments:
-%     RECORDING  struct with data (channels-by-samples, physical units),
-%                sample (0-based positions), rate (Hz), channels (labels,
-%                kinds, units, electrodes), annotations (onset in seconds,
-%                text), start_time (seconds since the Unix epoch, NaN when
-%                unknown) and optionally device (name, model, serial_number,
-%                firmware_version)
+%     RECORDING  struct with data (channels-by-samples, physical units; NaN
+%                and +-Inf allowed, see below), sample (0-based positions),
+%                rate (Hz), channels (labels, kinds, units, electrodes, and
+%                optionally gains and full_scale, see Physical range),
+%                annotations (onset in seconds, text), start_time (seconds
+%                since the Unix epoch, NaN when unknown) and optionally
+%                device (name, model, serial_number, firmware_version)
 %     FILENAME   text ending in .edf, .bdf or .mat (any letter case)
 %
 %   How EDF+ and BDF+ files hold a recording:
-%     - Signals: one per channel, labelled and with the physical dimension
-%       of the channel map; the transducer field says "EEG electrode N",
-%       "Accelerometer", "Gyroscope" or "Sample counter modulo M".
-%     - Physical range: each signal's range is that of its data widened by
-%       1 % (and to contain 0 when positions are filled, see below), a
-%       constant signal by 1 % of its value or at least 0.01; no sample
-%       clips. The digital range is the full width (-32768..32767 for EDF+,
-%       -8388608..8388607 for BDF+), so a sample is within half a step of
-%       INFO.quantisation of its value.
+%     - Signals: one per channel. Labels follow the EDF+ convention "TYPE
+%       label": "EEG Fp1" for EEG rows, "MISC AccX", "MISC Counter" for the
+%       others (MNE-Python's infer_types reads them as eeg and misc), so an
+%       EEG label has at most 12 and another at most 11 printable ASCII
+%       characters. Units are those of the channel map; the transducer field
+%       says "EEG electrode N", "Accelerometer", "Gyroscope" or "Sample
+%       counter modulo M".
+%     - Physical range, fixed before the first sample (a file written as a
+%       recording happens cannot take it from the data), symmetric about 0:
+%         BDF+, every row    +-full scale of the row
+%         EDF+, EEG          +-3276.7 x gain uV, capped at the full scale:
+%                            steps of 0.1 x gain uV, about 0.1 uV at the
+%                            electrode's input (the stream delivers input x
+%                            gain)
+%         EDF+, motion       +-full scale
+%       The full scale is channels.full_scale (the amplifier's input range
+%       in delivered units) where given, else by kind: EEG 187500 uV,
+%       accelerometer 16 g, gyroscope 2000 deg/s; gains default to 1. The
+%       digital range is the full width (-32768..32767 for EDF+,
+%       -8388608..8388607 for BDF+), so a sample inside the range is within
+%       half a step of INFO.quantisation of its value.
+%     - Clipping: a value beyond its range (and +-Inf) is stored as the
+%       range's limit, never wrapped; NaN is stored as 0. Both are counted
+%       per channel (INFO.clipped_samples, INFO.nan_samples) and marked by
+%       annotations over their spans, "BAD clipped: Fp1 O2" and "BAD NaN
+%       stored as 0: Fp1" (spans less than a second apart joined).
 %     - Counter: stored exactly modulo M = 2^16 (EDF+) or 2^24 (BDF+),
 %       physical range 0..M-1, one count per step: EDF+ holds 65536 samples
 %       (about 4 s at 16000 Hz) before it wraps, BDF+ 16777216 (17 min).
@@ -47,20 +72,26 @@ function info = vx_save(recording, filename, varargin)
 %       second in which sample 0 falls (START_TIME rounded down; the .mat
 %       file keeps the fraction). A subsecond start is not written, because
 %       BioSig would then place every annotation late by that fraction.
-%     - Lost samples are never spliced out: their positions hold physical 0,
-%       and an annotation "Samples lost: K (T ms)" with the gap's duration
-%       starts at the first of them. The last data record is filled to its
-%       end with physical 0 after an annotation "End of recording" whose
-%       duration is that of the filling. VX_LOAD drops both again.
+%     - Filled positions are never spliced out: they hold physical 0 (the
+%       counter its lowest value) under an annotation whose text starts with
+%       "BAD", so MNE's reject_by_annotation skips them: "BAD lost samples:
+%       K (T ms)" where the stream lost K samples, "BAD reconnect gap: T s"
+%       (or "BAD gap: ...") where a recording's link was down, and "BAD end
+%       padding" over the filling of the last data record. VX_LOAD drops
+%       them again.
 %     - Data records: the longest of 1, 0.5, 0.25, 0.2, 0.125, 0.1, 0.05,
 %       0.04, 0.025, 0.02 ... 0.001 s that holds a whole number of samples
-%       per signal and keeps a record within 61440 bytes (the shortest when
-%       none does); for example 0.5 s for 39 channels at 1000 Hz and 0.025 s
-%       (BDF+) or 0.04 s (EDF+) at 16000 Hz.
-%     - Annotations: one TAL per annotation in the data record holding its
-%       onset, times written to 0.1 us; control characters in texts become
-%       spaces. The device's name, model, serial number and firmware are the
-%       equipment subfield of the recording identification, joined by "/".
+%       per signal, keeps a record within 61440 bytes and divides the
+%       recording into whole records (no padding), down to 0.1 s (or the
+%       longest within 61440 bytes, when that is shorter); else the longest
+%       within 61440 bytes (the shortest when none is); for example 0.5 s
+%       for 39 channels and 2000 samples at 1000 Hz, 0.1 s for 2100.
+%     - Annotations: TALs in the data records (onsets from sample 0, times
+%       written to 0.1 us), each record with room for its time-keeping TAL
+%       and several annotations a second; control characters in texts
+%       become spaces. The device's name, model, serial number and firmware
+%       are the equipment subfield of the recording identification, joined
+%       by "/".
 %
 %   Output INFO (struct):
 %     format              'EDF+C', 'BDF+C' or 'MAT v7'
@@ -73,16 +104,23 @@ function info = vx_save(recording, filename, varargin)
 %     samples_per_record  samples of each signal per record (NaN for .mat)
 %     records             data records written (NaN for .mat)
 %     lost_samples        positions filled because the stream lost them
+%     gap_samples         positions filled as gaps (0 for vx_save)
 %     padding_samples     positions filled after the last sample
+%     clipped_samples     1-by-C, values stored as their range's limit
+%     nan_samples         1-by-C, NaN values stored as 0
+%     failed              false (a failed save raises an error instead)
 %
 %   Errors:
 %     vexora:mex:invalidArgument  RECORDING malformed, FILENAME without a
 %                                 known extension, an unknown or malformed
-%                                 option, a label over 16 or a unit over 8
-%                                 characters, no samples (EDF+/BDF+), a
-%                                 start outside 1985-2084
-%     vexora:mex:fileError        the file cannot be opened or written (a
-%                                 partly written file is deleted)
+%                                 option, a label or unit too long (see
+%                                 Signals), no samples (EDF+/BDF+), a start
+%                                 outside 1985-2084
+%     vexora:file:exists          FILENAME exists and 'Overwrite' is false
+%     vexora:file:openFailed      the temporary file cannot be created
+%     vexora:file:writeFailed     a write, flush, close or rename failed, or
+%                                 the file read back differs (disk full, a
+%                                 file size limit); FILENAME is untouched
 %
 %   Example:
 %     rec = vx_record(10);
@@ -91,7 +129,7 @@ function info = vx_save(recording, filename, varargin)
 %             info.quantisation(1), rec.channels.units{1});
 %     again = vx_load('session.bdf');
 %
-%   See also VX_LOAD, VX_RECORD.
+%   See also VX_LOAD, VX_RECORD, VX_REPAIR.
   if nargin < 2
     error('vexora:mex:invalidArgument', 'vx_save needs a recording and a file name.');
   end
@@ -99,39 +137,57 @@ function info = vx_save(recording, filename, varargin)
   if ~any(strcmp(extension, {'.edf', '.bdf', '.mat'}))
     error('vexora:mex:invalidArgument', 'FILENAME must end in .edf, .bdf or .mat ("%s").', filename);
   end
-  options = parse_options(varargin);
+  [options, overwrite] = parse_options(varargin);
   recording_check(recording);
-
-  if strcmp(extension, '.mat')
-    count = size(recording.data, 1);
-    try
-      save(filename, 'recording', '-v7');
-    catch err
-      error('vexora:mex:fileError', 'Cannot write "%s": %s', filename, err.message);
-    end
-    if isempty(recording.data)
-      low = NaN(1, count);
-      high = NaN(1, count);
-    else
-      low = min(recording.data, [], 2)';
-      high = max(recording.data, [], 2)';
-    end
-    none = NaN(1, count);
-    info = struct('format', 'MAT v7', 'quantisation', zeros(1, count), 'physical_min', low, ...
-                  'physical_max', high, 'digital_min', none, 'digital_max', none, 'counter_modulus', NaN, ...
-                  'record_duration', NaN, 'samples_per_record', NaN, 'records', NaN, 'lost_samples', 0, ...
-                  'padding_samples', 0);
-  else
-    info = edf_write(recording, filename, strcmp(extension, '.bdf'), options);
+  if ~overwrite && exist(filename, 'file') == 2
+    error('vexora:file:exists', '"%s" exists already; give ''Overwrite'', true to replace it.', filename);
   end
+
+  temp = file_temp(filename);
+  cleanup = onCleanup(@() file_discard(temp));
+  if strcmp(extension, '.mat')
+    info = save_mat(recording, temp, filename);
+  else
+    info = edf_save(recording, temp, strcmp(extension, '.bdf'), options);
+  end
+  file_replace(temp, filename);
   if nargout == 0
     clear info;
   end
 end
 
-function options = parse_options(args)
+function info = save_mat(recording, temp, filename)
+  % Octave's save can return without error after a short write (a file size
+  % limit): only reading the file back shows it.
+  try
+    save(temp, 'recording', '-v7');
+    stored = load(temp);
+  catch err
+    error('vexora:file:writeFailed', 'Cannot write "%s": %s', filename, err.message);
+  end
+  if ~isfield(stored, 'recording') || ~isequaln(stored.recording, recording)
+    error('vexora:file:writeFailed', 'Cannot write "%s": the file read back differs (disk full?).', filename);
+  end
+  count = size(recording.data, 1);
+  if isempty(recording.data)
+    low = NaN(1, count);
+    high = NaN(1, count);
+  else
+    low = min(recording.data, [], 2)';
+    high = max(recording.data, [], 2)';
+  end
+  none = NaN(1, count);
+  zero = zeros(1, count);
+  info = struct('format', 'MAT v7', 'quantisation', zero, 'physical_min', low, 'physical_max', high, ...
+                'digital_min', none, 'digital_max', none, 'counter_modulus', NaN, 'record_duration', NaN, ...
+                'samples_per_record', NaN, 'records', NaN, 'lost_samples', 0, 'gap_samples', 0, ...
+                'padding_samples', 0, 'clipped_samples', zero, 'nan_samples', zero, 'failed', false);
+end
+
+function [options, overwrite] = parse_options(args)
   options = struct('patient_id', '', 'patient_name', '', 'recording_id', '', 'technician', '');
-  names = {'PatientId', 'PatientName', 'RecordingId', 'Technician'};
+  overwrite = true;
+  names = {'PatientId', 'PatientName', 'RecordingId', 'Technician', 'Overwrite'};
   keys = fieldnames(options);
   if mod(numel(args), 2) ~= 0
     error('vexora:mex:invalidArgument', 'Options must come in name-value pairs.');
@@ -152,9 +208,15 @@ function options = parse_options(args)
     if isempty(which)
       error('vexora:mex:invalidArgument', 'Unknown option "%s"; the options are %s.', name, strjoin(names, ', '));
     end
-    if ~ischar(value) || ~(isrow(value) || isempty(value))
+    if which == 5
+      if ~isscalar(value) || ~(islogical(value) || isnumeric(value) && any(value == [0 1]))
+        error('vexora:mex:invalidArgument', 'Option "Overwrite" must be true or false.');
+      end
+      overwrite = logical(value);
+    elseif ~ischar(value) || ~(isrow(value) || isempty(value))
       error('vexora:mex:invalidArgument', 'Option "%s" must be a text.', names{which});
+    else
+      options.(keys{which}) = value;
     end
-    options.(keys{which}) = value;
   end
 end

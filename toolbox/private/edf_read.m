@@ -1,67 +1,26 @@
 function recording = edf_read(filename)
 % EDF_READ  Read a continuous EDF, EDF+ or BDF(+) file into a recording struct.
-%   RECORDING = EDF_READ(FILENAME) reads the file vx_save wrote (see vx_load
-%   for what comes back). Problems opening the file raise
-%   'vexora:mex:fileError', content that is not such a file
-%   'vexora:mex:fileFormat'.
-  fid = fopen(filename, 'r', 'ieee-le');
-  if fid < 0
-    error('vexora:mex:fileError', 'Cannot open "%s" for reading.', filename);
+%   RECORDING = EDF_READ(FILENAME) reads the file vx_save or vx_record wrote
+%   (see vx_load for what comes back), walking EDF_HEADER_LAYOUT. A file
+%   whose header count disagrees with the complete records on disk, or
+%   with a partial record at its end, is read with every complete record
+%   and the warning 'vexora:file:incomplete'. A file that cannot be read
+%   raises 'vexora:file:unreadable', content that is not such a file
+%   'vexora:file:badFormat'.
+  [bytes, h, layout] = edf_read_header(filename);
+  if layout.records ~= layout.header_records || layout.tail > 0
+    warning('vexora:file:incomplete', ['"%s" holds %d complete data records, its header says %d, and %d bytes ' ...
+            'of a partial record follow: reading the complete records; vx_repair("%s") makes the file whole ' ...
+            'for every reader.'], filename, layout.records, layout.header_records, layout.tail, filename);
   end
-  bytes = fread(fid, Inf, 'uint8=>uint8')';
-  fclose(fid);
-  if numel(bytes) < 256
-    corrupt(filename, 'it is shorter than a header');
-  end
-  head = char(bytes(1:256));
-  if bytes(1) == 255 && strcmp(head(2:8), 'BIOSEMI')
-    width = 3;
-  elseif strcmp(head(1:8), '0       ')
-    width = 2;
-  else
-    corrupt(filename, 'it starts with neither the EDF nor the BDF identification');
-  end
-  if any(strncmp(head(193:197), {'EDF+D', 'BDF+D'}, 5))
-    corrupt(filename, 'it is discontinuous (+D); only continuous files are read');
-  end
-  ns = str2double(head(253:256));
-  header_bytes = str2double(head(185:192));
-  if ~isfinite(ns) || ns < 1 || header_bytes ~= 256 * (ns + 1) || numel(bytes) < header_bytes
-    corrupt(filename, 'its header is incomplete');
-  end
-  signals = char(bytes(257:header_bytes));
-  at = 0;
-  [labels, at] = column(signals, at, ns, 16);
-  [transducers, at] = column(signals, at, ns, 80);
-  [units, at] = column(signals, at, ns, 8);
-  [pmin, at] = column(signals, at, ns, 8);
-  [pmax, at] = column(signals, at, ns, 8);
-  [dmin, at] = column(signals, at, ns, 8);
-  [dmax, at] = column(signals, at, ns, 8);
-  [~, at] = column(signals, at, ns, 80);
-  per_record = str2double(column(signals, at, ns, 8));
-  pmin = str2double(pmin);
-  pmax = str2double(pmax);
-  dmin = str2double(dmin);
-  dmax = str2double(dmax);
-  duration = str2double(head(245:252));
-  if any(~isfinite([per_record, pmin, pmax, dmin, dmax, duration])) || any(per_record < 1)
-    corrupt(filename, 'its signal header holds a field that is not a number');
-  end
-
-  record_bytes = width * sum(per_record);
-  records = str2double(head(237:244));
-  available = floor((numel(bytes) - header_bytes) / record_bytes);
-  if ~isfinite(records) || records < 0
-    records = available;
-  end
-  if records > available
-    corrupt(filename, sprintf('it holds %d of its %d data records', available, records));
-  end
-  raw = reshape(bytes(header_bytes + 1:header_bytes + records * record_bytes), record_bytes, records);
+  width = layout.width;
+  per_record = h.samples;
+  records = layout.records;
+  raw = reshape(bytes(layout.header_bytes + 1:layout.header_bytes + records * layout.record_bytes), ...
+                layout.record_bytes, records);
   first_row = width * (cumsum(per_record) - per_record);
 
-  is_annotation = strcmp(labels, 'EDF Annotations') | strcmp(labels, 'BDF Annotations');
+  is_annotation = strcmp(h.label, 'EDF Annotations') | strcmp(h.label, 'BDF Annotations');
   signal = find(~is_annotation);
   if isempty(signal)
     corrupt(filename, 'it holds no signal');
@@ -70,58 +29,50 @@ function recording = edf_read(filename)
     corrupt(filename, 'its signals have different sample rates');
   end
   spr = per_record(signal(1));
-  rate = spr / duration;
+  rate = spr / h.record_duration;
   data = zeros(numel(signal), spr * records);
   for k = 1:numel(signal)
-    s = signal(k);
-    digital = integers(raw(first_row(s) + 1:first_row(s) + width * spr, :), width);
-    data(k, :) = (digital - dmin(s)) * ((pmax(s) - pmin(s)) / (dmax(s) - dmin(s))) + pmin(s);
+    c = signal(k);
+    digital = integers(raw(first_row(c) + 1:first_row(c) + width * spr, :), width);
+    data(k, :) = (digital - h.digital_min(c)) * ((h.physical_max(c) - h.physical_min(c)) / ...
+                                                 (h.digital_max(c) - h.digital_min(c))) + h.physical_min(c);
   end
 
   % Annotations: TAL times count from the header's second; the first
   % record's time-keeping TAL says how far after it the data begin.
   notes = tals(raw, find(is_annotation), first_row, per_record, width);
   offset = notes.first;
-  onset = notes.onset - offset;
-  keep = true(1, spr * records);
-  structural = false(size(onset));
-  for k = 1:numel(onset)
-    if isnan(notes.duration(k))
-      continue;
-    end
-    lost = regexp(notes.text{k}, '^Samples lost: (\d+) \(', 'tokens', 'once');
-    from = round(onset(k) * rate);
-    if ~isempty(lost)
-      keep(from + 1:min(end, from + str2double(lost{1}))) = false;
-      structural(k) = true;
-    elseif strcmp(notes.text{k}, 'End of recording')
-      keep(from + 1:end) = false;
-      structural(k) = true;
-    end
-  end
-  lost_total = sum(~keep(1:find(keep, 1, 'last')));
+  notes.onset = notes.onset - offset;
+  [keep, marks] = filled_positions(notes, rate, spr * records);
+  lost_total = sum(marks.lost_mask);
   sample = find(keep) - 1;
   data = data(:, keep);
-  onset = onset(~structural);
 
-  labels = labels(signal);
-  units = units(signal);
-  [kinds, electrodes, moduli] = channel_kinds(transducers(signal), units, labels);
+  labels = regexprep(h.label(signal), '^(EEG|MISC) ', '');
+  units = h.unit(signal);
+  [kinds, electrodes, moduli] = channel_kinds(h.transducer(signal), units, labels);
   for k = find(isfinite(moduli))
     data(k, :) = unwrap_counter(data(k, :), sample, moduli(k));
   end
 
+  plain = strcmp(marks.kind, '');
+  changed = ismember(marks.kind, {'clipped', 'nan'});
+  gaps = strcmp(marks.kind, 'gap');
   recording = struct();
   recording.data = data;
   recording.time = sample / rate;
   recording.sample = sample;
   recording.rate = rate;
   recording.channels = struct('labels', {labels}, 'kinds', {kinds}, 'units', {units}, 'electrodes', electrodes);
-  recording.annotations = struct('onset', onset, 'sample', round(onset * rate), ...
-                                 'text', {notes.text(~structural)});
-  recording.start_time = start_of(head, offset);
-  recording.device = device_of(strtrim(head(89:168)));
+  recording.annotations = struct('onset', notes.onset(plain), 'sample', round(notes.onset(plain) * rate), ...
+                                 'text', {notes.text(plain)});
+  recording.start_time = start_of(h, offset);
+  recording.device = device_of(h.recording);
   recording.drops = struct('chunks', NaN, 'samples', lost_total, 'discarded_at_stop', NaN);
+  recording.gaps = struct('onset', notes.onset(gaps), 'duration', notes.duration(gaps), ...
+                          'samples', round(notes.duration(gaps) * rate), 'text', {notes.text(gaps)});
+  recording.clipped = struct('onset', notes.onset(changed), 'duration', notes.duration(changed), ...
+                             'text', {notes.text(changed)});
   if isempty(sample)
     recording.duration = 0;
   else
@@ -129,12 +80,28 @@ function recording = edf_read(filename)
   end
 end
 
-function [values, at] = column(signals, at, ns, width)
-  values = cell(1, ns);
-  for k = 1:ns
-    values{k} = strtrim(signals(at + (k - 1) * width + 1:at + k * width));
+function [keep, marks] = filled_positions(notes, rate, total)
+  % The positions the writer filled (lost samples, gaps, the end padding),
+  % from their marks.
+  keep = true(1, total);
+  lost_mask = false(1, total);
+  kind = cellfun(@(t) edf_marks('kind', t), notes.text, 'UniformOutput', false);
+  for k = 1:numel(kind)
+    from = round(notes.onset(k) * rate);
+    switch kind{k}
+      case 'lost'
+        span = from + 1:min(total, from + edf_marks('lost_count', notes.text{k}));
+        lost_mask(span) = true;
+      case 'gap'
+        span = from + 1:min(total, from + round(notes.duration(k) * rate));
+      case 'padding'
+        span = from + 1:total;
+      otherwise
+        continue;
+    end
+    keep(span(span >= 1)) = false;
   end
-  at = at + ns * width;
+  marks = struct('kind', {kind}, 'lost_mask', lost_mask);
 end
 
 function v = integers(rows, width)
@@ -258,18 +225,17 @@ function value = unwrap_counter(stored, sample, modulus)
   value = base + [0, cumsum(step)];
 end
 
-function start = start_of(head, offset)
+function start = start_of(h, offset)
   % Header date and time (UTC), the four-digit year from an EDF+
   % "Startdate dd-MMM-yyyy", NaN for EDF+'s unknown date "Startdate X".
-  identification = strtrim(head(89:168));
-  date = sscanf(head(169:176), '%d.%d.%d');
-  clock = sscanf(head(177:184), '%d.%d.%d');
-  if numel(date) ~= 3 || numel(clock) ~= 3 || strncmp(identification, 'Startdate X', 11)
+  date = sscanf(h.start_date, '%d.%d.%d');
+  clock = sscanf(h.start_time, '%d.%d.%d');
+  if numel(date) ~= 3 || numel(clock) ~= 3 || strncmp(h.recording, 'Startdate X', 11)
     start = NaN;
     return;
   end
   year = date(3) + 1900 + 100 * (date(3) < 85);
-  full = regexp(identification, '^Startdate \d\d-[A-Z]{3}-(\d{4})', 'tokens', 'once');
+  full = regexp(h.recording, '^Startdate \d\d-[A-Z]{3}-(\d{4})', 'tokens', 'once');
   if ~isempty(full)
     year = str2double(full{1});
   end
@@ -296,5 +262,5 @@ function device = device_of(identification)
 end
 
 function corrupt(filename, why)
-  error('vexora:mex:fileFormat', '"%s" is not a readable EDF+ or BDF+ recording: %s.', filename, why);
+  error('vexora:file:badFormat', '"%s" is not a readable EDF+ or BDF+ recording: %s.', filename, why);
 end

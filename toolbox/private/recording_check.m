@@ -4,7 +4,8 @@ function recording_check(recording)
 %   and shapes of a recording (see vx_record) and raises
 %   'vexora:mex:invalidArgument' naming the first field that is wrong. Fields
 %   that vx_save does not read (time, device, drops, duration) are not
-%   checked beyond being there or not.
+%   checked beyond being there or not. NaN and +-Inf samples are allowed:
+%   vx_save stores and marks them.
   if ~isstruct(recording) || ~isscalar(recording)
     fail('RECORDING must be a scalar struct.');
   end
@@ -16,9 +17,6 @@ function recording_check(recording)
   [count, n] = size(data);
   if count < 1
     fail('recording.data must have at least one channel.');
-  end
-  if ~all(isfinite(data(:)))
-    fail('recording.data must be finite (no NaN or Inf).');
   end
   sample = recording.sample;
   if ~isnumeric(sample) || ~isequal(size(sample), [1, n]) && ~(n == 0 && isempty(sample))

@@ -1,0 +1,66 @@
+function out = edf_marks(what, varargin)
+% EDF_MARKS  The texts of the marks the writer places, and what a text marks.
+%   Every mark starts with "BAD", so MNE-Python's reject_by_annotation skips
+%   its span, and every reader shows it as an annotation text:
+%     TEXT = EDF_MARKS('lost', K, RATE)   "BAD lost samples: K (T ms)"
+%                                         over K positions the stream lost
+%     TEXT = EDF_MARKS('gap', TEXT)       a gap of positions without samples
+%                                         (e.g. "BAD reconnect gap: 2.35 s");
+%                                         a TEXT not starting "BAD gap" or
+%                                         "BAD reconnect gap" gets the prefix
+%                                         "BAD gap: "
+%     TEXT = EDF_MARKS('padding')         "BAD end padding" over the filling
+%                                         of the last data record
+%     TEXT = EDF_MARKS('clipped', LABELS) "BAD clipped: Fp1 O2" over samples
+%                                         beyond the file's range
+%     TEXT = EDF_MARKS('nan', LABELS)     "BAD NaN stored as 0: Fp1"
+%   KIND = EDF_MARKS('kind', TEXT) names what TEXT marks: 'lost', 'gap',
+%   'padding' (positions that hold no sample, which vx_load drops),
+%   'clipped', 'nan' (samples kept, values changed), or '' for an ordinary
+%   annotation. Files of earlier versions ("Samples lost: K (T ms)", "End of
+%   recording") are recognised too. COUNT = EDF_MARKS('lost_count', TEXT)
+%   is K of a lost-samples mark.
+  switch what
+    case 'lost'
+      out = sprintf('BAD lost samples: %d (%s ms)', varargin{1}, num2str(1000 * varargin{1} / varargin{2}));
+    case 'gap'
+      out = varargin{1};
+      if isempty(regexp(out, '^BAD (reconnect )?gap', 'once'))
+        out = ['BAD gap: ' out];
+      end
+    case 'padding'
+      out = 'BAD end padding';
+    case 'clipped'
+      out = listed('BAD clipped: ', varargin{1});
+    case 'nan'
+      out = listed('BAD NaN stored as 0: ', varargin{1});
+    case 'kind'
+      out = kind_of(varargin{1});
+    case 'lost_count'
+      token = regexp(varargin{1}, '^(BAD lost samples|Samples lost): (\d+) \(', 'tokens', 'once');
+      out = str2double(token{2});
+  end
+end
+
+function text = listed(prefix, labels)
+  % The rows' labels, cut at about 100 characters so a mark fits its slot.
+  text = [prefix, strjoin(labels, ' ')];
+  if numel(text) > 100
+    text = [text(1:96), ' ...'];
+  end
+end
+
+function kind = kind_of(text)
+  patterns = {'lost', '^(BAD lost samples|Samples lost): \d+ \('
+              'gap', '^BAD (reconnect )?gap'
+              'padding', '^(BAD end padding|End of recording)$'
+              'clipped', '^BAD clipped: '
+              'nan', '^BAD NaN stored as 0: '};
+  kind = '';
+  for k = 1:size(patterns, 1)
+    if ~isempty(regexp(text, patterns{k, 2}, 'once'))
+      kind = patterns{k, 1};
+      return;
+    end
+  end
+end

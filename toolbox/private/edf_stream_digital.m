@@ -1,0 +1,31 @@
+function [digital, s] = edf_stream_digital(s, x)
+% EDF_STREAM_DIGITAL  Digital values of samples at the writer's next positions; clipping counted and marked.
+%   [DIGITAL, S] = EDF_STREAM_DIGITAL(S, X) converts X (C-by-m, the rows'
+%   units, at positions S.next onwards) to the file's digital values: values
+%   beyond a row's range (+-Inf too) become its limit, NaN becomes physical
+%   0; both are counted per row and their spans marked (EDF_STREAM_SPANS).
+%   The counter row is stored modulo the format's range.
+  r = s.ranges;
+  digital = round(bsxfun(@plus, bsxfun(@rdivide, bsxfun(@minus, x, r.physical_min(:)), r.step(:)), ...
+                         r.digital_min(:)));
+  high = bsxfun(@gt, x, r.physical_max(:));
+  low = bsxfun(@lt, x, r.physical_min(:));
+  counter = r.counter;
+  if any(counter)
+    digital(counter, :) = mod(round(x(counter, :)), r.modulus) + r.digital_min(1);
+    high(counter, :) = false;
+    low(counter, :) = false;
+  end
+  missing = isnan(digital);
+  digital = min(max(digital, r.digital_min(1)), r.digital_max(1));
+  if any(missing(:))
+    fill = repmat(r.fill(:), 1, size(x, 2));
+    digital(missing) = fill(missing);
+  end
+  clipped = high | low;
+  clipped(missing) = false;
+  s.clipped = s.clipped + sum(clipped, 2)';
+  s.nans = s.nans + sum(missing, 2)';
+  s = edf_stream_spans(s, 'clipped', clipped);
+  s = edf_stream_spans(s, 'nan', missing);
+end

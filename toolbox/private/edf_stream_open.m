@@ -1,0 +1,45 @@
+function w = edf_stream_open(filename, spec)
+% EDF_STREAM_OPEN  Open an EDF+ or BDF+ file to be written as a recording happens.
+%   W = EDF_STREAM_OPEN(FILENAME, SPEC) creates FILENAME, writes its whole
+%   header (record count 0) and returns the writer W, a handle
+%   (containers.Map holding the state under 'state'), so an onCleanup made
+%   right after this call sees the current state: onCleanup(@()
+%   edf_stream_close(W)). SPEC fields:
+%     format        'EDF' or 'BDF'
+%     rate          Hz
+%     channels      labels, kinds ('EEG', 'accelerometer', 'gyroscope',
+%                   'counter'), units, electrodes; optionally gains (1-by-C,
+%                   default 1) and full_scale (1-by-C, the symmetric full
+%                   scale of each row in its units, NaN for the counter;
+%                   default by kind, see EDF_RANGES)
+%     start_time    Unix time (s) of sample 0, NaN when not known yet
+%     device        struct name, model, serial_number, firmware_version, or []
+%     ids           struct patient_id, patient_name, recording_id,
+%                   technician ('' unknown)
+%     samples_hint  expected number of positions, or Inf (picks a record
+%                   duration that needs no padding, see EDF_RECORD_LENGTH)
+%     overwrite     false refuses an existing FILENAME
+%     annotation_text_bytes  (optional, default 256) the longest annotation
+%                   text in UTF-8 bytes that EDF_STREAM_ANNOTATE accepts
+%   Labels are written in the EDF+ convention "TYPE label": "EEG Fp1" for
+%   EEG rows, "MISC AccX" for the others, so labels of EEG rows have at most
+%   12 and the others at most 11 printable ASCII characters; units at most 8.
+%
+%   Errors: 'vexora:file:exists' (FILENAME exists, overwrite false: nothing
+%   touched), 'vexora:file:openFailed', 'vexora:file:writeFailed',
+%   'vexora:mex:invalidArgument' (SPEC malformed, a label too long).
+%
+%   See also EDF_STREAM_APPEND, EDF_STREAM_CLOSE.
+  s = edf_stream_state(spec);
+  s.file = filename;
+  if ~spec.overwrite && exist(filename, 'file') == 2
+    error('vexora:file:exists', '"%s" exists already; ask to overwrite it to replace it.', filename);
+  end
+  s.fid = fopen(filename, 'w', 'ieee-le');
+  if s.fid < 0
+    error('vexora:file:openFailed', 'Cannot open "%s" for writing.', filename);
+  end
+  w = containers.Map();
+  w('state') = s;
+  edf_stream_put(w, s, edf_header_encode(s.header));
+end

@@ -1,0 +1,21 @@
+function s = edf_stream_records(w, s, digital)
+% EDF_STREAM_RECORDS  Write whole data records: the signals' samples, then the annotation slot.
+%   S = EDF_STREAM_RECORDS(W, S, DIGITAL) writes DIGITAL (C-by-R*spr digital
+%   values) as R records at the end of the file, each with its time-keeping
+%   TAL and the queued annotations that fit (EDF_STREAM_SLOTS). On a short
+%   write, S.records counts the records that reached the file whole, the
+%   writer is marked failed and 'vexora:file:writeFailed' raised.
+  spr = s.per_record;
+  count = size(digital, 2) / spr;
+  ordered = reshape(permute(reshape(digital, s.count, spr, count), [2 1 3]), s.count * spr, count);
+  [slots, s] = edf_stream_slots(s, s.records, count);
+  bytes = [edf_bytes(ordered, s.bits); slots];
+  written = fwrite(s.fid, bytes, 'uint8');
+  if written ~= numel(bytes)
+    s.records = s.records + floor(written / s.record_bytes);
+    s.failed = true;
+    w('state') = s;
+    error('vexora:file:writeFailed', 'Cannot write "%s" (disk full or a file size limit?).', s.file);
+  end
+  s.records = s.records + count;
+end

@@ -1,0 +1,111 @@
+function s = edf_stream_state(spec)
+% EDF_STREAM_STATE  A new writer's state: the header's values and the policy applied to SPEC.
+%   S = EDF_STREAM_STATE(SPEC) checks SPEC (see EDF_STREAM_OPEN) and returns
+%   the state EDF_STREAM_OPEN keeps in its handle: ranges, record layout,
+%   header values and the running counts, nothing yet written.
+  bdf = strcmpi(spec.format, 'BDF');
+  if ~bdf && ~strcmpi(spec.format, 'EDF')
+    bad('The format must be ''EDF'' or ''BDF''.');
+  end
+  kind = upper(spec.format);
+  bits = 16 + 8 * bdf;
+  channels = spec.channels;
+  count = numel(channels.kinds);
+  rate = double(spec.rate);
+  text_bytes = 256;
+  if isfield(spec, 'annotation_text_bytes')
+    text_bytes = spec.annotation_text_bytes;
+  end
+  ranges = edf_ranges(channels, bits);
+  [duration, spr, slot] = edf_record_length(rate, count, bits / 8, double(spec.samples_hint), text_bytes);
+  if count > 9998
+    bad('An EDF+ or BDF+ header holds at most 9998 signals.');
+  end
+
+  s = struct('format', [kind '+C'], 'bits', bits, 'width', bits / 8, 'count', count, 'rate', rate, ...
+             'labels', {channels.labels(:)'}, 'ranges', ranges, 'duration', duration, 'per_record', spr, ...
+             'slot_bytes', slot, 'text_bytes', text_bytes, 'data_bytes', bits / 8 * count * spr);
+  s.record_bytes = s.data_bytes + slot;
+  s.header_bytes = 256 * (count + 2);
+  s.ids = spec.ids;
+  s.device = spec.device;
+  s.start = double(spec.start_time);
+  identity = edf_identity(spec.ids, spec.device, s.start);
+  s.header = header_values(s, identity, kind, channels);
+  s.window = max(spr, floor(1e6 / count));  % columns converted at once: bounded memory
+  s.buffer = zeros(count, spr);
+  s.buffered = 0;
+  s.next = 0;             % the next position on the file's timeline
+  s.records = 0;          % complete records written
+  s.counted = 0;          % the record count the header holds
+  s.pending = struct('onset', {}, 'bytes', {});
+  s.ring = struct('record', -ones(1, 256), 'used', zeros(1, 256));  % free annotation room of recent records
+  s.open_spans = struct('clipped', [], 'nan', []);
+  s.clipped = zeros(1, count);
+  s.nans = zeros(1, count);
+  s.lost = 0;
+  s.gap = 0;
+  s.padding = 0;
+  s.clock = tic();
+  s.failed = false;
+  s.closed = false;
+  s.closing = false;
+  s.start_dirty = false;     % at close every queued annotation is due
+  s.info = [];
+end
+
+function values = header_values(s, identity, kind, channels)
+  ns = s.count + 1;
+  prefix = repmat({'MISC '}, 1, s.count);
+  prefix(strcmp(channels.kinds, 'EEG')) = {'EEG '};
+  labels = strcat(prefix, channels.labels(:)');
+  check_texts(labels, 16, 'label with its type prefix ("EEG " or "MISC ")');
+  check_texts(channels.units(:)', 8, 'unit');
+  transducers = cell(1, ns);
+  for c = 1:s.count
+    transducers{c} = transducer_text(channels.kinds{c}, channels.electrodes(c), s.ranges.modulus);
+  end
+  transducers{ns} = '';
+  versions = struct('EDF', '0', 'BDF', [char(255) 'BIOSEMI']);
+  r = s.ranges;
+  values = struct('version', versions.(kind), 'patient', identity.patient, 'recording', identity.recording, ...
+                  'start_date', identity.start_date, 'start_time', identity.start_time, ...
+                  'header_bytes', s.header_bytes, 'reserved', s.format, 'records', 0, ...
+                  'record_duration', edf_tal_time(s.duration, false), 'signals', ns, ...
+                  'label', {[labels, {[kind ' Annotations']}]}, 'transducer', {transducers}, ...
+                  'unit', {[channels.units(:)', {''}]}, 'physical_min', {[r.pmin_text, {'-1'}]}, ...
+                  'physical_max', {[r.pmax_text, {'1'}]}, 'digital_min', {num2cell([r.digital_min, r.digital_min(1)])}, ...
+                  'digital_max', {num2cell([r.digital_max, r.digital_max(1)])}, 'prefiltering', {repmat({''}, 1, ns)}, ...
+                  'samples', {num2cell([repmat(s.per_record, 1, s.count), s.slot_bytes / s.width])}, ...
+                  'signal_reserved', {repmat({''}, 1, ns)});
+end
+
+function check_texts(values, width, what)
+  for k = 1:numel(values)
+    codes = double(values{k});
+    if ~ischar(values{k}) || numel(codes) > width || any(codes < 32 | codes > 126)
+      bad('The %s "%s" must be printable ASCII of at most %d characters.', what, values{k}, width);
+    end
+  end
+end
+
+function text = transducer_text(kind, electrode, modulus)
+  switch kind
+    case 'EEG'
+      if isfinite(electrode)
+        text = sprintf('EEG electrode %d', round(electrode));
+      else
+        text = 'EEG electrode';
+      end
+    case 'accelerometer'
+      text = 'Accelerometer';
+    case 'gyroscope'
+      text = 'Gyroscope';
+    otherwise
+      text = sprintf('Sample counter modulo %d', modulus);
+  end
+end
+
+function bad(message, varargin)
+  error('vexora:mex:invalidArgument', message, varargin{:});
+end

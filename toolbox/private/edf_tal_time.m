@@ -1,0 +1,18 @@
+function out = edf_tal_time(seconds, signed)
+% EDF_TAL_TIME  Seconds as TALs and the header write them: [+-]whole[.fraction].
+%   OUT = EDF_TAL_TIME(SECONDS, true) gives a cell of texts with a sign, one
+%   per element of SECONDS, to 0.1 us without trailing zeros;
+%   EDF_TAL_TIME(SECONDS, false) the text of one unsigned value.
+  tick = 1e7;
+  ticks = round(seconds(:)' * tick);
+  whole = floor(abs(ticks) / tick);
+  part = abs(ticks) - whole * tick;
+  signs = repmat('+', 1, numel(ticks));
+  signs(ticks < 0) = '-';
+  text = sprintf('%c%d.%07d\n', [double(signs); whole; part]);
+  out = regexp(text(1:end - 1), '\n', 'split');
+  out = regexprep(regexprep(out, '0+$', ''), '\.$', '');
+  if ~signed
+    out = regexprep(out{1}, '^\+', '');
+  end
+end
