@@ -8,7 +8,8 @@
 #      seed corpus, then its line coverage of the product folders
 #   5. the MATLAB-language tests in GNU Octave, loading the built MEX files
 #   6. recordings in EDF+ and BDF+ opened by readers we did not write
-#      (MNE-Python, BioSig, EDFlib)
+#      (MNE-Python, BioSig, EDFlib), also recordings cut short by a kill, an
+#      interrupt or a file-size limit
 #   7. the Windows build (MinGW-w64) driven through every command under Wine
 # Ends with one line "N passed, N failed" over all tiers; exits non-zero on any failure.
 set -uo pipefail
@@ -106,6 +107,13 @@ echo "=== recordings opened by MNE-Python, BioSig and EDFlib"
 "$root/tests/files/run_file_checks.sh" "" "$root/build/octave/lib" >"$logs/files.log" 2>&1 || status=1
 grep -E '^(FAIL|[0-9]+ passed)' "$logs/files.log" || tail -n 30 "$logs/files.log"
 count_closing_line "$logs/files.log"
+
+echo "=== recordings cut short: killed, interrupted, under a file-size limit"
+crash_folder=$(mktemp -d)
+"$root/tests/files/run_crash_checks.sh" "$crash_folder" "$root/build/octave/lib" >"$logs/crash.log" 2>&1 || status=1
+grep -E '^(FAIL|    |[0-9]+ passed)' "$logs/crash.log" || tail -n 30 "$logs/crash.log"
+count_closing_line "$logs/crash.log"
+rm -rf "$crash_folder"
 
 echo "=== Windows build under Wine"
 "$root/scripts/test-windows.sh" >"$logs/windows.log" 2>&1 || status=1

@@ -390,9 +390,13 @@ function [block, st] = place_block(block, st, writer, target)
   st.dropped_samples = st.dropped_samples + block.dropped_samples;
   position = st.offset + block.sample;
   inside = position < target;
-  if ~all(inside)
+  if ~all(inside)   % past the end: the block keeps only the recording's samples
     position = position(inside);
     block.data = block.data(:, inside);
+    starts = cumsum(block.chunk_sizes) - block.chunk_sizes;
+    whole = starts < numel(position);
+    block.chunk_sizes = min(block.chunk_sizes(whole), numel(position) - starts(whole));
+    block.received_at = block.received_at(whole);
   end
   block.sample = position;
   block.time = position / st.rate;

@@ -184,7 +184,8 @@ function early_ends_keep_every_sample()
     expect_equal(back.sample, rec.sample, [what ': the file holds the same samples']);
     expect_true(max(max(abs(back.data - rec.data))) < 0.2, [what ': the same values, within the file''s steps']);
     if isempty(rec.ended.stop_error)
-      expect_equal(vx_sim('get', 'stream_running'), 0, [what ': no stream runs afterwards']);
+      running = vx_sim('get', 'stream_running');   % [] once the connection is gone
+      expect_true(isempty(running) || running == 0, [what ': no stream runs afterwards']);
     end
     vx_sim('clear_faults');
   end

@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# Recordings that are cut short must keep every sample up to their last flush.
+# Records the widest simulated device (LYX, 39 channels) at 1000 Hz with
+# vx_record into EDF+ and BDF+ files, in parallel processes that are killed
+# (SIGKILL 7.3 s and 20 s into the recording) or interrupted (SIGINT at 10 s);
+# derives from the 20 s file the two other states a kill can leave (inside a
+# data record's write: a partial record at the end; between a record's write
+# and the header's update: a stale record count); runs vx_repair on copies;
+# then opens every file with MNE-Python and BioSig as it lies and with EDFlib
+# after the repair (the interrupted file without one). Also saves over
+# existing files, and records, under a file-size limit (ulimit -f), which
+# must fail without harm (file_limit_checks.m).
+# Usage: tests/files/run_crash_checks.sh FOLDER MEX_DIR   (about 30 s)
+# Ends with one line "N passed, N failed"; exits non-zero on any failure.
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+folder=$1
+mex_dir=$2
+mkdir -p "$folder"
+octave=(octave-cli --no-gui --norc --no-history --quiet)
+passed=0
+failed=0
+
+count() {
+    local line
+    line=$(grep -E '^[a-z]+: [0-9]+ passed, [0-9]+ failed$' <<<"$1" | tail -n 1)
+    if [ -z "$line" ]; then
+        failed=$((failed + 1))
+        return
+    fi
+    passed=$((passed + $(sed -E 's/^[a-z]+: ([0-9]+) passed.*/\1/' <<<"$line")))
+    failed=$((failed + $(sed -E 's/.* ([0-9]+) failed$/\1/' <<<"$line")))
+}
+
+# Starts a recording of 60 s into FILE and sends SIGNAL SECONDS after its
+# first block was read.
+record_and_cut() {
+    local file=$1 signal=$2 seconds=$3
+    rm -f "$file" "$file.started"
+    "${octave[@]}" --eval "addpath('$here'); crash_recorder('$mex_dir', '$file', 60, 1000)" \
+        >"$file.log" 2>&1 &
+    local pid=$! waited=0
+    while [ ! -e "$file.started" ] && [ $waited -lt 300 ]; do
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    sleep "$seconds"
+    kill -s "$signal" "$pid"
+    wait "$pid" 2>/dev/null
+}
+
+# Saves over old files, and a recording, under a file-size limit of 1 MiB.
+limit_checks() {
+    local old="$folder/limit"
+    mkdir -p "$old"
+    "${octave[@]}" --eval "addpath('$here'); r = synthetic_recording(1, 250, [], zeros(0, 2), cell(0, 2));
+        addpath(fullfile('$here', '..', '..', 'toolbox'));
+        vx_save(r, '$old/old.edf'); vx_save(r, '$old/old.bdf'); vx_save(r, '$old/old.mat');" >/dev/null 2>&1
+    (cd "$old" && sha256sum old.edf old.bdf old.mat >before.sha256)
+    (ulimit -f 1024; "${octave[@]}" --eval "addpath('$here'); exit(file_limit_checks('$mex_dir', '$old') > 0)") \
+        >"$folder/limit.log" 2>&1
+    if (cd "$old" && sha256sum --quiet -c before.sha256) >>"$folder/limit.log" 2>&1; then
+        echo "PASS limit: the old files are byte for byte as they were"
+        echo "limit_files: 1 passed, 0 failed"
+    else
+        echo "FAIL limit: the old files are byte for byte as they were"
+        echo "limit_files: 0 passed, 1 failed"
+    fi
+    mv "$old/limited.bdf" "$folder/limited.bdf" 2>/dev/null
+}
+
+echo "=== recordings killed and interrupted (60 s of LYX at 1000 Hz, cut early), saves under a file-size limit"
+for fmt in edf bdf; do
+    record_and_cut "$folder/kill7.$fmt" KILL 7.3 &
+    record_and_cut "$folder/kill20.$fmt" KILL 20 &
+    record_and_cut "$folder/int10.$fmt" INT 10 &
+done
+limit_output=$(limit_checks)
+wait
+echo "$limit_output"
+cat "$folder/limit.log"
+count "$(grep -E '^limit: ' "$folder/limit.log")"
+count "$(grep -E '^limit_files: ' <<<"$limit_output" | sed 's/^limit_files/limitfiles/')"
+
+echo "=== the states no timer hits, and repaired copies"
+"${octave[@]}" --eval "addpath('$here'); crash_variants('$folder')" 2>&1 || failed=$((failed + 1))
+
+# name, the least it must hold (s), its repaired copy ('-': EDFlib opens it as it lies)
+manifest="$folder/manifest.txt"
+: >"$manifest"
+for fmt in edf bdf; do
+    cat >>"$manifest" <<LIST
+kill7.$fmt 6 kill7.repaired.$fmt
+kill20.$fmt 19 kill20.repaired.$fmt
+int10.$fmt 9.8 -
+cut.$fmt 18 cut.repaired.$fmt
+stale.$fmt 18 stale.repaired.$fmt
+LIST
+done
+echo "limited.bdf 5 limited.repaired.bdf" >>"$manifest"
+
+echo "=== MNE-Python as they lie, EDFlib after vx_repair"
+if cc -O2 -o "$folder/edflib_dump" "$here/edflib_dump.c" -ledf; then
+    output=$(/usr/bin/python3 -B "$here/check_crash_files.py" "$folder/edflib_dump" "$folder" "$manifest" 2>&1)
+    echo "$output"
+    count "$output"
+else
+    echo "FAIL building edflib_dump"
+    failed=$((failed + 1))
+fi
+
+echo "=== BioSig as they lie"
+output=$("${octave[@]}" --eval "addpath('$here'); check_crash_biosig('$folder', '$manifest');" 2>&1)
+echo "$output"
+count "$output"
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
+
