@@ -1,5 +1,7 @@
 // The MEX entry point: argument checks, dispatch, and the one place where
 // failures become MATLAB errors.
+#include <algorithm>
+#include <cstddef>
 #include <exception>
 #include <string>
 
@@ -35,6 +37,12 @@ void rememberFailure(const char* identifier, const char* message) noexcept {
     }
 }
 
+bool containsZeroCharacter(const mxArray* text) {
+    const mxChar* units = mxGetChars(text);
+    const std::size_t count = mxGetNumberOfElements(text);
+    return units != nullptr && std::find(units, units + count, mxChar(0)) != units + count;
+}
+
 mxArray* runCall(int nlhs, int nrhs, const mxArray* prhs[]) {
     if (nrhs != 1 && nrhs != 2) {
         raiseError("vexora:mex:invalidArgument", "Expected one or two input arguments.");
@@ -51,6 +59,11 @@ mxArray* runCall(int nlhs, int nrhs, const mxArray* prhs[]) {
     }
     const std::string command(converted);
     mxFree(converted);
+    // The conversion stops at a zero character, so ['close' 0 'x'] would run
+    // close; the unsupported-command message could not show the name whole.
+    if (containsZeroCharacter(prhs[0])) {
+        raiseError("vexora:mex:invalidArgument", "Command must not contain a zero character.");
+    }
     if (command.empty()) {
         raiseError("vexora:mex:invalidArgument", "Command must not be empty.");
     }

@@ -60,6 +60,14 @@ std::vector<Array> namedCommand(const char* name) {
     v.push_back(standin::makeChar(name));
     return v;
 }
+// A name with a zero character at `zeroAt` of `text`; the conversion to text
+// would stop there.
+std::vector<Array> zeroInName(std::string text, std::size_t zeroAt) {
+    text.insert(zeroAt, 1, '\0');
+    std::vector<Array> v;
+    v.push_back(standin::makeChar(text));
+    return v;
+}
 
 const EntryCase kEntryFailures[] = {
     {"no input", 1, &noInputs, "vexora:mex:invalidArgument", "Expected one or two input arguments."},
@@ -78,6 +86,15 @@ const EntryCase kEntryFailures[] = {
      "Unsupported MEX command:  ping ."},
     {"prefix is not a match", 1, [] { return namedCommand("stat"); }, "vexora:mex:unsupportedCommand",
      "Unsupported MEX command: stat."},
+    // The part before the zero must not run, be it a command or not.
+    {"zero inside a name that starts like init", 1, [] { return zeroInName("initanything", 4); },
+     "vexora:mex:invalidArgument", "Command must not contain a zero character."},
+    {"zero inside a name that starts like close", 1, [] { return zeroInName("closeanything", 5); },
+     "vexora:mex:invalidArgument", "Command must not contain a zero character."},
+    {"zero at the end", 1, [] { return zeroInName("status", 6); }, "vexora:mex:invalidArgument",
+     "Command must not contain a zero character."},
+    {"zero alone", 1, [] { return zeroInName("", 0); }, "vexora:mex:invalidArgument",
+     "Command must not contain a zero character."},
 };
 
 void PrintTo(const EntryCase& c, std::ostream* out) { *out << c.what; }
