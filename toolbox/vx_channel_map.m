@@ -29,10 +29,16 @@ function channels = vx_channel_map(labels)
 %   order (disabled ones included), for example {'F3', 'F4'} for a
 %   two-electrode headset. VX_CHANNEL_MAP({}) restores the device's own
 %   site names. The labels last until the next VX_CONNECT, which can also
-%   set them (option 'Labels').
+%   set them (option 'Labels'). Each label is 1 to 12 printable ASCII
+%   characters (codes 32 to 126) with no leading or trailing space, because
+%   a file's header holds it behind "EEG " in a 16-character field; no two
+%   may be the same in any letter case (VX_SET_CHANNEL matches labels in any
+%   case), nor AccX ... GyroZ or Counter. Labels are checked before
+%   anything changes: refused ones leave the map as it was.
 %
 %   Errors: 'vexora:state:notConnected' with no headset connected;
-%   'vexora:mex:invalidArgument' for LABELS of the wrong count or kind.
+%   'vexora:mex:invalidArgument' for LABELS of the wrong count, kind or
+%   form, or not all different.
 %
 %   Example:
 %     map = vx_channel_map();
@@ -40,21 +46,17 @@ function channels = vx_channel_map(labels)
 %     fprintf('%s ', map.labels{eeg});
 %
 %   See also VX_READ, VX_SET_CHANNEL, VX_DEVICE_INFO.
+  if nargin > 0
+    labels = vx_check_labels('vx_channel_map', labels);
+  end
   s = vx_require_session();
   if nargin > 0
     count = numel(s.electrodes);
     if isempty(labels)
       labels = {s.electrodes.site};
-    end
-    if isa(labels, 'string')
-      labels = cellstr(labels);
-    end
-    if ~iscellstr(labels) || numel(labels) ~= count || any(cellfun(@isempty, labels))
-      vx_fail('invalidArgument', 'vx_channel_map: LABELS must be a cell array of %d non-empty texts, one per electrode.', ...
-              count);
-    end
-    if numel(unique(labels)) ~= count
-      vx_fail('invalidArgument', 'vx_channel_map: LABELS must name each electrode differently.');
+    elseif numel(labels) ~= count
+      vx_fail('invalidArgument', 'vx_channel_map: LABELS must hold %d texts, one per electrode (it holds %d).', ...
+              count, numel(labels));
     end
     for k = 1:count
       s.electrodes(k).label = labels{k};

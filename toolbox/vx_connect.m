@@ -7,11 +7,22 @@ function device = vx_connect(target, varargin)
 %   address MAC, for example 'C4:7D:2E:15:C4:0E' (any letter case).
 %   DEVICE = VX_CONNECT(..., 'Labels', LABELS) names the electrodes after
 %   your montage: LABELS is a cell array of one text per electrode, in the
-%   device's electrode order (see VX_CHANNEL_MAP).
+%   device's electrode order, each 1 to 12 printable ASCII characters and
+%   all different (see VX_CHANNEL_MAP).
 %
 %   Connecting replaces any previous connection and waits up to 30 s for the
 %   headset. Every connect starts from the headset's defaults: all electrodes
 %   enabled, gain 1, no bias, 250 Hz.
+%
+%   The previous connection is kept, with its settings, stream and labels,
+%   unless the target is in range and the arguments are good: the form of
+%   LABELS is checked and the target looked up in a scan before anything
+%   changes. How many electrodes the target has is known only once it is
+%   connected (the scan does not say), unless it is the headset already
+%   connected; LABELS of the wrong count are then refused and the new
+%   headset disconnected again, so a failure after the previous connection
+%   was replaced (the headset refuses, does not come up, or LABELS does not
+%   fit it) always leaves no headset connected, never one half set up.
 %
 %   DEVICE is what VX_DEVICE_INFO returns: name, model, versions, serial
 %   number, electrodes, motion sensors, battery, sample rates, channel map.
@@ -36,6 +47,7 @@ function device = vx_connect(target, varargin)
     target = '';
   end
   opts = vx_options('vx_connect', struct('Labels', {{}}), varargin);
+  labels = vx_check_labels('vx_connect', opts.Labels);
   if isempty(target)
     target = '';
   else
@@ -60,16 +72,20 @@ function device = vx_connect(target, varargin)
     hit = find(strcmp(target, {devices.name}), 1);
   end
   if isempty(hit)
-    name = target;   % not listed: the SDK has the last word
-    mac_address = '';
-  else
-    name = devices(hit).name;
-    mac_address = devices(hit).mac_address;
+    % Refused before the connect, which would end the current connection first.
+    error('vexora:sdk:noDevicesFound', 'No headset named %s is in range%s.', target, in_range(devices));
+  end
+  name = devices(hit).name;
+  mac_address = devices(hit).mac_address;
+  current = vx_session();
+  if ~isempty(labels) && ~isempty(current) && strcmp(current.device_name, name)
+    check_label_count(labels, numel(current.electrodes), name);   % the same headset again: count known
   end
 
   try
     link = vx_core_mex('connect', struct('device_name', name));
   catch err
+    forget_unless_connected();
     if strcmp(err.identifier, 'vexora:sdk:noDevicesFound')
       error('vexora:sdk:noDevicesFound', 'No headset named %s is in range%s.', name, in_range(devices));
     end
@@ -97,9 +113,17 @@ function device = vx_connect(target, varargin)
     features = vx_core_mex('get_device_features');
     features = features.device_features;
   end
+  if ~isempty(labels) && numel(labels) ~= features.electrode_count
+    vx_session([]);
+    try
+      vx_core_mex('disconnect');   % the labels' error below is the one to report
+    catch
+    end
+    check_label_count(labels, features.electrode_count, [name ' (disconnected again)']);
+  end
   vx_session(vx_new_session(name, mac_address, info, features));
-  if ~isempty(opts.Labels)
-    vx_channel_map(opts.Labels);
+  if ~isempty(labels)
+    vx_channel_map(labels);
   end
   if nargout > 0
     device = vx_device_info();
@@ -111,5 +135,26 @@ function text = in_range(devices)
     text = ' (no headset is in range)';
   else
     text = sprintf(' (in range: %s)', strjoin({devices.name}, ', '));
+  end
+end
+
+function check_label_count(labels, count, name)
+  if numel(labels) ~= count
+    vx_fail('invalidArgument', 'vx_connect: LABELS must hold %d texts, one per electrode of %s (it holds %d).', ...
+            count, name, numel(labels));
+  end
+end
+
+% A connect that failed after the gateway let the previous headset go leaves
+% no record of it behind.
+function forget_unless_connected()
+  try
+    link = vx_core_mex('is_connected');
+    gone = ~link.connected;
+  catch
+    gone = true;
+  end
+  if gone
+    vx_session([]);
   end
 end

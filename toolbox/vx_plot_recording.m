@@ -18,7 +18,8 @@ function fig = vx_plot_recording(recording, varargin)
 %   Headless, it needs no display: in octave-cli it draws with gnuplot.
 %
 %   Errors: "vexora:mex:invalidArgument" for a recording without EEG
-%   channels or a bad option.
+%   channels, a struct that is not a recording (the message names the
+%   first field that is wrong) or a bad option.
 %
 %   Example:
 %     rec = vx_record(10);
@@ -27,6 +28,10 @@ function fig = vx_plot_recording(recording, varargin)
 %   See also VX_RECORD, VX_LOAD.
 
   options = parse_options(varargin{:});
+  recording_check(recording);   % a struct of another shape is refused, not met by an indexing error
+  if ~isfield(recording, 'time')
+    error('vexora:mex:invalidArgument', 'The recording has no field "time".');
+  end
   eeg = find(strcmp(recording.channels.kinds, 'EEG'));
   if isempty(eeg)
     error('vexora:mex:invalidArgument', 'The recording has no EEG channels to plot.');

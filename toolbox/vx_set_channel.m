@@ -23,7 +23,9 @@ function electrodes = vx_set_channel(channels, varargin)
 %   Errors: 'vexora:state:notConnected' with no headset connected;
 %   'vexora:state:streaming' while a stream runs;
 %   'vexora:mex:invalidArgument' for a label or number the headset lacks
-%   (the message lists its labels), or a bad option or value.
+%   (the message lists its labels), or a bad option or value. Every
+%   argument is checked before the first setting is sent, so a refused
+%   call leaves every electrode as it was.
 %
 %   Example:
 %     vx_set_channel('Fp1', 'Enabled', false);
@@ -47,6 +49,8 @@ function electrodes = vx_set_channel(channels, varargin)
     opts.Bias = bias_code(opts.Bias);
   end
 
+  % Every argument is checked before the first setting reaches the headset,
+  % so a refused call changes nothing.
   s = vx_require_session();
   numbers = electrode_numbers(channels, s.electrodes);
   for n = numbers
@@ -77,17 +81,20 @@ function numbers = electrode_numbers(channels, electrodes)
     return;
   end
   if isnumeric(channels)
-    numbers = double(channels(:)');
-    bad = numbers(numbers ~= round(numbers) | numbers < 1 | numbers > count);
-    if isempty(numbers) || ~isempty(bad)
-      error('vexora:mex:invalidArgument', 'vx_set_channel: electrode numbers run from 1 to %d.', count);
+    % Real whole numbers only: a complex or NaN one would pass comparisons
+    % that look at the real part alone.
+    ok = ~isempty(channels) && isreal(channels) && all(isfinite(channels(:))) && ...
+         all(channels(:) == round(channels(:))) && all(channels(:) >= 1 & channels(:) <= count);
+    if ~ok
+      vx_fail('invalidArgument', 'vx_set_channel: electrode numbers are whole numbers from 1 to %d.', count);
     end
+    numbers = double(channels(:)');
     return;
   end
   if ischar(channels) || isa(channels, 'string')
     channels = cellstr(channels);
   end
-  if ~iscellstr(channels) || isempty(channels)
+  if ~iscell(channels) || isempty(channels) || ~all(cellfun(@(c) ischar(c) && isrow(c), channels(:)'))
     vx_fail('invalidArgument', 'vx_set_channel: CHANNELS must be electrode numbers, labels or ''all''.');
   end
   labels = {electrodes.label};
@@ -98,8 +105,8 @@ function numbers = electrode_numbers(channels, electrodes)
       hit = find(strcmpi(channels{k}, labels), 1);
     end
     if isempty(hit)
-      error('vexora:mex:invalidArgument', 'vx_set_channel: no electrode is labelled "%s" (labels: %s).', ...
-            channels{k}, strjoin(labels, ', '));
+      vx_fail('invalidArgument', 'vx_set_channel: no electrode is labelled "%s" (labels: %s).', ...
+              channels{k}, strjoin(labels, ', '));
     end
     numbers(k) = hit;
   end

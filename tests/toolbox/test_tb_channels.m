@@ -2,7 +2,7 @@ function tests = test_tb_channels()
 % TEST_TB_CHANNELS  The channel map, channel settings and the sample rate.
   tests = {@every_model_maps_every_row, @disabled_electrodes_leave_map_and_stream, @a_montage_renames_electrodes, ...
            @settings_reach_the_device, @settings_errors, @rates_are_listed_when_refused, ...
-           @full_scale_is_the_headsets, @the_model_table_is_the_headsets};
+           @full_scale_is_the_headsets, @the_model_table_is_the_headsets, @refused_settings_change_nothing};
 end
 
 function b = first_read(varargin)
@@ -213,4 +213,66 @@ function the_model_table_is_the_headsets()
     end
     expect_equal(d.rates, all_rates(accepted), [what ': the rates it streams at']);
   end
+end
+
+function refused_settings_change_nothing()
+  % Each call is refused before any setting reaches the headset: the
+  % device's settings, the SDK's log and the toolbox's map stay as they were.
+  vx_connect('WREN-C40E');   % 8 electrodes
+  vx_set_channel(2, 'Gain', 4);
+  vx_set_channel(7, 'Enabled', false);
+  cases = {
+    {1 + 2i, 'Gain', 6}
+    {[1 2 + 1i], 'Gain', 6}
+    {[1 2.5], 'Enabled', false}
+    {2.5, 'Gain', 6}
+    {[1 0], 'Gain', 6}
+    {[1 9], 'Bias', true}
+    {[1 NaN], 'Gain', 6}
+    {[1 Inf], 'Gain', 6}
+    {[], 'Gain', 6}
+    {{}, 'Gain', 6}
+    {true, 'Gain', 6}
+    {int8([1 -1]), 'Gain', 6}
+    {{'Fp1', 7}, 'Gain', 6}
+    {{'Fp1', 'Nope'}, 'Gain', 6}
+    {{'Fp1', {'F3'}}, 'Gain', 6}
+    {struct('n', 1), 'Gain', 6}
+    {[1 2], 'Gain', 6, 'Bias', 'up'}
+    {[1 2], 'Enabled', false, 'Gain', 3}
+    {'all', 'Enabled', [true false]}
+    {'all', 'Gain', complex(6, 0)}
+    {[1 2], 'Gain', 6, 'Colour', 1}
+  };
+  enabled = vx_sim('get', 'channel_enabled');
+  gain = vx_sim('get', 'channel_gain');
+  bias = vx_sim('get', 'channel_bias');
+  map = vx_channel_map();
+  vx_sim('calls');
+  for k = 1:numel(cases)
+    args = cases{k};
+    what = sprintf('case %d (%s)', k, disp_args(args));
+    expect_error(@() vx_set_channel(args{:}), 'vexora:mex:invalidArgument');
+    expect_equal(vx_sim('get', 'channel_enabled'), enabled, [what ': enabled']);
+    expect_equal(vx_sim('get', 'channel_gain'), gain, [what ': gains']);
+    expect_equal(vx_sim('get', 'channel_bias'), bias, [what ': bias']);
+    calls = vx_sim('calls');
+    expect_true(~any(strncmp(calls, 'vx_eeg_manager_set_channel', 26)), [what ': no setter was called']);
+    expect_true(isequaln(vx_channel_map(), map), [what ': the map is as it was']);
+  end
+end
+
+function text = disp_args(args)
+  parts = cell(1, numel(args));
+  for k = 1:numel(args)
+    v = args{k};
+    if ischar(v)
+      parts{k} = v;
+    elseif (isnumeric(v) || islogical(v)) && ~isempty(v)
+      parts{k} = mat2str(v);
+    else
+      parts{k} = class(v);
+    end
+  end
+  text = strjoin(parts, ', ');
 end

@@ -3,7 +3,8 @@ function tests = test_tb_connect()
   tests = {@scan_lists_the_roster, @connects_by_name_address_or_first_found, ...
            @unknown_targets_name_what_is_in_range, @a_failed_link_is_an_error, ...
            @sdk_faults_reach_the_caller, @bad_arguments_are_errors, @disconnect_and_close_release, ...
-           @status_reports_the_connection};
+           @status_reports_the_connection, @a_target_not_in_range_keeps_the_connection, ...
+           @bad_labels_keep_the_connection, @labels_that_do_not_fit_leave_no_half_state};
 end
 
 function scan_lists_the_roster()
@@ -106,4 +107,82 @@ function status_reports_the_connection()
   expect_equal(s.mex_file, which('vx_core_mex'), 'the MEX file in use');
   printed = evalc('vx_status()');
   expect_true(~isempty(strfind(printed, 'TERN-3F1A')), 'the summary names the device');
+end
+
+% Connected to WREN-C40E with a montage, a setting and a running stream: the
+% state the refused connects below must leave as it is.
+function expect_kept = connected_state()
+  labels = {'L1', 'L2', 'L3', 'L4', 'L5', 'L6', 'L7', 'L8'};
+  vx_connect('WREN-C40E', 'Labels', labels);
+  vx_set_channel(3, 'Gain', 6);
+  vx_start();
+  map = vx_channel_map();
+  expect_kept = @(what) check_kept(map, what);
+end
+
+function check_kept(map, what)
+  s = vx_status();
+  expect_equal([s.connected, s.streaming], [true true], [what ': still connected and streaming']);
+  expect_equal(s.device, 'WREN-C40E', [what ': the same headset']);
+  expect_equal(vx_sim('get', 'connected_device'), 'WREN-C40E', [what ': the SDK''s link']);
+  expect_equal(vx_sim('get', 'live_managers'), 1, [what ': no manager made']);
+  expect_equal(vx_sim('get', 'channel_gain'), [0 0 3 0 0 0 0 0], [what ': settings']);
+  expect_true(isequaln(vx_channel_map(), map), [what ': the map and its labels']);
+  b = vx_read(1);
+  expect_true(size(b.data, 2) > 0 && isequaln(b.channels, map), [what ': the stream reads on']);
+end
+
+function a_target_not_in_range_keeps_the_connection()
+  expect_kept = connected_state();
+  vx_sim('calls');
+  for target = {'NOBODY-0000', 'wren-c471', '00:11:22:33:44:55'}
+    err = expect_error(@() vx_connect(target{1}), 'vexora:sdk:noDevicesFound');
+    expect_true(~isempty(strfind(err.message, target{1})) && ~isempty(strfind(err.message, 'WREN-C471')), ...
+                ['the message names the target and what is in range: ' err.message]);
+    expect_true(~any(strcmp(vx_sim('calls'), 'vx_eeg_manager_connect')), [target{1} ': no connect was made']);
+    expect_kept(target{1});
+  end
+  vx_stop();
+end
+
+function bad_labels_keep_the_connection()
+  % Eight labels for ROOK-08D3's eight electrodes, one of them bad in form.
+  good = {'F3', 'F4', 'C3', 'C4', 'P3', 'P4', 'O1', 'O2'};
+  bad = {'ABCDEFGHIJKLM', '', ' F3', 'F3 ', ['F' char(9)], ['mu' char(181)], ['F' char([195 169])], ...
+         'f4', 'AccX', 'counter', 7, {'F3'}};
+  expect_kept = connected_state();
+  for k = 1:numel(bad)
+    labels = good;
+    labels{1} = bad{k};
+    what = sprintf('bad label %d', k);
+    expect_error(@() vx_connect('ROOK-08D3', 'Labels', labels), 'vexora:mex:invalidArgument');
+    expect_kept([what ' to vx_connect']);
+    expect_error(@() vx_channel_map(labels), 'vexora:mex:invalidArgument');
+    expect_kept([what ' to vx_channel_map']);
+  end
+  expect_error(@() vx_connect('ROOK-08D3', 'Labels', 'F3'), 'vexora:mex:invalidArgument');
+  expect_kept('labels that are not a cell');
+  vx_stop();
+  d = vx_connect('ROOK-08D3', 'Labels', [{'ABCDEFGHIJKL'}, good(2:7), {'O2 ref'}]);
+  expect_equal({d.electrodes([1 8]).label}, {'ABCDEFGHIJKL', 'O2 ref'}, '12 characters and inner spaces are taken');
+end
+
+function labels_that_do_not_fit_leave_no_half_state()
+  four = {'A1', 'A2', 'A3', 'A4'};
+  expect_kept = connected_state();
+  vx_sim('calls');
+  err = expect_error(@() vx_connect('WREN-C40E', 'Labels', four), 'vexora:mex:invalidArgument');
+  expect_true(~isempty(strfind(err.message, '8')), ['the message gives the count: ' err.message]);
+  expect_true(~any(strcmp(vx_sim('calls'), 'vx_eeg_manager_connect')), 'the connected headset''s count is known');
+  expect_kept('four labels for the connected eight-electrode headset');
+  vx_stop();
+  % Another headset's count is known only once it is connected: refused then,
+  % and let go again rather than kept half set up.
+  expect_error(@() vx_connect('ROOK-08D3', 'Labels', four), 'vexora:mex:invalidArgument');
+  s = vx_status();
+  expect_equal(s.connected, false, 'nothing connected after the refusal');
+  expect_true(isempty(vx_sim('get', 'connected_device')), 'the SDK''s link is down');
+  expect_error(@() vx_channel_map(), 'vexora:state:notConnected');
+  d = vx_connect('TERN-3F1A', 'Labels', four);
+  expect_equal({d.electrodes.label}, four, 'the same labels fit a four-electrode headset');
 end
