@@ -42,10 +42,18 @@ function problem = check_file(path, min_seconds)
   end
   counter = round(signals(:, at)');
   steps = mod(diff(counter), modulus);
+  whole = find(steps ~= 1, 1);
+  if isempty(whole)
+    whole = numel(counter);
+  end
+  padding = counter(whole + 1:end);   % the last record's padding: one value, shorter than a record
+  per_record = header.SPR(at);
   problem = '';
-  if numel(counter) < min_seconds * header.SampleRate
-    problem = sprintf('%d samples, at least %d expected', numel(counter), round(min_seconds * header.SampleRate));
-  elseif counter(1) ~= 0 || any(steps ~= 1)
-    problem = sprintf('counter starts at %d, breaks at %d', counter(1), find(steps ~= 1, 1));
+  if isempty(counter) || counter(1) ~= 0
+    problem = 'the counter does not start at 0';
+  elseif numel(padding) >= per_record || numel(unique(padding)) > 1
+    problem = sprintf('the counter breaks at %d of %d', whole, numel(counter));
+  elseif whole < min_seconds * header.SampleRate
+    problem = sprintf('%d samples, at least %d expected', whole, round(min_seconds * header.SampleRate));
   end
 end

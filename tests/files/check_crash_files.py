@@ -31,15 +31,21 @@ def record(what, problem):
         print('    ' + problem)
 
 
-def counter_problem(counter, modulus, rate, min_seconds):
-    """None when the stored counter runs 0, 1, 2, ... (modulo) over at least MIN_SECONDS."""
+def counter_problem(counter, modulus, rate, min_seconds, per_record):
+    """None when the stored counter runs 0, 1, 2, ... (modulo) over at least
+    MIN_SECONDS, followed at most by the padding of the last data record (one
+    constant value, shorter than a record)."""
     counter = np.rint(counter).astype(np.int64)
-    if counter.size < min_seconds * rate:
-        return '%d samples, at least %d expected' % (counter.size, int(min_seconds * rate))
     steps = np.mod(np.diff(counter), modulus)
-    if counter[0] != 0 or np.any(steps != 1):
-        bad = int(np.argmax(steps != 1)) if np.any(steps != 1) else -1
-        return 'counter starts at %d, breaks at %d' % (counter[0], bad)
+    breaks = np.flatnonzero(steps != 1)
+    whole = counter.size if breaks.size == 0 else int(breaks[0]) + 1
+    padding = counter[whole:]
+    if counter.size == 0 or counter[0] != 0:
+        return 'counter starts at %s' % (counter[:1],)
+    if padding.size >= per_record or np.unique(padding).size > 1:
+        return 'counter breaks at %d of %d' % (whole, counter.size)
+    if whole < min_seconds * rate:
+        return '%d samples, at least %d expected' % (whole, int(min_seconds * rate))
     return None
 
 
@@ -55,7 +61,8 @@ def with_mne(path, min_seconds):
     names = raw.ch_names
     counter = raw.get_data(picks=[names.index('Counter')])[0]
     modulus = 2 ** 16 if path.endswith('.edf') else 2 ** 24
-    return raw.n_times, counter_problem(counter, modulus, raw.info['sfreq'], min_seconds)
+    per_record = int(round(raw.info['sfreq'] * raw._raw_extras[0]['record_length'][0]))
+    return raw.n_times, counter_problem(counter, modulus, raw.info['sfreq'], min_seconds, per_record)
 
 
 def with_edflib(dump, path, min_seconds):
@@ -69,13 +76,14 @@ def with_edflib(dump, path, min_seconds):
         record_s = int([line for line in lines if line[0] == 'record_100ns'][0][1]) / 1e7
         counts = [int(s[4]) for s in signals]
         data = np.fromfile(samples, dtype='<f8')
-    labels = [s[0] for s in signals]
+    labels = [s[0].strip() for s in signals]
     at = labels.index('MISC Counter')
     start = sum(counts[:at])
     counter = data[start:start + counts[at]]
     modulus = 2 ** 16 if path.endswith('.edf') else 2 ** 24
-    rate = int(signals[at][3]) / record_s
-    return counts[at], counter_problem(counter, modulus, rate, min_seconds)
+    per_record = int(signals[at][3])
+    rate = per_record / record_s
+    return counts[at], counter_problem(counter, modulus, rate, min_seconds, per_record)
 
 
 def main(dump, folder, manifest):

@@ -41,8 +41,10 @@ function results = check_file(path, rec, info)
   rate = rec.rate;
   labels = rec.channels.labels;
   units = rec.channels.units;
+  prefix = repmat({'MISC '}, 1, numel(labels));
+  prefix(strcmp(rec.channels.kinds, 'EEG')) = {'EEG '};
   problems = {};
-  if ~isequal(strtrim(header.Label(:)'), labels)
+  if ~isequal(strtrim(header.Label(:)'), strcat(prefix, labels))
     problems{end + 1} = sprintf('labels %s', strjoin(header.Label(:)', ' '));
   end
   % BioSig keeps a unit as its code in BioSig's own unit table, so a unit
@@ -55,7 +57,7 @@ function results = check_file(path, rec, info)
   if header.SampleRate ~= rate
     problems{end + 1} = sprintf('rate %g, expected %g', header.SampleRate, rate);
   end
-  results = {'labels, units and rate', strjoin(problems, '; ')};
+  results = {'labels (with the EDF+ type prefix), units and rate', strjoin(problems, '; ')};
 
   start = round((header.T0 - datenum(1970, 1, 1)) * 86400 * 1000) / 1000;
   problem = '';
@@ -64,11 +66,14 @@ function results = check_file(path, rec, info)
   end
   results(end + 1, :) = {'start date and time (UTC, whole second)', problem};
 
-  % The stream's grid from sample 0: lost positions are physical 0, the
-  % counter is stored modulo M.
+  % The stream's grid from sample 0: lost positions are physical 0, values
+  % clipped to the signal's range, the counter stored modulo M.
   grid = zeros(size(rec.data, 1), rec.sample(end) + 1);
   grid(:, rec.sample + 1) = rec.data;
   counter = strcmp(rec.channels.kinds, 'counter');
+  signal = ~counter;
+  grid(signal, :) = min(max(grid(signal, :), repmat(info.physical_min(signal)', 1, size(grid, 2))), ...
+                        repmat(info.physical_max(signal)', 1, size(grid, 2)));
   grid(counter, :) = mod(round(grid(counter, :)), info.counter_modulus);
   n = size(grid, 2);
   got = signals';
@@ -97,10 +102,10 @@ function results = check_file(path, rec, info)
   results(end + 1, :) = {'samples within half a quantisation step, lost positions 0', problem};
 
   results(end + 1, :) = {'annotations (text, onset within a sample)', ...
-                         compare_events(header.EVENT, expected_events(rec, size(got, 2)), rate)};
+                         compare_events(header.EVENT, expected_events(rec, size(got, 2), info), rate)};
 end
 
-function wanted = expected_events(rec, total)
+function wanted = expected_events(rec, total, info)
   % {onset_s, duration_s or NaN, text} of every annotation, by onset.
   rate = rec.rate;
   wanted = [num2cell(rec.annotations.onset(:)), num2cell(NaN(numel(rec.annotations.onset), 1)), ...
@@ -108,11 +113,12 @@ function wanted = expected_events(rec, total)
   previous = [-1, rec.sample(1:end - 1)];
   for at = find(rec.sample - previous > 1)
     count = rec.sample(at) - previous(at) - 1;
-    wanted(end + 1, :) = {(previous(at) + 1) / rate, count / rate, sprintf('Samples lost: %d (', count)};
+    wanted(end + 1, :) = {(previous(at) + 1) / rate, count / rate, sprintf('BAD lost samples: %d (', count)};
   end
+  wanted = [wanted; clipped_spans(rec, info)];
   n = rec.sample(end) + 1;
   if total > n
-    wanted(end + 1, :) = {n / rate, (total - n) / rate, 'End of recording'};
+    wanted(end + 1, :) = {n / rate, (total - n) / rate, 'BAD end padding'};
   end
   [~, order] = sort([wanted{:, 1}]);
   wanted = wanted(order, :);
@@ -129,7 +135,7 @@ function problem = compare_events(events, wanted, rate)
   texts = events.CodeDesc(events.TYP(order));
   for k = 1:size(wanted, 1)
     text = wanted{k, 3};
-    if strncmp(text, 'Samples lost', 12)
+    if strncmp(text, 'BAD lost samples', 16)
       same = strncmp(texts{k}, text, numel(text));
     else
       same = strcmp(texts{k}, text);
@@ -145,4 +151,34 @@ function problem = compare_events(events, wanted, rate)
       return;
     end
   end
+end
+
+function spans = clipped_spans(rec, info)
+  % {onset_s, duration_s, "BAD clipped: LABELS"} of the values beyond their
+  % signal's range, spans at most a second apart joined.
+  signal = ~strcmp(rec.channels.kinds, 'counter');
+  low = repmat(info.physical_min(:), 1, numel(rec.sample));
+  high = repmat(info.physical_max(:), 1, numel(rec.sample));
+  beyond = (rec.data < low | rec.data > high) & repmat(signal(:), 1, numel(rec.sample));
+  spans = cell(0, 3);
+  first = NaN;
+  for column = find(any(beyond, 1))
+    position = rec.sample(column);
+    if ~isnan(first) && position - last <= max(1, round(rec.rate))
+      last = position;
+      rows = rows | beyond(:, column)';
+      continue;
+    end
+    if ~isnan(first)
+      spans(end + 1, :) = span(first, last, rows, rec);
+    end
+    [first, last, rows] = deal(position, position, beyond(:, column)');
+  end
+  if ~isnan(first)
+    spans(end + 1, :) = span(first, last, rows, rec);
+  end
+end
+
+function row = span(first, last, rows, rec)
+  row = {first / rec.rate, (last - first + 1) / rec.rate, ['BAD clipped: ' strjoin(rec.channels.labels(rows), ' ')]};
 end

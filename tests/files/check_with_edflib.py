@@ -37,7 +37,7 @@ def check_file(path, rec, info, fmt):
         data = np.fromfile(samples, dtype='<f8')
     data = data.reshape(len(signals), -1) if len(set(counts)) == 1 else None
 
-    labels, units = expected.texts(rec.channels.labels), expected.texts(rec.channels.units)
+    labels, units = expected.file_labels(rec), expected.texts(rec.channels.units)
     problems = []
     got_labels = [s[0].strip() for s in signals]
     got_units = [s[1].strip() for s in signals]
@@ -69,7 +69,7 @@ def check_file(path, rec, info, fmt):
 
     notes = [(int(line[1]) / 1e7, float(line[2]) if line[2] else None, '\t'.join(line[3:]))
              for line in lines if line[0] == 'annotation']
-    yield 'annotations (text, onset within a sample)', expected.compare_annotations(notes, rec, counts[0])
+    yield 'annotations (text, onset within a sample)', expected.compare_annotations(notes, rec, counts[0], info)
 
 
 if __name__ == '__main__':

@@ -24,7 +24,7 @@ SHOWN = {'uV': ('µV', 'uV')}
 
 def check_file(path, rec, info, fmt):
     read = mne.io.read_raw_edf if fmt == 'edf' else mne.io.read_raw_bdf
-    raw = read(path, preload=True, verbose='error')
+    raw = read(path, preload=True, infer_types=True, verbose='error')
     labels, units = expected.texts(rec.channels.labels), expected.texts(rec.channels.units)
 
     problems = []
@@ -36,7 +36,12 @@ def check_file(path, rec, info, fmt):
             problems.append('%s in %r, expected %r' % (name, got, unit))
     if raw.info['sfreq'] != float(rec.rate):
         problems.append('rate %r, expected %r' % (raw.info['sfreq'], float(rec.rate)))
-    yield 'labels, units and rate', '; '.join(problems) or None
+    yield 'labels (type prefix read), units and rate', '; '.join(problems) or None
+
+    kinds = ['eeg' if k == 'EEG' else 'misc' for k in expected.texts(rec.channels.kinds)]
+    got_kinds = raw.get_channel_types()
+    yield 'channel types from "TYPE label" (infer_types)', None if got_kinds == kinds else '%s, expected %s' % (
+        got_kinds, kinds)
 
     meas, start = raw.info['meas_date'], expected.start(rec)
     yield 'start date and time (UTC, whole second)', None if meas == start else '%s, expected %s' % (meas, start)
@@ -45,7 +50,12 @@ def check_file(path, rec, info, fmt):
     yield 'samples within half a quantisation step, lost positions 0', expected.compare_samples(data, rec, info)
 
     got = list(zip(raw.annotations.onset, raw.annotations.duration, raw.annotations.description))
-    yield 'annotations (text, onset within a sample)', expected.compare_annotations(got, rec, raw.n_times)
+    yield 'annotations (text, onset within a sample)', expected.compare_annotations(got, rec, raw.n_times, info)
+
+    kept = raw.get_data(reject_by_annotation='omit', verbose='error').shape[1]
+    wanted = expected.unmarked(rec, raw.n_times, info)
+    yield 'reject_by_annotation skips every BAD span', None if kept == wanted else '%d samples kept, expected %d' % (
+        kept, wanted)
 
 
 if __name__ == '__main__':

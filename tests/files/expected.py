@@ -3,11 +3,14 @@ recording alone and the layout vx_save documents, and the comparisons the
 reader checks (check_with_mne.py, check_with_edflib.py) share.
 
 The layout: the stream's sample grid from its sample 0; lost positions hold
-physical 0 and an annotation "Samples lost: K (T ms)" lasting K samples starts
-at the first; the last data record is padded with physical 0 after an
-annotation "End of recording"; the counter is stored modulo 2^16 (EDF+) or
-2^24 (BDF+); every value is within half of the stated quantisation step of
-the recording's and lies on that step from the stated physical minimum.
+physical 0 and an annotation "BAD lost samples: K (T ms)" lasting K samples
+starts at the first; the last data record is padded with physical 0 under an
+annotation "BAD end padding"; values beyond a signal's fixed range are
+clipped to it under "BAD clipped: LABELS" (spans less than a second apart
+joined); the counter is stored modulo 2^16 (EDF+) or 2^24 (BDF+); every value
+is within half of the stated quantisation step of the recording's (clipped to
+the range) and lies on that step from the stated physical minimum. Labels
+carry the EDF+ type prefix: "EEG Fp1", "MISC AccX".
 """
 import datetime
 import os
@@ -29,23 +32,54 @@ def texts(value):
     return ['' if isinstance(v, np.ndarray) and v.size == 0 else str(v) for v in np.atleast_1d(value)]
 
 
+def file_labels(rec):
+    """The labels as the file holds them, with the EDF+ type prefix."""
+    return [('EEG ' if k == 'EEG' else 'MISC ') + label
+            for label, k in zip(texts(rec.channels.labels), texts(rec.channels.kinds))]
+
+
 def start(rec):
     """The header's start: the UTC second in which sample 0 falls."""
     return datetime.datetime.fromtimestamp(np.floor(float(rec.start_time)), datetime.timezone.utc)
 
 
-def grid(rec, modulus):
+def counter_rows(rec):
+    return np.array([k == 'counter' for k in texts(rec.channels.kinds)])
+
+
+def grid(rec, info):
     """The continuous grid the file must hold, channels by samples."""
     data = np.atleast_2d(rec.data).astype(float)
     sample = np.atleast_1d(rec.sample).astype(int)
     values = np.zeros((data.shape[0], sample[-1] + 1))
     values[:, sample] = data
-    counter = np.array([k == 'counter' for k in texts(rec.channels.kinds)])
-    values[counter] = np.mod(np.round(values[counter]), modulus)
+    counter = counter_rows(rec)
+    low = np.atleast_1d(info.physical_min).astype(float)[:, None]
+    high = np.atleast_1d(info.physical_max).astype(float)[:, None]
+    values = np.where(counter[:, None], values, np.clip(values, low, high))
+    values[counter] = np.mod(np.round(values[counter]), float(info.counter_modulus))
     return values
 
 
-def annotations(rec, n_times):
+def clipped_spans(rec, info):
+    """(first, last, rows) of the spans of values beyond their range, spans
+    at most a second apart joined."""
+    data = np.atleast_2d(rec.data).astype(float)
+    sample = np.atleast_1d(rec.sample).astype(int)
+    low = np.atleast_1d(info.physical_min).astype(float)[:, None]
+    high = np.atleast_1d(info.physical_max).astype(float)[:, None]
+    beyond = ((data < low) | (data > high)) & ~counter_rows(rec)[:, None]
+    spans = []
+    for column in np.flatnonzero(beyond.any(axis=0)):
+        position, rows = sample[column], set(np.flatnonzero(beyond[:, column]))
+        if spans and position - spans[-1][1] <= max(1, round(float(rec.rate))):
+            spans[-1] = (spans[-1][0], position, spans[-1][2] | rows)
+        else:
+            spans.append((position, position, rows))
+    return spans
+
+
+def annotations(rec, n_times, info):
     """(onset s, duration s or None, text) of every annotation the file must
     hold, by onset; for lost samples the text up to the duration in ms."""
     rate = float(rec.rate)
@@ -54,17 +88,31 @@ def annotations(rec, n_times):
     previous = np.concatenate([[-1], sample[:-1]])
     for at in np.flatnonzero(sample - previous > 1):
         count = sample[at] - previous[at] - 1
-        notes.append(((previous[at] + 1) / rate, count / rate, 'Samples lost: %d (' % count))
+        notes.append(((previous[at] + 1) / rate, count / rate, 'BAD lost samples: %d (' % count))
+    labels = texts(rec.channels.labels)
+    for first, last, rows in clipped_spans(rec, info):
+        notes.append((first / rate, (last - first + 1) / rate,
+                      'BAD clipped: ' + ' '.join(labels[r] for r in sorted(rows))))
     end = sample[-1] + 1
     if n_times > end:
-        notes.append((end / rate, (n_times - end) / rate, 'End of recording'))
+        notes.append((end / rate, (n_times - end) / rate, 'BAD end padding'))
     return sorted(notes, key=lambda n: n[0])
+
+
+def unmarked(rec, n_times, info):
+    """How many of the N_TIMES positions no BAD annotation covers."""
+    rate = float(rec.rate)
+    covered = np.zeros(n_times, bool)
+    for onset, duration, text in annotations(rec, n_times, info):
+        if text.lower().startswith('bad') and duration is not None:
+            covered[int(round(onset * rate)):int(round((onset + duration) * rate))] = True
+    return int(n_times - covered.sum())
 
 
 def compare_samples(data, rec, info):
     """None, or what is wrong with DATA (channels by samples, the recording's units)."""
     labels, units = texts(rec.channels.labels), texts(rec.channels.units)
-    wanted = grid(rec, float(info.counter_modulus))
+    wanted = grid(rec, info)
     n, spr = wanted.shape[1], int(info.samples_per_record)
     if data.shape[0] != len(labels) or not n <= data.shape[1] < n + spr:
         return 'shape %s, expected %d channels of %d samples and less than a record (%d) more' % (
@@ -84,15 +132,15 @@ def compare_samples(data, rec, info):
     return None
 
 
-def compare_annotations(got, rec, n_times):
+def compare_annotations(got, rec, n_times, info):
     """None, or what is wrong with GOT: (onset s, duration s or None, text) tuples."""
     rate = float(rec.rate)
-    wanted = annotations(rec, n_times)
+    wanted = annotations(rec, n_times, info)
     got = sorted(got, key=lambda n: n[0])
     if len(got) != len(wanted):
         return '%d annotations %s, expected %d' % (len(got), [g[2] for g in got], len(wanted))
     for (onset, duration, text), (g_onset, g_duration, g_text) in zip(wanted, got):
-        same_text = g_text.startswith(text) if text.startswith('Samples lost') else g_text == text
+        same_text = g_text.startswith(text) if text.startswith('BAD lost samples') else g_text == text
         if not same_text:
             return 'text %r, expected %r' % (g_text, text)
         if abs(g_onset - onset) >= 1 / rate:

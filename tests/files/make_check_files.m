@@ -7,9 +7,15 @@ function make_check_files(folder, mex_dir)
 %     lyx39   LYX layout, 39 channels, 1000 Hz, 4 s, annotations
 %     lyx38   the same with electrode 5 (F3) disabled: 38 channels
 %     gaps    39 channels, 1000 Hz, 3.3 s; the first 10 samples and 123 in
-%             the middle lost; the last data record is padded
+%             the middle lost; 3 samples of AF3 at 4000 uV, beyond EDF+'s
+%             EEG range (clipped and marked there, kept by BDF+)
 %     fast    39 channels, 16000 Hz, 4.5 s, 50 samples lost: short records,
-%             and a counter past 2^16, which EDF+ holds modulo 2^16
+%             and a counter past 2^16, which EDF+ holds modulo 2^16; the
+%             last EDF+ record is padded
+%     crashed 39 channels, 1000 Hz: the file as the streaming writer left
+%             it on disk when its process died (a header count from the
+%             last flush, records and part of one after it), then mended
+%             by vx_repair; NAME.mat holds what the complete records hold
 %
 %   MAKE_CHECK_FILES(FOLDER, MEX_DIR) also records, with vx_record through
 %   the MEX files in MEX_DIR, from the simulated headset:
@@ -28,8 +34,12 @@ function make_check_files(folder, mex_dir)
     seconds = cases{k, 2};
     timed = [num2cell([notes{:, 1}] * seconds / 4)', notes(:, 2)];
     recording = synthetic_recording(seconds, cases{k, 3}, cases{k, 4}, cases{k, 5}, timed);
+    if strcmp(name, 'gaps')
+      recording.data(3, 700:702) = 4000;
+    end
     write_case(folder, name, recording);
   end
+  crash_case(folder, 'crashed', synthetic_recording(4, 1000, [], [], notes));
   if nargin >= 2 && ~isempty(mex_dir)
     addpath(mex_dir);
     live = {'live39', []; 'live38', 5};
@@ -47,6 +57,54 @@ function write_case(folder, name, recording)
   fprintf('wrote %s: %d channels, %d samples at %g Hz; records of %g s (EDF+) and %g s (BDF+)\n', name, ...
           size(recording.data, 1), size(recording.data, 2), recording.rate, edf.record_duration, ...
           bdf.record_duration);
+end
+
+function crash_case(folder, name, recording)
+  % The writer's file copied as it lies on disk after a flush at 2 s and
+  % 1.3 s more appended without one: what a kill at that instant leaves.
+  here = pwd();
+  back = onCleanup(@() cd(here));
+  cd(fullfile(fileparts(mfilename('fullpath')), '..', '..', 'toolbox', 'private'));
+  ids = struct('patient_id', '', 'patient_name', '', 'recording_id', '', 'technician', '');
+  formats = {'edf', 'bdf'};
+  for f = 1:2
+    file = fullfile(folder, [name '.' formats{f}]);
+    spec = struct('format', upper(formats{f}), 'rate', recording.rate, 'channels', recording.channels, ...
+                  'start_time', recording.start_time, 'device', recording.device, 'ids', ids, ...
+                  'samples_hint', Inf, 'overwrite', true);
+    w = edf_stream_open([file '.live'], spec);
+    for k = 1:numel(recording.annotations.onset)
+      edf_stream_annotate(w, recording.annotations.onset(k), NaN, recording.annotations.text{k});
+    end
+    edf_stream_append(w, recording.data(:, 1:2000), recording.sample(1:2000));
+    edf_stream_flush(w);
+    edf_stream_append(w, recording.data(:, 2001:3300), recording.sample(2001:3300));
+    copyfile([file '.live'], file);
+    infos.(formats{f}) = edf_stream_close(w);
+    delete([file '.live']);
+    report = vx_repair(file);
+    if report.records_before ~= 2000 / infos.(formats{f}).samples_per_record || ~report.changed
+      error('vexora:mex:runtimeError', 'The crashed %s file did not hold the state expected of it.', file);
+    end
+    kept.(formats{f}) = report.records_after * infos.(formats{f}).samples_per_record;
+  end
+  % The truth: what the complete records of both files hold (the same span).
+  n = min(kept.edf, kept.bdf);
+  if kept.edf ~= kept.bdf || n < 2000
+    error('vexora:mex:runtimeError', 'The crashed files kept %d and %d samples.', kept.edf, kept.bdf);
+  end
+  recording.data = recording.data(:, 1:n);
+  recording.sample = recording.sample(1:n);
+  recording.time = recording.time(1:n);
+  within = recording.annotations.onset < n / recording.rate;
+  recording.annotations = struct('onset', recording.annotations.onset(within), ...
+                                 'sample', recording.annotations.sample(within), ...
+                                 'text', {recording.annotations.text(within)});
+  save(fullfile(folder, [name '.mat']), 'recording', '-v7');
+  edf = infos.edf;
+  bdf = infos.bdf;
+  save(fullfile(folder, [name '_info.mat']), 'edf', 'bdf', '-v7');
+  fprintf('wrote %s: %d samples kept of 3300 written (2000 flushed)\n', name, n);
 end
 
 function recording = record_live(disabled, notes)

@@ -6,7 +6,8 @@
 # refuses files that break the format's header rules (edflib_dump.c, compiled
 # here, and check_with_edflib.py). Each compares labels, units, rate, start,
 # every sample (within the stated quantisation) and the annotations with the
-# recording the file was written from. Takes about 10 s.
+# recording the file was written from, and a file the streaming writer left
+# at a crash, mended by vx_repair. Takes about 10 s.
 # Usage: tests/files/run_file_checks.sh [FOLDER [MEX_DIR]]   (FOLDER keeps
 # the files; '' or none: a temporary folder, removed afterwards. With MEX_DIR,
 # the folder of the built vx_core_mex and vx_sim, two live recordings from the
@@ -16,7 +17,7 @@
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 packages=(octave octave-biosig python3-mne python3-numpy python3-scipy gcc libc6-dev libedf-dev)
-cases=(lyx39 lyx38 gaps fast)
+cases=(lyx39 lyx38 gaps fast crashed)
 
 missing=()
 for package in "${packages[@]}"; do
