@@ -47,7 +47,7 @@ function problem = check_file(path, min_seconds)
     whole = numel(counter);
   end
   padding = counter(whole + 1:end);   % the last record's padding: one value, shorter than a record
-  per_record = header.SPR(at);
+  per_record = round(header.SampleRate * header.Dur);
   problem = '';
   if isempty(counter) || counter(1) ~= 0
     problem = 'the counter does not start at 0';
