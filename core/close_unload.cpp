@@ -1,6 +1,7 @@
 #include "core/close_unload.h"
 
 #include "core/gateway_state.h"
+#include "core/sdk_callbacks.h"
 #include "core/sdk_guard.h"
 #include "core/teardown.h"
 #include "core/backend_identity.h"
@@ -46,8 +47,10 @@ mxArray* handleClose(const mxArray*) {
 
 extern "C" void unloadHook() {
     // Runs outside any call: nothing may escape into the host, and a step
-    // that fails must not keep the later ones from running.
-    for (void (*step)() : {+[] { teardownManager(); }, &closeCore, &releaseLock}) {
+    // that fails must not keep the later ones from running. Last, the
+    // callback relay stops forwarding to this file, which the host may then
+    // unload: any later call of a callback the SDK still holds is dropped there.
+    for (void (*step)() : {+[] { teardownManager(); }, &closeCore, &releaseLock, +[] { releaseSdkCallbacks(); }}) {
         try {
             step();
         } catch (...) {

@@ -21,7 +21,10 @@ void releaseManager(VxEegManager* manager, ChunkQueue& queue) {
     // manager is freed, and the queue drained, with no call left inside.
     queue.closeIntake();
     void* const linkToken = queue.currentLinkToken();
-    sdkCallQuiet([&] { vx_eeg_manager_set_callback_disconnect(manager, &onDeviceDisconnect, linkToken); });
+    const SdkCallbacks& callbacks = sdkCallbacks();
+    sdkCallQuiet([&] {
+        vx_eeg_manager_set_callback_disconnect(manager, callbacks.disconnect, callbacks.userData(linkToken));
+    });
     bool streaming = false;
     sdkCallQuiet([&] { streaming = vx_eeg_manager_is_streaming(manager) != 0; });
     if (streaming) {

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "core/sdk_callbacks.h"
+
 // Releases the manager in a fixed order (chunk callback, then waiting out a
 // call of it still running, disconnect callback, stream, connection,
 // manager), ends the link, resets the stream fields and empties the chunk
@@ -11,7 +13,5 @@
 // the number of unread chunks discarded.
 std::uint64_t teardownManager();
 
-// The disconnect callback, called on an SDK thread when the device loses its
-// link. userData is the link's token from the chunk queue: a report of a link
-// since ended is ignored. It only tells waiting readers that no chunk will come.
-extern "C" void onDeviceDisconnect(void* userData);
+// The disconnect callback, onDeviceDisconnect, is declared with the other SDK
+// callbacks in core/sdk_callbacks.h.

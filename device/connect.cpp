@@ -68,6 +68,7 @@ void storeFailure(std::string& failure, const char* text) noexcept {
 // What the worker thread receives; the thread owns its copy and frees it when
 // it ends.
 struct ConnectTask {
+    const SdkCallbacks& callbacks;
     void* callbackData;         // the connect's generation (see ConnectWait)
     std::uint8_t& status;       // 255 until the connect call returns
     std::string& failure;       // the exception's text when the connect call throws
@@ -79,8 +80,8 @@ struct ConnectTask {
 // leaves the thread.
 void connectWorker(ConnectTask task) noexcept {
     try {
-        task.status = vx_eeg_manager_connect(gatewayState().manager, task.deviceName.c_str(), &onConnectResult,
-                                             task.callbackData);
+        task.status = vx_eeg_manager_connect(gatewayState().manager, task.deviceName.c_str(),
+                                             task.callbacks.connectResult, task.callbacks.userData(task.callbackData));
     } catch (const std::exception& error) {
         task.threw = true;
         storeFailure(task.failure, error.what());
@@ -100,7 +101,10 @@ void replaceManager() {
     }
     VxEegManager* manager = state.manager;
     void* const linkToken = state.chunkQueue.beginLink();
-    sdkCallQuiet([&] { vx_eeg_manager_set_callback_disconnect(manager, &onDeviceDisconnect, linkToken); });
+    const SdkCallbacks& callbacks = sdkCallbacks();
+    sdkCallQuiet([&] {
+        vx_eeg_manager_set_callback_disconnect(manager, callbacks.disconnect, callbacks.userData(linkToken));
+    });
 }
 
 // The connect call, on a worker thread; returns its status. A throw, or a
@@ -110,7 +114,8 @@ std::uint8_t runConnectCall(const std::string& deviceName) {
     std::uint8_t status = 255;
     std::string failure;
     bool threw = false;
-    std::thread worker(&connectWorker, ConnectTask{beginConnectWait(), status, failure, threw, deviceName});
+    std::thread worker(&connectWorker,
+                       ConnectTask{sdkCallbacks(), beginConnectWait(), status, failure, threw, deviceName});
     worker.join();
 
     // A throw is reported as one even when its text is empty.

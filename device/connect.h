@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "core/sdk_callbacks.h"
 #include "mex.h"
 #include "vxcore.h"
 
@@ -30,10 +31,8 @@ ConnectWait& connectWait();
 // reported yet. Returns the user pointer to hand to vx_eeg_manager_connect.
 void* beginConnectWait();
 
-// The SDK's completion callback, called on any SDK thread, during or after
-// the connect call, any number of times. Records the flag in connectWait()
-// when `userData` is its current generation.
-extern "C" void onConnectResult(vx_bool connected, void* userData);
+// The SDK's completion callback, onConnectResult, is declared with the other
+// SDK callbacks in core/sdk_callbacks.h.
 
 // Polls the device every 100 ms until it reports itself connected, the
 // callback reports failure, or `limitMs` have passed on the steady clock;

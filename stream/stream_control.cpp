@@ -63,8 +63,9 @@ mxArray* handleStartStream(const mxArray* payload) {
 
     readSampleFrequency(manager);
     void* const intakeToken = state.chunkQueue.openIntake(manager);
+    const SdkCallbacks& callbacks = sdkCallbacks();
     sdkCall("vx_eeg_manager_set_callback_chunk",
-            [&] { vx_eeg_manager_set_callback_chunk(manager, &onDeviceChunk, intakeToken); });
+            [&] { vx_eeg_manager_set_callback_chunk(manager, callbacks.chunk, callbacks.userData(intakeToken)); });
     const SdkStatus status = toSdkStatus(
         sdkCall("vx_eeg_manager_start_stream", [&] { return vx_eeg_manager_start_stream(manager, nullptr, nullptr); }));
     if (status != SdkStatus::Ok) {

@@ -18,7 +18,8 @@ void ChunkCallbackSlot::set(vx_chunk_callback callback, void* userData, bool wai
 }
 
 bool ChunkCallbackSlot::deliver(const std::shared_ptr<const ChannelLayout>& layout, const void* const* channels,
-                                std::uint64_t samplesPerChannel, std::chrono::milliseconds delay) {
+                                std::uint64_t samplesPerChannel, std::chrono::milliseconds delay,
+                                std::promise<bool>* afterRead) {
     std::unique_lock<std::mutex> lock(mutex_);
     // One delivery at a time, so the callback is never entered twice at once,
     // even when a removal that did not wait let a late call run on.
@@ -26,12 +27,19 @@ bool ChunkCallbackSlot::deliver(const std::shared_ptr<const ChannelLayout>& layo
     const vx_chunk_callback callback = callback_;
     void* const userData = userData_;
     if (callback == nullptr) {
+        lock.unlock();
+        if (afterRead != nullptr) {
+            afterRead->set_value(false);
+        }
         return false;
     }
     ++started_;
     delivering_ = layout;
     deliveringThread_ = std::this_thread::get_id();
     lock.unlock();
+    if (afterRead != nullptr) {
+        afterRead->set_value(true);
+    }
 
     if (delay.count() > 0) {
         std::this_thread::sleep_for(delay);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -31,9 +32,12 @@ public:
     // Reads the registered callback, waits `delay`, then calls it once with
     // `channels` (one pointer per channel of `layout`) and waits for it. The
     // type query answers with `layout` from the read until the call has
-    // returned. False when no callback is registered.
+    // returned. False when no callback is registered. `afterRead`, when set,
+    // learns right after the read whether a callback was registered (the
+    // delivery is in flight from then on when it was).
     bool deliver(const std::shared_ptr<const ChannelLayout>& layout, const void* const* channels,
-                 std::uint64_t samplesPerChannel, std::chrono::milliseconds delay);
+                 std::uint64_t samplesPerChannel, std::chrono::milliseconds delay,
+                 std::promise<bool>* afterRead = nullptr);
 
     // The layout of the delivery in flight, or null.
     std::shared_ptr<const ChannelLayout> deliveringLayout() const;

@@ -79,8 +79,9 @@ bool pushChunk(const std::vector<PushChannel>& channels, std::uint64_t samples_p
     if (!target) {
         return false;
     }
-    const std::chrono::milliseconds delay(world().delivery().chunkDeliveryDelayMs);
-    return target->push(channels, samples_per_channel, delay);
+    const detail::DeliverySettings delivery = world().delivery();
+    return target->push(channels, samples_per_channel, std::chrono::milliseconds(delivery.chunkDeliveryDelayMs),
+                        delivery.pushWaits);
 }
 
 std::uint64_t chunksDelivered(VxEegManager* manager) {

@@ -441,6 +441,7 @@ Rows deliveryRows() {
         flagRow("chunk_removal_waits", fieldOf(&S::delivery, &D::chunkRemovalWaits)),
         integerRow("chunk_delivery_delay_ms", fieldOf(&S::delivery, &D::chunkDeliveryDelayMs), 0, 60000),
         integerRow("channel_types_delay_ms", fieldOf(&S::delivery, &D::channelTypesDelayMs), 0, 60000),
+        flagRow("push_waits", fieldOf(&S::delivery, &D::pushWaits)),
     };
 }
 

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <thread>
 
 #include "model_table.h"
+#include "world.h"
 
 namespace vxsim::detail {
 
@@ -317,7 +319,7 @@ StreamSnapshot SimManager::streamSnapshot() const {
 }
 
 bool SimManager::push(const std::vector<PushChannel>& channels, std::uint64_t samplesPerChannel,
-                      std::chrono::milliseconds delay) {
+                      std::chrono::milliseconds delay, bool waitForDelivery) {
     if (!chunks_.registered()) {
         return false;
     }
@@ -340,6 +342,19 @@ bool SimManager::push(const std::vector<PushChannel>& channels, std::uint64_t sa
         pointers[c] = buffers[c].data();
     }
     const std::shared_ptr<const ChannelLayout> layout = makePushLayout(types);
+    if (!waitForDelivery) {
+        // The thread owns what the delivery reads, and the manager, so both
+        // outlive a free that the late call comes after.
+        std::promise<bool> read;
+        std::future<bool> registered = read.get_future();
+        std::thread sdkThread([self = shared_from_this(), layout, buffers = std::move(buffers),
+                               pointers = std::move(pointers), samplesPerChannel, delay,
+                               read = std::move(read)]() mutable {
+            self->chunks_.deliver(layout, pointers.data(), samplesPerChannel, delay, &read);
+        });
+        world().adoptPush(std::move(sdkThread));
+        return registered.get();
+    }
     bool delivered = false;
     std::thread sdkThread([&] { delivered = chunks_.deliver(layout, pointers.data(), samplesPerChannel, delay); });
     sdkThread.join();

@@ -92,9 +92,10 @@ public:
     StreamSnapshot streamSnapshot() const;
     ChunkCallbackSlot& chunkSlot() { return chunks_; }
     // Delivers one chunk on a new SDK thread, `delay` after it has read the
-    // callback, and waits for it.
+    // callback, and waits for it; or, without `waitForDelivery`, only until it
+    // has read the callback (the world then keeps the thread until reset).
     bool push(const std::vector<PushChannel>& channels, std::uint64_t samplesPerChannel,
-              std::chrono::milliseconds delay);
+              std::chrono::milliseconds delay, bool waitForDelivery);
 
     // ---- annotations ----
     vx_status annotate(const char* text, bool calibrating);

@@ -74,6 +74,7 @@ struct DeliverySettings {
     bool chunkRemovalWaits = true;  // false: a removal returns at once, even while the old callback runs
     int chunkDeliveryDelayMs = 0;   // from reading the registered callback to calling it
     int channelTypesDelayMs = 0;    // the type query sleeps this long, no lock held, before answering
+    bool pushWaits = true;          // false: pushChunk returns once its delivery has read the callback
 };
 
 struct Settings {

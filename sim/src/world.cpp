@@ -39,6 +39,7 @@ World::World() : roster(defaultRoster()), version(versionOf(settings.core)) {
 }
 
 World::~World() {
+    joinPushes();
     timer.cancelAll();
     ManagerMap ending;
     {
@@ -50,7 +51,24 @@ World::~World() {
     }
 }
 
+void World::adoptPush(std::thread delivery) {
+    std::lock_guard<std::mutex> lock(pushMutex);
+    pushes.push_back(std::move(delivery));
+}
+
+void World::joinPushes() {
+    std::vector<std::thread> ending;
+    {
+        std::lock_guard<std::mutex> lock(pushMutex);
+        ending.swap(pushes);
+    }
+    for (std::thread& delivery : ending) {
+        delivery.join();
+    }
+}
+
 void World::reset() {
+    joinPushes();  // a delivery pushChunk did not wait for, whatever its manager
     timer.cancelAll();
     ManagerMap ending;
     {

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sdk_timer.h"
@@ -37,6 +38,11 @@ struct World {
 
     // From the stream threads: the battery drains while a device streams.
     void noteStreamingTime(double seconds);
+
+    // Push deliveries that pushChunk did not wait for (push_waits 0): reset
+    // and the end of the process wait for them.
+    void adoptPush(std::thread delivery);
+    void joinPushes();
 
     // From every chunk delivery once its callback has returned, on any thread.
     void noteChunkDelivered() { chunksDeliveredTotal.fetch_add(1, std::memory_order_relaxed); }
@@ -89,6 +95,9 @@ struct World {
     std::atomic<std::uint64_t> chunksDeliveredTotal{0};
 
     SdkTimer timer;  // thread-safe on its own
+
+    std::mutex pushMutex;  // guards pushes only
+    std::vector<std::thread> pushes;
 };
 
 World& world();

@@ -94,3 +94,31 @@ TEST_F(Push, TheTotalCountsEveryManagersCallsAndOutlivesTheirFree) {
 }
 
 }  // namespace
+
+namespace {
+
+// push_waits 0: the push returns once its delivery has read the callback; the
+// call comes later, after a removal that does not wait and a free, and reset
+// waits for it.
+TEST_F(Push, APushThatDoesNotWaitDeliversAfterItReturnsAndResetWaitsForIt) {
+    ASSERT_TRUE(vxsim::set("push_waits", 0.0));
+    ASSERT_TRUE(vxsim::set("chunk_removal_waits", 0.0));
+    ASSERT_TRUE(vxsim::set("chunk_delivery_delay_ms", 200.0));
+    VxEegManager* manager = vx_eeg_manager_new();
+    static std::atomic<int> calls{0};
+    calls = 0;
+    vx_eeg_manager_set_callback_chunk(
+        manager, [](const void* const*, std::uint64_t, void*) { calls.fetch_add(1); }, nullptr);
+    vxsim::PushChannel channel;
+    channel.bytes.assign(8, 0);
+
+    ASSERT_TRUE(vxsim::pushChunk({channel}, 1, manager));
+    EXPECT_EQ(calls.load(), 0) << "the push returned before its delivery";
+    vx_eeg_manager_set_callback_chunk(manager, nullptr, nullptr);
+    vx_eeg_manager_free(manager);
+    EXPECT_FALSE(vxsim::pushChunk({channel}, 1, manager)) << "a freed manager takes no push";
+    vxsim::reset();
+    EXPECT_EQ(calls.load(), 1) << "the delivery read before the removal still called, and reset waited for it";
+}
+
+}  // namespace
