@@ -50,7 +50,9 @@ function recording = vx_record(duration, varargin)
 %     'Progress'     true (default) shows elapsed and remaining time,
 %                    samples, chunks, drops and battery on one line updated
 %                    in place; false prints nothing
-%     'BufferChunks' packets the gateway may hold between reads (default 1024)
+%     'BufferChunks' packets the gateway may hold between reads (default: 10
+%                    seconds' worth, at least 1024, so a slow 'OnBlock'
+%                    function loses nothing)
 %     'ReadTimeout'  seconds between two reads (default 0.1; at most 1)
 %     'PatientId', 'PatientName', 'RecordingId', 'Technician'  identification
 %                    texts of the file (see VX_SAVE)
@@ -131,6 +133,9 @@ function recording = vx_record(duration, varargin)
   store = vx_event_store('list');
   st = new_state(rate, numel(store.text), options, duration);
 
+  if isempty(options.buffer_chunks)
+    options.buffer_chunks = max(1024, ceil(10 * rate / max(1, s.info.sample_per_packet)));
+  end
   started = vx_start('BufferChunks', options.buffer_chunks);
   s = vx_session();
   st.chunks_asked = started.buffer_chunks;
@@ -214,7 +219,7 @@ function options = parse_options(duration, varargin)
   end
   duration = double(duration);
   defaults = struct('File', '', 'Overwrite', false, 'KeepData', [], 'Annotations', {{}}, 'OnBlock', [], ...
-                    'Reconnect', true, 'Progress', true, 'BufferChunks', 1024, 'ReadTimeout', 0.1, ...
+                    'Reconnect', true, 'Progress', true, 'BufferChunks', [], 'ReadTimeout', 0.1, ...
                     'PatientId', '', 'PatientName', '', 'RecordingId', '', 'Technician', '');
   r = vx_options('vx_record', defaults, varargin);
   options = struct();
@@ -230,7 +235,10 @@ function options = parse_options(duration, varargin)
   end
   options.reconnect = vx_check('vx_record', 'Reconnect', r.Reconnect, 'flag');
   options.progress = vx_check('vx_record', 'Progress', r.Progress, 'flag');
-  options.buffer_chunks = vx_check('vx_record', 'BufferChunks', r.BufferChunks, 'count', 1, 2^31 - 1);
+  options.buffer_chunks = [];
+  if ~isempty(r.BufferChunks)
+    options.buffer_chunks = vx_check('vx_record', 'BufferChunks', r.BufferChunks, 'count', 1, 2^31 - 1);
+  end
   options.period = vx_check('vx_record', 'ReadTimeout', r.ReadTimeout, 'number', 0, 1);
   options.on_block = block_function(r.OnBlock);
   if isinf(duration) && isempty(options.on_block)
