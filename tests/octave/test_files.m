@@ -1,11 +1,13 @@
 function tests = test_files()
-% TEST_FILES  vx_save and vx_load: EDF+, BDF+ and MAT-files, round trip and refusals.
+% TEST_FILES  vx_save, vx_load, vx_repair and the streaming writer: EDF+, BDF+ and MAT-files.
 %   The files written here are read back with vx_load; tests/files/run_file_checks.sh
-%   opens the same kind of files with MNE-Python and BioSig.
+%   opens the same kind of files with MNE-Python, BioSig and EDFlib. The
+%   streaming writer's private functions are called from their folder.
   addpath(fullfile(fileparts(mfilename('fullpath')), '..', '..', 'toolbox'));
   tests = {@each_format_round_trips, @header_holds_the_identification_and_utc_start, ...
-           @ranges_and_steps_follow_the_data, @records_stay_small_at_every_rate, ...
-           @bad_arguments_are_refused, @unreadable_files_are_refused};
+           @ranges_are_fixed_and_what_they_cannot_hold_is_marked, @records_stay_small_at_every_rate, ...
+           @bad_arguments_are_refused, @unreadable_files_are_refused, @a_failed_save_leaves_the_old_file, ...
+           @the_writer_gives_the_same_file_whatever_the_pieces, @repair_keeps_every_complete_record};
 end
 
 function rec = small_recording()
@@ -84,8 +86,9 @@ function each_format_round_trips()
     expect_equal(back.device, rec.device, what('device'));
     % The filled positions are marked in the file itself for other readers.
     bytes = fileread(file);
-    expect_true(~isempty(strfind(bytes, 'Samples lost: 64000 (64000 ms)')), what('leading gap marked'));
-    expect_true(~isempty(strfind(bytes, 'Samples lost: 37 (37 ms)')), what('gap marked'));
+    expect_true(~isempty(strfind(bytes, 'BAD lost samples: 64000 (64000 ms)')), what('leading gap marked'));
+    expect_true(~isempty(strfind(bytes, 'BAD lost samples: 37 (37 ms)')), what('gap marked'));
+    expect_true(isempty(back.gaps.onset) && isempty(back.clipped.onset), what('no gaps, nothing clipped'));
   end
 end
 
@@ -108,6 +111,16 @@ function header_holds_the_identification_and_utc_start()
     expect_equal(head(169:184), '05.03.2510.34.56', [cases{k, 1} ' start date and time, UTC']);
     expect_equal(strtrim(head(193:236)), cases{k, 3}, [cases{k, 1} ' continuous']);
     expect_equal(str2double(head(253:256)), 11, [cases{k, 1} ' signals: 10 and the annotations']);
+    expect_equal(str2double(head(185:192)), 256 * 12, [cases{k, 1} ' header bytes']);
+    fid = fopen(file, 'r');
+    fseek(fid, 256, 'bof');
+    signals = fread(fid, [1, 256 * 11], 'uint8=>char');
+    fclose(fid);
+    labels = cellstr(reshape(signals(1:16 * 11), 16, 11)')';
+    expect_equal(labels, {'EEG Fp1', 'EEG AF3', 'EEG O2', 'MISC AccX', 'MISC AccY', 'MISC AccZ', 'MISC GyroX', ...
+                          'MISC GyroY', 'MISC GyroZ', 'MISC Counter', [upper(cases{k, 1}) ' Annotations']}, ...
+                 [cases{k, 1} ' labels in the EDF+ "TYPE label" convention']);
+    expect_equal(strtrim(signals(16 * 11 + 80 * 10 + (1:80))), '', [cases{k, 1} ' annotation transducer']);
   end
   unknown = rec;
   unknown.start_time = NaN;
@@ -116,53 +129,63 @@ function header_holds_the_identification_and_utc_start()
   expect_true(isnan(back.start_time), 'an unknown start stays unknown');
 end
 
-function ranges_and_steps_follow_the_data()
+function ranges_are_fixed_and_what_they_cannot_hold_is_marked()
   rec = small_recording();
+  rec.channels.gains = [1 24 1 ones(1, 7)];
+  rec.channels.full_scale = [187500 7812.5 187500 8 8 8 250 250 250 NaN];
+  rec.data(1, 100:102) = [4000, -Inf, Inf];  % beyond EDF+'s EEG range, and infinite
+  rec.data(5, 2000) = 9;                      % beyond the accelerometer's 8 g
+  rec.data(2, 50) = NaN;
   folder = scratch();
   cleanup = onCleanup(@() remove(folder));
-  % format, digital steps, counter modulus
-  cases = {'edf', 65535, 2 ^ 16
-           'bdf', 2 ^ 24 - 1, 2 ^ 24};
+  % format, physical max of rows 1 2 4 7 10 (symmetric), clipped per row,
+  % digital steps, the first clipped position of Fp1
+  cases = {'edf', [3276.7, 7812.5, 8, 250, 65535], [3 0 0 0 1 0 0 0 0 0], 65535, 64099
+           'bdf', [187500, 7812.5, 8, 250, 2 ^ 24 - 1], [2 0 0 0 1 0 0 0 0 0], 2 ^ 24 - 1, 64100};
   for k = 1:size(cases, 1)
-    info = vx_save(rec, fullfile(folder, ['rec.' cases{k, 1}]));
+    file = fullfile(folder, ['rec.' cases{k, 1}]);
+    info = vx_save(rec, file);
     what = @(s) sprintf('%s: %s', cases{k, 1}, s);
-    signal = 1:9;
-    low = min(min(rec.data(signal, :), [], 2)', 0);  % the filled positions are physical 0
-    high = max(max(rec.data(signal, :), [], 2)', 0);
-    span = max(high - low, 0.01);
-    expect_true(all(info.physical_min(signal) < low & info.physical_max(signal) > high), ...
-                what('every value inside its range'));
-    expect_true(all(info.physical_max(signal) - info.physical_min(signal) < 1.03 * span + 2e-6), ...
-                what('ranges no wider than the data with its margin'));
-    expect_equal(info.quantisation(signal), (info.physical_max(signal) - info.physical_min(signal)) / cases{k, 2}, ...
-                 what('step is range over the full digital width'));
-    expect_equal([info.physical_min(10), info.physical_max(10), info.quantisation(10)], [0, cases{k, 3} - 1, 1], ...
-                 what('counter stored modulo M, one count a step'));
-    expect_equal(info.counter_modulus, cases{k, 3}, what('counter modulus'));
+    expect_equal(info.physical_max([1 2 4 7 10]), cases{k, 2}, what('ranges from kind, gain and full scale'));
+    expect_equal(info.physical_min(1:9), -info.physical_max(1:9), what('symmetric about 0'));
+    expect_equal(info.physical_min(10), 0, what('counter from 0'));
+    expect_equal(info.quantisation, (info.physical_max - info.physical_min) / cases{k, 4}, what('steps'));
+    expect_equal(info.clipped_samples, cases{k, 3}, what('clipped values counted per row'));
+    expect_equal(info.nan_samples, [0 1 0 0 0 0 0 0 0 0], what('NaN counted'));
+    back = vx_load(file);
+    at = @(row, position) back.data(row, back.sample == position);
+    expect_true(abs(at(1, 64099) - min(4000, info.physical_max(1))) <= info.quantisation(1), ...
+                what('4000 uV stored as the limit or as it is'));
+    expect_true(abs(at(1, 64100) - info.physical_min(1)) <= info.quantisation(1) / 2 && ...
+                abs(at(1, 64101) - info.physical_max(1)) <= info.quantisation(1) / 2, what('+-Inf clipped, not wrapped'));
+    expect_true(abs(at(2, 64049)) <= info.quantisation(2) / 2, what('NaN stored as 0'));
+    expect_true(abs(at(5, 65999) - 8) <= info.quantisation(5) / 2, what('9 g stored as 8 g'));
+    texts = back.clipped.text;
+    expect_equal(sort(texts), {'BAD NaN stored as 0: AF3', 'BAD clipped: AccY', 'BAD clipped: Fp1'}, ...
+                 what('marks of the changed values, spans 1.9 s apart'));
+    expect_equal(back.clipped.onset, [64049, cases{k, 5}, 65999] / 1000, what('the marks'' onsets'));
+    expect_equal(back.annotations.text, rec.annotations.text, what('the marks are not among the annotations'));
   end
-  constant = rec;
-  constant.data(:) = 0;
-  info = vx_save(constant, fullfile(folder, 'flat.edf'));
-  expect_true(all(info.physical_max(1:9) > info.physical_min(1:9)), 'a flat signal still has a range');
-  back = vx_load(fullfile(folder, 'flat.edf'));
-  expect_true(all(max(abs(back.data(1:9, :)), [], 2)' <= 0.5 * info.quantisation(1:9) * (1 + 1e-6)), ...
-              'and reads back as 0 within half a step');
 end
 
 function records_stay_small_at_every_rate()
-  % rate, channels, format, record duration: whole samples per record and,
-  % where the rate allows, records within 61440 bytes.
-  cases = {250, 10, 'edf', 1
-           1000, 39, 'edf', 0.5
-           1000, 39, 'bdf', 0.5
-           16000, 39, 'edf', 0.04
-           16000, 39, 'bdf', 0.025};
+  % rate, channels, format, seconds, record duration, padding: whole samples
+  % per record, records within 61440 bytes where the rate allows, no padding
+  % where a whole number of records of at least 0.1 s fits the length.
+  cases = {250, 10, 'edf', 0.3, 0.1, 0
+           250, 10, 'edf', 2, 1, 0
+           250, 10, 'edf', 2.004, 1, 249
+           1000, 39, 'edf', 2, 0.5, 0
+           1000, 39, 'bdf', 2.1, 0.1, 0
+           1000, 39, 'bdf', 2.003, 0.5, 497
+           16000, 39, 'edf', 0.3, 0.04, 320
+           16000, 39, 'bdf', 0.3, 0.025, 0};
   folder = scratch();
   cleanup = onCleanup(@() remove(folder));
   for k = 1:size(cases, 1)
     [rate, count] = cases{k, 1:2};
     rec = small_recording();
-    n = round(0.3 * rate);
+    n = round(cases{k, 4} * rate);
     rec.data = repmat(sin(1:n), count, 1);
     rec.sample = 0:n - 1;
     rec.time = rec.sample / rate;
@@ -173,10 +196,13 @@ function records_stay_small_at_every_rate()
     rec.annotations = struct('onset', 0.1, 'sample', round(0.1 * rate), 'text', {{'mark'}});
     file = fullfile(folder, sprintf('r%d.%s', k, cases{k, 3}));
     info = vx_save(rec, file);
-    expect_equal(info.record_duration, cases{k, 4}, sprintf('%d Hz x %d %s: record duration', rate, count, cases{k, 3}));
+    what = sprintf('%d Hz x %d %s, %d samples', rate, count, cases{k, 3}, n);
+    expect_equal([info.record_duration, info.padding_samples], [cases{k, 5:6}], [what ': record duration, padding']);
+    listing = dir(file);
+    expect_true((listing.bytes - 256 * (count + 2)) / info.records <= 61440, [what ': records within 61440 bytes']);
     back = vx_load(file);
-    expect_equal(size(back.data), [count, n], sprintf('%d Hz x %d %s: read back whole', rate, count, cases{k, 3}));
-    expect_equal(back.annotations.text, {'mark'}, sprintf('%d Hz x %d %s: annotation', rate, count, cases{k, 3}));
+    expect_equal(size(back.data), [count, n], [what ': read back whole']);
+    expect_equal(back.annotations.text, {'mark'}, [what ': annotation']);
   end
 end
 
@@ -186,10 +212,10 @@ function bad_arguments_are_refused()
   cleanup = onCleanup(@() remove(folder));
   file = fullfile(folder, 'rec.edf');
   id = 'vexora:mex:invalidArgument';
-  nan_data = rec;
-  nan_data.data(2, 5) = NaN;
   long_label = rec;
-  long_label.channels.labels{1} = 'Fp1-referenced-to-Cz';
+  long_label.channels.labels{1} = 'Fp1-reference';  % 13 characters: "EEG " leaves 12
+  long_motion = rec;
+  long_motion.channels.labels{4} = 'Accel-X-axis';   % 12 characters: "MISC " leaves 11
   bad_kind = rec;
   bad_kind.channels.kinds{4} = 'accel';
   few_units = rec;
@@ -215,8 +241,9 @@ function bad_arguments_are_refused()
            @() vx_save(rec, file, 'Technician', repmat('x', 1, 80)), 'identification over 80 characters'
            @() vx_save(42, file), 'recording not a struct'
            @() vx_save(no_annotations, file), 'recording without annotations'
-           @() vx_save(nan_data, file), 'NaN in the data'
-           @() vx_save(long_label, file), 'label over 16 characters'
+           @() vx_save(long_label, file), 'EEG label over 12 characters'
+           @() vx_save(long_motion, file), 'motion label over 11 characters'
+           @() vx_save(rec, file, 'Overwrite', 'yes'), 'Overwrite not logical'
            @() vx_save(bad_kind, file), 'unknown kind'
            @() vx_save(few_units, file), 'a unit missing'
            @() vx_save(backwards, file), 'sample positions out of order'
@@ -232,7 +259,12 @@ function bad_arguments_are_refused()
       error('expect:case', '%s: %s', cases{k, 2}, err.message);
     end
   end
-  expect_true(exist(file, 'file') == 0, 'nothing written by a refused call');
+  expect_true(numel(dir(folder)) == 2, 'nothing written by a refused call, no temporary file left');
+  twelve = rec;
+  twelve.channels.labels{1} = 'Fp1-referenc';
+  vx_save(twelve, file);
+  back = vx_load(file);
+  expect_equal(back.channels.labels{1}, 'Fp1-referenc', 'a 12-character EEG label is kept');
   vx_save(empty, fullfile(folder, 'empty.mat'));
   expect_true(isequaln(vx_load(fullfile(folder, 'empty.mat')), empty), 'an empty recording still saves as .mat');
 end
@@ -247,25 +279,207 @@ function unreadable_files_are_refused()
   other = fullfile(folder, 'other.mat');
   x = 1;
   save(other, 'x', '-v7');
-  rec = small_recording();
-  cut = fullfile(folder, 'cut.bdf');
-  vx_save(rec, cut);
-  fid = fopen(cut, 'r');
-  bytes = fread(fid, Inf, 'uint8=>uint8');
+  short = fullfile(folder, 'short.edf');
+  fid = fopen(short, 'w');
+  fprintf(fid, '0       %s', blanks(200));
   fclose(fid);
-  fid = fopen(cut, 'w');
-  fwrite(fid, bytes(1:end - 5000), 'uint8');
-  fclose(fid);
-  cases = {fullfile(folder, 'missing.bdf'), 'vexora:mex:fileError'
-           fullfile(folder, 'missing.mat'), 'vexora:mex:fileError'
-           text, 'vexora:mex:fileFormat'
-           other, 'vexora:mex:fileFormat'
-           cut, 'vexora:mex:fileFormat'};
+  cases = {@vx_load, fullfile(folder, 'missing.bdf'), 'vexora:file:unreadable'
+           @vx_load, fullfile(folder, 'missing.mat'), 'vexora:file:unreadable'
+           @vx_repair, fullfile(folder, 'missing.edf'), 'vexora:file:unreadable'
+           @vx_load, text, 'vexora:file:badFormat'
+           @vx_repair, text, 'vexora:file:badFormat'
+           @vx_load, short, 'vexora:file:badFormat'
+           @vx_load, other, 'vexora:file:badFormat'
+           @vx_repair, other, 'vexora:mex:invalidArgument'};
   for k = 1:size(cases, 1)
     try
-      expect_error(@() vx_load(cases{k, 1}), cases{k, 2});
+      expect_error(@() cases{k, 1}(cases{k, 2}), cases{k, 3});
     catch err
-      error('expect:case', '%s: %s', cases{k, 1}, err.message);
+      error('expect:case', '%s: %s', cases{k, 2}, err.message);
+    end
+  end
+end
+
+function a_failed_save_leaves_the_old_file()
+  % A file size limit (ulimit -f) makes every write past it short; Octave's
+  % save then returns without error, so only reading back catches it.
+  folder = scratch();
+  cleanup = onCleanup(@() remove(folder));
+  small = small_recording();
+  big = small;
+  big.data = repmat(big.data, 4, 1);  % 40 rows: about 1 MB as EDF+
+  big.channels = struct('labels', {arrayfun(@(c) sprintf('E%d', c), 1:40, 'UniformOutput', false)}, ...
+                        'kinds', {repmat({'EEG'}, 1, 40)}, 'units', {repmat({'uV'}, 1, 40)}, 'electrodes', 1:40);
+  big.data = big.data + randn(size(big.data));  % incompressible for the .mat file
+  save(fullfile(folder, 'big.mat'), 'big');
+  formats = {'edf', 'bdf', 'mat'};
+  before = cell(1, 3);
+  for k = 1:3
+    file = fullfile(folder, ['old.' formats{k}]);
+    vx_save(small, file);
+    before{k} = read_bytes(file);
+    expect_error(@() vx_save(big, file, 'Overwrite', false), 'vexora:file:exists');
+    expect_equal(read_bytes(file), before{k}, [formats{k} ': a refused save touches nothing']);
+  end
+  if ispc() || ~exist('OCTAVE_VERSION', 'builtin')
+    return;  % the size limit below is a POSIX shell's
+  end
+  toolbox = fullfile(fileparts(mfilename('fullpath')), '..', '..', 'toolbox');
+  code = sprintf(['addpath(''%s''); load(''%s''); ids = {}; for f = {''edf'', ''bdf'', ''mat''}, ' ...
+                  'try, vx_save(big, fullfile(''%s'', [''old.'' f{1}])); ids{end + 1} = ''none''; ' ...
+                  'catch err, ids{end + 1} = err.identifier; end, end, fprintf(''ids=%%s\\n'', strjoin(ids, '',''));'], ...
+                 toolbox, fullfile(folder, 'big.mat'), folder);
+  [~, output] = system(sprintf('ulimit -f 300; "%s" --no-gui --norc --no-history --quiet --eval "%s" 2>&1', ...
+                               fullfile(OCTAVE_HOME(), 'bin', 'octave-cli'), code));
+  ids = regexp(output, 'ids=(\S+)', 'tokens', 'once');
+  expect_true(~isempty(ids), ['the limited process reported: ' output]);
+  expect_equal(ids{1}, 'vexora:file:writeFailed,vexora:file:writeFailed,vexora:file:writeFailed', ...
+               'each save past the limit fails as a file error');
+  for k = 1:3
+    expect_equal(read_bytes(fullfile(folder, ['old.' formats{k}])), before{k}, ...
+                 [formats{k} ': the old file byte for byte']);
+  end
+  expect_true(isempty(dir(fullfile(folder, '.*.part'))), 'no temporary file left behind');
+end
+
+function bytes = read_bytes(file)
+  fid = fopen(file, 'r');
+  bytes = fread(fid, Inf, 'uint8=>uint8');
+  fclose(fid);
+end
+
+function [spec, data] = stream_case(start)
+  % Three rows at 250 Hz (records of 1 s with an unknown length) and 1000
+  % positions: 0..599 with 40 lost, a gap of 150, then 750..999.
+  channels = struct('labels', {{'Fp1', 'AccX', 'Counter'}}, 'kinds', {{'EEG', 'accelerometer', 'counter'}}, ...
+                    'units', {{'uV', 'g', ''}}, 'electrodes', [1 NaN NaN]);
+  spec = struct('format', 'EDF', 'rate', 250, 'channels', channels, 'start_time', start, 'device', [], ...
+                'ids', struct('patient_id', '', 'patient_name', '', 'recording_id', '', 'technician', ''), ...
+                'samples_hint', Inf, 'overwrite', false);
+  sample = [0:299, 340:599, 750:999];
+  data = [100 * sin(sample / 7); 0.5 * cos(sample / 50); sample];
+  data = struct('values', data, 'sample', sample, 'before_gap', 560);
+end
+
+function info = stream_file(file, pieces)
+  % Write the stream case with appends of the sizes in PIECES (repeated).
+  [spec, d] = stream_case(NaN);
+  w = edf_stream_open(file, spec);
+  closer = onCleanup(@() edf_stream_close(w));
+  edf_stream_annotate(w, 1.5, NaN, 'eyes closed');
+  parts = {1:d.before_gap, d.before_gap + 1:numel(d.sample)};
+  for p = 1:2
+    at = parts{p}(1);
+    k = 0;
+    while at <= parts{p}(end)
+      k = k + 1;
+      span = at:min(parts{p}(end), at + pieces(mod(k - 1, numel(pieces)) + 1) - 1);
+      edf_stream_append(w, d.values(:, span), d.sample(span));
+      at = span(end) + 1;
+    end
+    if p == 1
+      edf_stream_set_start(w, 1741170896.375);
+      edf_stream_flush(w);
+      header = read_bytes(file);
+      expect_equal(str2double(char(header(237:244))'), 2, 'after a flush the header counts the records written');
+      edf_stream_annotate(w, 0.2, 0.1, 'late: its record is written');
+      edf_stream_gap(w, 150, 'BAD reconnect gap: 0.6 s');
+    end
+  end
+  edf_stream_annotate(w, 3.9, NaN, 'after the last record');
+  info = edf_stream_close(w);
+  again = edf_stream_close(w);
+  expect_true(isequal(again, info), 'a second close returns the same information');
+end
+
+function the_writer_gives_the_same_file_whatever_the_pieces()
+  folder = scratch();
+  cleanup = onCleanup(@() remove(folder));
+  here = pwd();
+  back = onCleanup(@() cd(here));
+  cd(fullfile(fileparts(mfilename('fullpath')), '..', '..', 'toolbox', 'private'));
+  whole = fullfile(folder, 'whole.edf');
+  info = stream_file(whole, Inf);
+  reference = read_bytes(whole);
+  expect_error(@() edf_stream_open(whole, stream_case(NaN)), 'vexora:file:exists');
+  expect_equal(read_bytes(whole), reference, 'a refused open and a second close leave the file alone');
+  pieces = {1, [7 333 1 64], 250, [249 2]};
+  for k = 1:numel(pieces)
+    file = fullfile(folder, sprintf('pieces%d.edf', k));
+    stream_file(file, pieces{k});
+    expect_equal(read_bytes(file), reference, sprintf('appends of %s: the same bytes', mat2str(pieces{k})));
+  end
+  expect_equal([info.records, info.lost_samples, info.gap_samples, info.padding_samples], [4 40 150 0], ...
+               'records, lost, gap and padding');
+  [~, d] = stream_case(NaN);
+  rec = vx_load(whole);
+  expect_equal(rec.sample, d.sample, 'positions: lost samples and the gap dropped again');
+  expect_true(max(abs(rec.data(1, :) - d.values(1, :))) <= 0.05, 'EEG within half a step of 0.1 uV');
+  expect_equal(rec.data(3, :), d.values(3, :), 'counter');
+  expect_equal(rec.annotations.text, {'late: its record is written', 'eyes closed', 'after the last record'}, ...
+               'every annotation, the late ones too');
+  expect_equal(rec.annotations.onset, [0.2, 1.5, 3.9], 'onsets on the file''s clock');
+  expect_equal({rec.gaps.samples, rec.gaps.text{1}}, {150, 'BAD reconnect gap: 0.6 s'}, 'the gap');
+  expect_equal(rec.drops.samples, 40, 'lost samples');
+  expect_equal(rec.start_time, 1741170896, 'a start set after opening');
+end
+
+function repair_keeps_every_complete_record()
+  folder = scratch();
+  cleanup = onCleanup(@() remove(folder));
+  here = pwd();
+  back = onCleanup(@() cd(here));
+  cd(fullfile(fileparts(mfilename('fullpath')), '..', '..', 'toolbox', 'private'));
+  full = fullfile(folder, 'full.edf');
+  stream_file(full, Inf);
+  cd(here);
+  bytes = read_bytes(full);
+  truth = vx_load(full);
+  head = 256 * 5;
+  record = (numel(bytes) - head) / 4;
+  % case, header count, bytes kept after the header, complete records
+  cases = {'whole', 4, 4 * record, 4
+           'stale count at a record boundary', 2, 4 * record, 4
+           'stale count and a partial record', 2, 3 * record + 100, 3
+           'count right and one byte more', 3, 3 * record + 1, 3
+           'never flushed, cut inside the first record', 0, record - 1, 0
+           'never flushed, one record and a byte', 0, record + 1, 1
+           'a count beyond the records', 4, 2 * record, 2
+           'count -1 (unknown), cut inside a sample', -1, 2 * record + 3, 2
+           'header only', 0, 0, 0};
+  file = fullfile(folder, 'crashed.edf');
+  for k = 1:size(cases, 1)
+    [name, count, kept, complete] = cases{k, :};
+    image = bytes(1:head + kept);
+    image(237:244) = uint8(sprintf('%-8d', count));
+    fid = fopen(file, 'w');
+    fwrite(fid, image, 'uint8');
+    fclose(fid);
+    if complete > 0
+      positions = truth.sample < complete * 250;
+      if ~strcmp(name, 'whole')
+        warning('error', 'vexora:file:incomplete');  %#ok<CTPCT>
+        expect_error(@() vx_load(file), 'vexora:file:incomplete');
+        warning('off', 'vexora:file:incomplete');
+      end
+      before = vx_load(file);
+      warning('on', 'vexora:file:incomplete');
+      expect_equal(before.data, truth.data(:, positions), [name ': vx_load reads every complete record']);
+    end
+    report = vx_repair(file);
+    expect_equal([report.records_before, report.records_after, report.bytes_cut, report.changed], ...
+                 [count, complete, kept - complete * record, count ~= complete || kept ~= complete * record], ...
+                 [name ': report']);
+    listing = dir(file);
+    expect_equal(listing.bytes, head + complete * record, [name ': cut to its complete records']);
+    expect_true(isempty(dir(fullfile(folder, '.*.part'))), [name ': no temporary file left']);
+    if complete > 0
+      lastwarn('');
+      after = vx_load(file);
+      [~, id] = lastwarn();
+      expect_true(~strcmp(id, 'vexora:file:incomplete'), [name ': whole after repair']);
+      expect_equal(after.sample, truth.sample(positions), [name ': every flushed sample kept']);
+      expect_true(isequal(after.annotations, before.annotations), [name ': annotations kept']);
     end
   end
 end

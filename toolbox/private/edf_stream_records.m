@@ -12,7 +12,7 @@ function s = edf_stream_records(w, s, digital)
   bytes = [edf_bytes(ordered, s.bits); slots];
   written = fwrite(s.fid, bytes, 'uint8');
   if written ~= numel(bytes)
-    s.records = s.records + floor(written / s.record_bytes);
+    s.records = s.records + floor(max(written, 0) / s.record_bytes);  % Octave may say -1: none known
     s.failed = true;
     w('state') = s;
     error('vexora:file:writeFailed', 'Cannot write "%s" (disk full or a file size limit?).', s.file);
