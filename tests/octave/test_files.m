@@ -45,11 +45,7 @@ function folder = scratch()
 end
 
 function remove(folder)
-  files = dir(folder);
-  for f = files(~[files.isdir])'
-    delete(fullfile(folder, f.name));
-  end
-  rmdir(folder);
+  remove_folder(folder);
 end
 
 function each_format_round_trips()
@@ -348,6 +344,18 @@ function bytes = read_bytes(file)
   fclose(fid);
 end
 
+function unload = use_the_writer(folder)
+  % The writer's functions are private to the toolbox: a copy of that folder
+  % on the path calls them (a cd into it would drop relative path entries).
+  copy = fullfile(folder, 'writer');
+  mkdir(copy);
+  private = fullfile(fileparts(mfilename('fullpath')), '..', '..', 'toolbox', 'private');
+  copyfile(fullfile(private, 'edf_*.m'), copy);
+  copyfile(fullfile(private, 'file_*.m'), copy);
+  addpath(copy);
+  unload = onCleanup(@() rmpath(copy));
+end
+
 function [spec, data] = stream_case(start)
   % Three rows at 250 Hz (records of 1 s with an unknown length) and 1000
   % positions: 0..599 with 40 lost, a gap of 150, then 750..999.
@@ -395,9 +403,7 @@ end
 function the_writer_gives_the_same_file_whatever_the_pieces()
   folder = scratch();
   cleanup = onCleanup(@() remove(folder));
-  here = pwd();
-  back = onCleanup(@() cd(here));
-  cd(fullfile(fileparts(mfilename('fullpath')), '..', '..', 'toolbox', 'private'));
+  unload = use_the_writer(folder);
   whole = fullfile(folder, 'whole.edf');
   info = stream_file(whole, Inf);
   reference = read_bytes(whole);
@@ -427,12 +433,9 @@ end
 function repair_keeps_every_complete_record()
   folder = scratch();
   cleanup = onCleanup(@() remove(folder));
-  here = pwd();
-  back = onCleanup(@() cd(here));
-  cd(fullfile(fileparts(mfilename('fullpath')), '..', '..', 'toolbox', 'private'));
+  unload = use_the_writer(folder);
   full = fullfile(folder, 'full.edf');
   stream_file(full, Inf);
-  cd(here);
   bytes = read_bytes(full);
   truth = vx_load(full);
   head = 256 * 5;

@@ -24,8 +24,13 @@ function [digital, s] = edf_stream_digital(s, x)
   end
   clipped = high | low;
   clipped(missing) = false;
-  s.clipped = s.clipped + sum(clipped, 2)';
-  s.nans = s.nans + sum(missing, 2)';
-  s = edf_stream_spans(s, 'clipped', clipped);
-  s = edf_stream_spans(s, 'nan', missing);
+  % Most samples change nothing: then only an open span needs a look.
+  if any(clipped(:)) || ~isempty(s.open_spans.clipped)
+    s.clipped = s.clipped + sum(clipped, 2)';
+    s = edf_stream_spans(s, 'clipped', clipped);
+  end
+  if any(missing(:)) || ~isempty(s.open_spans.nan)
+    s.nans = s.nans + sum(missing, 2)';
+    s = edf_stream_spans(s, 'nan', missing);
+  end
 end
