@@ -62,9 +62,15 @@ end
 function crash_case(folder, name, recording)
   % The writer's file copied as it lies on disk after a flush at 2 s and
   % 1.3 s more appended without one: what a kill at that instant leaves.
-  here = pwd();
-  back = onCleanup(@() cd(here));
-  cd(fullfile(fileparts(mfilename('fullpath')), '..', '..', 'toolbox', 'private'));
+  % The writer's functions are private to the toolbox: a copy of them on
+  % the path calls them.
+  copy = fullfile(folder, 'writer');
+  mkdir(copy);
+  private = fullfile(fileparts(mfilename('fullpath')), '..', '..', 'toolbox', 'private');
+  copyfile(fullfile(private, 'edf_*.m'), copy);
+  copyfile(fullfile(private, 'file_*.m'), copy);
+  addpath(copy);
+  unload = onCleanup(@() rmpath(copy));
   ids = struct('patient_id', '', 'patient_name', '', 'recording_id', '', 'technician', '');
   formats = {'edf', 'bdf'};
   for f = 1:2
