@@ -91,6 +91,18 @@ std::uint64_t ChunkQueue::drainChunks(bool resetDropped) {
     return count;
 }
 
+std::uint64_t ChunkQueue::restartForStream(std::uint64_t bound) {
+    std::lock_guard<std::mutex> lock(queueMutex);
+    const std::uint64_t discarded = chunks.size();
+    chunks.clear();
+    maxBufferChunks = bound;
+    if (intakeToken == 0) {
+        droppedChunks = 0;
+    }
+    droppedChunks += discarded;
+    return discarded;
+}
+
 ChunkCollection ChunkQueue::takeChunks(std::int32_t timeoutMs, bool drain) {
     ChunkCollection collection;
     std::unique_lock<std::mutex> lock(queueMutex);
@@ -137,6 +149,11 @@ void ChunkQueue::closeIntake() {
         intakeIdle.wait(lock, [this] { return callsInside == 0; });
     }
     queueReady.notify_all();
+}
+
+bool ChunkQueue::intakeOpen() const {
+    std::lock_guard<std::mutex> lock(queueMutex);
+    return intakeToken != 0;
 }
 
 IntakePass ChunkQueue::enter(void* token) {

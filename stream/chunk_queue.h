@@ -88,6 +88,14 @@ public:
     // with resetDropped the dropped count starts again from 0.
     std::uint64_t drainChunks(bool resetDropped);
 
+    // MATLAB's thread (start_stream), in one lock: sets the bound (at least 1)
+    // and empties the queue. The chunks thrown away were never read, so they
+    // count as dropped for the next read, never silently. With the intake
+    // open (a second start, no stop between) they add to the drops not yet
+    // reported; with it closed the count starts again from them. Returns how
+    // many were thrown away.
+    std::uint64_t restartForStream(std::uint64_t bound);
+
     // MATLAB's thread (read_chunk). Waits up to timeoutMs (none when <= 0)
     // while the queue is empty and a chunk can still come: the intake is open
     // and the link has not been reported lost. Then takes, with drain, the
@@ -107,6 +115,10 @@ public:
     // removed. Refuses every later call and waits until no call is inside.
     // Wakes the readers, since no chunk can come any more.
     void closeIntake();
+
+    // MATLAB's thread: whether a stream's callback is registered (opened and
+    // not closed since), whatever the device reports.
+    bool intakeOpen() const;
 
     // SDK's thread, first thing in the chunk callback. Admits the call when
     // `token` is the open one; a refused call is only counted.

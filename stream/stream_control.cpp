@@ -36,6 +36,37 @@ void readSampleFrequency(VxEegManager* manager) {
     gatewayState().sampleRateHz.store(sampleFrequencyToHz(code), std::memory_order_relaxed);
 }
 
+enum class StreamingAnswer { Streaming, NotStreaming, Unknown };
+
+// The device's own answer; a query that throws cannot tell.
+StreamingAnswer askStreaming(VxEegManager* manager) {
+    StreamingAnswer answer = StreamingAnswer::Unknown;
+    sdkCallQuiet([&] {
+        answer = vx_eeg_manager_is_streaming(manager) != 0 ? StreamingAnswer::Streaming : StreamingAnswer::NotStreaming;
+    });
+    return answer;
+}
+
+// Asks the device to stop and waits until it says it has. A refusal fails the
+// command, the stream staying registered, unless the device had said it was
+// not streaming: then there was nothing to stop. Returns whether a stream
+// was stopped: one the device reported, or one it could not say about and
+// whose stop it accepted.
+bool stopDevice(VxEegManager* manager, StreamingAnswer answer) {
+    const SdkStatus status = toSdkStatus(
+        sdkCall("vx_eeg_manager_stop_stream", [&] { return vx_eeg_manager_stop_stream(manager, nullptr, nullptr); }));
+    if (status != SdkStatus::Ok) {
+        if (answer == StreamingAnswer::NotStreaming) {
+            return false;
+        }
+        raiseSdkStatus("vx_eeg_manager_stop_stream failed with status ", status);
+    }
+    if (!waitForStreamingState(false, kStreamWaitMs)) {
+        raiseError("vexora:state:streaming", "Stream did not stop.");
+    }
+    return answer != StreamingAnswer::NotStreaming;
+}
+
 }  // namespace
 
 bool waitForStreamingState(bool wanted, std::int32_t limitMs) {
@@ -58,8 +89,9 @@ mxArray* handleStartStream(const mxArray* payload) {
     if (state.streamIncompatible) {
         raiseError("vexora:sdk:unsupportedDevice", "Stream is incompatible. Update the firmware.");
     }
-    state.chunkQueue.setMaxBufferChunks(bound);
-    state.chunkQueue.drainChunks(true);
+    // Unread chunks of a stream still running are thrown away, and counted as
+    // dropped for the next read.
+    state.chunkQueue.restartForStream(bound);
 
     readSampleFrequency(manager);
     void* const intakeToken = state.chunkQueue.openIntake(manager);
@@ -85,16 +117,13 @@ mxArray* handleStartStream(const mxArray* payload) {
 mxArray* handleStopStream(const mxArray*) {
     GatewayState& state = gatewayState();
     VxEegManager* manager = requireManager();
-    const bool wasStreaming = isStreaming();
-    if (wasStreaming) {
-        const SdkStatus status = toSdkStatus(sdkCall(
-            "vx_eeg_manager_stop_stream", [&] { return vx_eeg_manager_stop_stream(manager, nullptr, nullptr); }));
-        if (status != SdkStatus::Ok) {
-            raiseSdkStatus("vx_eeg_manager_stop_stream failed with status ", status);
-        }
-        if (!waitForStreamingState(false, kStreamWaitMs)) {
-            raiseError("vexora:state:streaming", "Stream did not stop.");
-        }
+    const StreamingAnswer answer = askStreaming(manager);
+    // The device is asked to stop whenever it may stream: it says so, it
+    // cannot tell, or the gateway started a stream it has not stopped (a
+    // query may deny a stream that runs). Only then may the callback go.
+    bool stopped = false;
+    if (answer != StreamingAnswer::NotStreaming || state.chunkQueue.intakeOpen()) {
+        stopped = stopDevice(manager, answer);
     }
     sdkCall("vx_eeg_manager_set_callback_chunk",
             [&] { vx_eeg_manager_set_callback_chunk(manager, nullptr, nullptr); });
@@ -104,5 +133,5 @@ mxArray* handleStopStream(const mxArray*) {
     state.sampleRateHz.store(0, std::memory_order_relaxed);
     const std::uint64_t drained = state.chunkQueue.drainChunks(false);
 
-    return makeResult({{"drained_chunks", makeCount(drained)}, {"stopped", makeFlag(wasStreaming)}});
+    return makeResult({{"drained_chunks", makeCount(drained)}, {"stopped", makeFlag(stopped)}});
 }

@@ -460,6 +460,7 @@ Rows newestManagerRows() {
         managerRow("config_loads", [](SimManager& m) { return kShowNumber(m.configLoads()); }),
         managerRow("chunk_callback_registered", [](SimManager& m) { return kShowNumber(m.chunkSlot().registered()); }),
         managerRow("stream_running", [](SimManager& m) { return kShowNumber(m.streamDelivering()); }),
+        managerRow("stream_rate_hz", [](SimManager& m) { return kShowNumber(m.streamRateHz()); }),
     };
 }
 

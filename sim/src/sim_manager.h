@@ -87,6 +87,8 @@ public:
     // Whether the stream thread is delivering packets, whatever forceStreaming
     // makes the manager report.
     bool streamDelivering() const { return runner_.streaming(); }
+    // The rate those packets flow at (0 when none flow).
+    std::int32_t streamRateHz() const { return runner_.streamingRateHz(); }
     void forceStreaming(bool streaming);
     // For the stream thread, before each packet.
     StreamSnapshot streamSnapshot() const;

@@ -35,6 +35,11 @@ bool StreamRunner::streaming() const {
     return streaming_;
 }
 
+std::int32_t StreamRunner::streamingRateHz() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return streaming_ ? rateHz_ : 0;
+}
+
 void StreamRunner::start(std::shared_ptr<SimManager> manager, StreamPlan plan) {
     std::thread ended;
     {
@@ -55,6 +60,7 @@ void StreamRunner::start(std::shared_ptr<SimManager> manager, StreamPlan plan) {
     // Without a start delay the device streams from the start call on, not
     // from whenever the new thread first runs.
     streaming_ = plan.starts && plan.startDelay.count() <= 0;
+    rateHz_ = plan.rateHz;
     terminate_ = false;
     stopAt_.reset();
     thread_ = std::thread([this, keep = std::move(manager), plan = std::move(plan)]() mutable {

@@ -30,6 +30,8 @@ public:
     bool active() const;
     // Whether packets are flowing, as vx_eeg_manager_is_streaming reports it.
     bool streaming() const;
+    // The rate the packets flow at while streaming() holds, else 0.
+    std::int32_t streamingRateHz() const;
 
     // Starts the thread (the caller checked !active()). A thread that has ended is joined first.
     void start(std::shared_ptr<SimManager> manager, StreamPlan plan);
@@ -50,6 +52,7 @@ private:
     std::condition_variable wake_;
     bool active_ = false;
     bool streaming_ = false;
+    std::int32_t rateHz_ = 0;  // of the stream started last
     bool terminate_ = false;
     std::optional<Clock::time_point> stopAt_;
     std::thread thread_;

@@ -120,9 +120,27 @@ TEST_F(StateProperties, StreamRunningStaysZeroForAStartThatNeverStreams) {
     EXPECT_EQ(numberProperty("stream_running"), 0.0);
 }
 
+TEST_F(StateProperties, StreamRateIsTheRunningStreamsNotTheLatestSetting) {
+    EXPECT_TRUE(readsEmpty("stream_rate_hz"));
+    ASSERT_TRUE(vxsim::set("stream_start_delay_ms", 0.0));
+    VxEegManager* manager = connectModel(0);  // TERN: 250 and 500 Hz
+    EXPECT_EQ(numberProperty("stream_rate_hz"), 0.0) << "nothing streams yet";
+    ASSERT_EQ(vx_eeg_manager_set_data_stream_rate(manager, 6), 0);  // 250 Hz
+    ASSERT_EQ(vx_eeg_manager_start_stream(manager, nullptr, nullptr), 0);
+    ASSERT_TRUE(eventually([] { return numberProperty("stream_rate_hz") == 250.0; }));
+    ASSERT_EQ(vx_eeg_manager_set_data_stream_rate(manager, 5), 0);  // 500 Hz, reported at once
+    EXPECT_EQ(vx_eeg_manager_get_sample_frequency(manager), 5);
+    EXPECT_EQ(numberProperty("stream_rate_hz"), 250.0) << "the running stream keeps its rate";
+    ASSERT_EQ(vx_eeg_manager_stop_stream(manager, nullptr, nullptr), 0);
+    ASSERT_TRUE(eventually([] { return numberProperty("stream_rate_hz") == 0.0; }));
+    ASSERT_EQ(vx_eeg_manager_start_stream(manager, nullptr, nullptr), 0);
+    EXPECT_TRUE(eventually([] { return numberProperty("stream_rate_hz") == 500.0; }));
+}
+
 TEST_F(StateProperties, AreReadOnlyAndListed) {
     const std::vector<std::string> names = vxsim::propertyNames();
-    for (const char* name : {"core_open", "live_managers", "chunk_callback_registered", "stream_running"}) {
+    for (const char* name :
+         {"core_open", "live_managers", "chunk_callback_registered", "stream_running", "stream_rate_hz"}) {
         EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
         EXPECT_FALSE(vxsim::propertyWritable(name)) << name;
         EXPECT_FALSE(vxsim::set(name, 1.0)) << name;

@@ -109,6 +109,12 @@ struct SimSetting {
     double value;
 };
 
+// A second SDK function that misbehaves during the row's command.
+struct AlsoFaulted {
+    const char* function;
+    Injection fault;  // a status or one kind of throw, not Throws
+};
+
 struct Row {
     const char* function;
     Injection fault;
@@ -119,6 +125,7 @@ struct Row {
     std::vector<FieldCheck> result = {};
     std::vector<SimSetting> settings = {};  // for the faulted command only
     int deliveriesUnderFault = 0;            // chunk deliveries that must meet the fault first
+    std::vector<AlsoFaulted> alsoFaulted = {};
 };
 
 // ---- the matrix ----
@@ -328,11 +335,24 @@ const std::vector<Row> kMatrix = {
     {"vx_eeg_manager_stop_stream", kThrows, Before::Streaming, "stop_stream", kGuarded, kStreaming},
     {"vx_eeg_manager_set_callback_chunk", kThrows, Before::Streaming, "stop_stream", kGuarded,
      kRegisteredNotStreaming},
-    // A query that cannot tell streaming sends no stop; the callback goes.
-    {"vx_eeg_manager_is_streaming", kThrows, Before::Streaming, "stop_stream", kSucceeds,
-     {true, true, true, true, 1, 1, 0, 1}, {{"stopped", Compare::Equals, 0}}},
-    {"vx_eeg_manager_is_streaming", status(0), Before::Streaming, "stop_stream", kSucceeds,
-     {true, true, true, true, 1, 1, 0, 1}, {{"stopped", Compare::Equals, 0}}},
+    // A query that cannot tell still sends the stop: the device stops, then
+    // the callback goes. A query that denies the stream the gateway started
+    // does too; the device said it was not streaming, so nothing was stopped.
+    {"vx_eeg_manager_is_streaming", kThrows, Before::Streaming, "stop_stream", kSucceeds, kConnected,
+     {{"stopped", Compare::Equals, 1}}},
+    {"vx_eeg_manager_is_streaming", status(0), Before::Streaming, "stop_stream", kSucceeds, kConnected,
+     {{"stopped", Compare::Equals, 0}}},
+    // That stop refused, while the query cannot tell: the stream may run on,
+    // so the command fails with the stop's status and the stream stays.
+    {"vx_eeg_manager_is_streaming", kThrows, Before::Streaming, "stop_stream",
+     failsAs("vexora:sdk:wrongValue", "vx_eeg_manager_stop_stream failed with status VX_ERROR_WRONG_VALUE."),
+     kStreaming, {}, {}, 0, {{"vx_eeg_manager_stop_stream", status(3)}}},
+    {"vx_eeg_manager_is_streaming", kThrows, Before::Streaming, "stop_stream",
+     failsAs("vexora:sdk:nativeException", "vx_eeg_manager_stop_stream threw native exception: radio jammed"),
+     kStreaming, {}, {}, 0, {{"vx_eeg_manager_stop_stream", {Injected::Throw}}}},
+    // A device that cannot say, and never streamed: the stop is asked for
+    // and accepted.
+    {"vx_eeg_manager_is_streaming", kThrows, Before::Connected, "stop_stream", kSucceeds, kConnected},
 
     // The chunk callback: chunks that cannot be described are counted as
     // dropped, never queued, and the stream goes on.
@@ -418,6 +438,9 @@ std::string caseName(const Row& row) {
                        kBeforeNames[static_cast<int>(row.before)];
     if (!row.settings.empty()) {
         name += std::string(" with ") + row.settings.front().name;
+    }
+    for (const AlsoFaulted& also : row.alsoFaulted) {
+        name += " and " + shortName(also.function) + " " + faultName(also.fault);
     }
     return caseNameOf(name.c_str());
 }
@@ -671,11 +694,21 @@ TEST_P(FaultMatrixTest, ReactsAsTheRowSaysAndRecovers) {
         setSim(setting.name, setting.value);
     }
     ASSERT_TRUE(vxsim::setFault(row.function, simFault(row.fault))) << "the fault fits " << row.function;
+    for (const AlsoFaulted& also : row.alsoFaulted) {
+        ASSERT_TRUE(vxsim::setFault(also.function, simFault(also.fault))) << "the fault fits " << also.function;
+    }
     vxsim::takeCalls();
 
     const standin::CallResult result = runFaulted(row);
     const std::vector<std::string> calls = vxsim::takeCalls();
     EXPECT_GE(countOf(calls, row.function), 1u) << "the command must reach " << row.function;
+    for (const AlsoFaulted& also : row.alsoFaulted) {
+        EXPECT_GE(countOf(calls, also.function), 1u) << "the command must reach " << also.function;
+    }
+    if (std::string(row.command) == "stop_stream" && !result.failed) {
+        // What the simulated SDK knows: a stop that succeeded left no stream running.
+        EXPECT_EQ(settledSimState("stream_running", 0), 0) << "stop_stream succeeded, yet the stream runs";
+    }
     if (row.outcome.kind == Expect::Succeeds) {
         EXPECT_FALSE(result.failed) << result.identifier << ": " << result.message;
         for (const FieldCheck& check : row.result) {

@@ -204,6 +204,83 @@ TEST_F(StreamControlTest, StopFailureLeavesQueueAndRateAsTheyWere) {
     EXPECT_EQ(queued(), 1u);
 }
 
+// The simulated SDK's own view, once its threads have settled (2 s at most).
+double settledSim(const char* name, double expected) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    double seen = simNumber(name);
+    while (seen != expected && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        seen = simNumber(name);
+    }
+    return seen;
+}
+
+TEST_F(StreamControlTest, StopWhoseQueryFailsStillStopsTheDeviceAndTheNextStartReportsItsRate) {
+    // TERN streams at 250 or 500 Hz. A stop that left the stream running
+    // would let the rate change through mid-stream, and the next start would
+    // stamp 500 Hz on samples that still come at 250.
+    connectFirstDevice();
+    run("set_sample_rate", payloadOf({{"rate_hz", standin::makeDouble(250)}}).get());
+    run("start_stream");
+    ASSERT_EQ(settledSim("stream_rate_hz", 250), 250.0);
+    ASSERT_TRUE(vxsim::setFault("vx_eeg_manager_is_streaming", {vxsim::FaultKind::ThrowStd, 0, "no answer"}));
+    Array stopped = run("stop_stream");
+    EXPECT_TRUE(flag(stopped, "stopped")) << "a stop the device accepted although it could not say";
+    EXPECT_EQ(countOf(sdkCalls(), "vx_eeg_manager_stop_stream"), 1u) << "the device is asked to stop";
+    EXPECT_EQ(settledSim("stream_running", 0), 0.0) << "the device's stream has ended";
+    run("set_sample_rate", payloadOf({{"rate_hz", standin::makeDouble(500)}}).get());
+    vxsim::clearFaults();
+
+    Array started = run("start_stream");
+    ASSERT_EQ(settledSim("stream_rate_hz", 500), 500.0) << "the device streams at the new rate";
+    EXPECT_EQ(number(started, "sample_frequency_hz"), 500.0);
+    Array read = run("read_chunk", payloadOf({{"timeout_ms", standin::makeDouble(2000)}}).get());
+    ASSERT_TRUE(metaFlag(read, "available"));
+    EXPECT_EQ(metaNumber(read, "sample_frequency_hz"), simNumber("stream_rate_hz"))
+        << "a read reports the rate the device streams at";
+}
+
+TEST_F(StreamControlTest, StopRefusedByADeviceThatIsNotStreamingIsNoError) {
+    // A start the device refused leaves the callback registered: the stop is
+    // sent, and the device, which says it does not stream, refuses it.
+    connectFirstDevice();
+    vxsim::setFault("vx_eeg_manager_start_stream", {vxsim::FaultKind::Status, 1, ""});
+    EXPECT_TRUE(command("start_stream").failed);
+    vxsim::setFault("vx_eeg_manager_stop_stream", {vxsim::FaultKind::Status, 3, ""});
+    sdkCalls();
+    Array result = run("stop_stream");
+    EXPECT_FALSE(flag(result, "stopped"));
+    EXPECT_EQ(sdkCalls(), (Calls{"vx_eeg_manager_is_streaming", "vx_eeg_manager_stop_stream",
+                                 "vx_eeg_manager_set_callback_chunk"}));
+    EXPECT_EQ(simNumber("chunk_callback_registered"), 0.0);
+    EXPECT_FALSE(queueView().intakeOpen);
+}
+
+TEST_F(StreamControlTest, SecondStartCountsTheChunksItDiscardsAsDropped) {
+    // Packets 16 s apart: only the pushed chunks are queued.
+    setSim("samples_per_packet", 4096.0);
+    connectFirstDevice();
+    run("start_stream");
+    for (int chunk = 0; chunk < 5; ++chunk) {
+        ASSERT_TRUE(vxsim::pushChunk({channelOf<double>(VX_CHANNEL_FLOAT64, {1.0})}, 1));
+    }
+    ASSERT_EQ(queued(), 5u);
+    makeDrops(2);  // drops of this stream that no read has reported yet
+
+    run("start_stream");
+    EXPECT_EQ(queued(), 0u) << "a second start empties the queue";
+    Array read = run("read_chunk");
+    EXPECT_FALSE(metaFlag(read, "available"));
+    EXPECT_EQ(metaNumber(read, "dropped_chunks"), 7.0) << "the five discarded chunks and the two earlier drops";
+    EXPECT_EQ(metaNumber(run("read_chunk"), "dropped_chunks"), 0.0) << "reported once";
+
+    run("stop_stream");
+    makeDrops(3);
+    run("start_stream");
+    EXPECT_EQ(metaNumber(run("read_chunk"), "dropped_chunks"), 0.0)
+        << "a start after a stop begins a new count, as before";
+}
+
 TEST_F(StreamControlTest, LiveStreamDeliversChunksIntoTheQueue) {
     connectFirstDevice();
     run("start_stream");
