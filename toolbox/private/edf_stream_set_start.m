@@ -11,6 +11,9 @@ function edf_stream_set_start(w, start_time)
   if ~isnumeric(start_time) || ~isscalar(start_time) || isinf(start_time)
     error('vexora:mex:invalidArgument', 'START_TIME must be Unix seconds or NaN.');
   end
+  if isequaln(floor(double(start_time)), floor(s.start))
+    return;  % the header holds the whole second only: nothing to rewrite
+  end
   identity = edf_identity(s.ids, s.device, double(start_time));
   for name = {'recording', 'start_date', 'start_time'}
     s.header.(name{1}) = identity.(name{1});
