@@ -18,19 +18,8 @@ folder=$1
 mex_dir=$2
 mkdir -p "$folder"
 octave=(octave-cli --no-gui --norc --no-history --quiet)
-passed=0
-failed=0
-
-count() {
-    local line
-    line=$(grep -E '^[a-z]+: [0-9]+ passed, [0-9]+ failed$' <<<"$1" | tail -n 1)
-    if [ -z "$line" ]; then
-        failed=$((failed + 1))
-        return
-    fi
-    passed=$((passed + $(sed -E 's/^[a-z]+: ([0-9]+) passed.*/\1/' <<<"$line")))
-    failed=$((failed + $(sed -E 's/.* ([0-9]+) failed$/\1/' <<<"$line")))
-}
+# shellcheck source=reader_counts.sh
+source "$here/reader_counts.sh"
 
 # Starts a recording of 60 s into FILE and sends SIGNAL SECONDS after its
 # first block was read.
@@ -80,7 +69,7 @@ wait
 echo "$limit_output"
 cat "$folder/limit.log"
 count "$(grep -E '^limit: ' "$folder/limit.log")"
-count "$(grep -E '^limit_files: ' <<<"$limit_output" | sed 's/^limit_files/limitfiles/')"
+count "$(grep -E '^limit_files: ' <<<"$limit_output")"
 
 echo "=== the states no timer hits, and repaired copies"
 "${octave[@]}" --eval "addpath('$here'); crash_variants('$folder')" 2>&1 || failed=$((failed + 1))

@@ -43,20 +43,8 @@ else
 fi
 
 octave=(octave-cli --no-gui --norc --no-history --quiet)
-passed=0
-failed=0
-
-# "NAME: N passed, N failed" of one reader's check.
-count() {
-    local line
-    line=$(grep -E '^[a-z]+: [0-9]+ passed, [0-9]+ failed$' <<<"$1" | tail -n 1)
-    if [ -z "$line" ]; then
-        failed=$((failed + 1))
-        return
-    fi
-    passed=$((passed + $(sed -E 's/^[a-z]+: ([0-9]+) passed.*/\1/' <<<"$line")))
-    failed=$((failed + $(sed -E 's/.* ([0-9]+) failed$/\1/' <<<"$line")))
-}
+# shellcheck source=reader_counts.sh
+source "$here/reader_counts.sh"
 
 echo "=== writing the recordings with vx_save into $folder"
 if ! VX_CHECK_FOLDER=$folder VX_MEX_DIR=$mex_dir "${octave[@]}" --eval "addpath('$here'); make_check_files(getenv('VX_CHECK_FOLDER'), getenv('VX_MEX_DIR'))"; then
