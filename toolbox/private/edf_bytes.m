@@ -3,15 +3,23 @@ function bytes = edf_bytes(digital, bits)
 %   BYTES = EDF_BYTES(DIGITAL, BITS) turns the R-by-K matrix DIGITAL into a
 %   uint8 matrix of BITS/8 * R rows and K columns (column k: the bytes of
 %   DIGITAL(:, k) in order).
+  persistent little
+  if isempty(little)
+    [~, ~, endian] = computer();
+    little = endian == 'L';
+  end
   [rows, columns] = size(digital);
-  [~, ~, endian] = computer();
   if bits == 16
-    bytes = reshape(typecast(int16(digital(:)'), 'uint8'), 2, []);
+    bytes = typecast(int16(digital(:)), 'uint8');
+    if ~little
+      bytes = reshape(flipud(reshape(bytes, 2, [])), [], 1);
+    end
+  elseif little
+    bytes = typecast(int32(digital(:)), 'uint8');
+    bytes(4:4:end) = [];   % the sign byte; deleting in place is the fastest way in both hosts
   else
-    bytes = reshape(typecast(int32(digital(:)'), 'uint8'), 4, []);
+    bytes = flipud(reshape(typecast(int32(digital(:)), 'uint8'), 4, []));
+    bytes = bytes(1:3, :);
   end
-  if endian == 'B'
-    bytes = flipud(bytes);
-  end
-  bytes = reshape(bytes(1:bits / 8, :), rows * bits / 8, columns);
+  bytes = reshape(bytes, rows * bits / 8, columns);
 end

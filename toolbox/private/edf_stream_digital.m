@@ -6,24 +6,26 @@ function [digital, s] = edf_stream_digital(s, x)
 %   0; both are counted per row and their spans marked (EDF_STREAM_SPANS).
 %   The counter row is stored modulo the format's range.
   r = s.ranges;
-  digital = round(bsxfun(@plus, bsxfun(@rdivide, bsxfun(@minus, x, r.physical_min(:)), r.step(:)), ...
-                         r.digital_min(:)));
-  high = bsxfun(@gt, x, r.physical_max(:));
-  low = bsxfun(@lt, x, r.physical_min(:));
+  % One multiply and one add a value: the scale folded into an offset.
+  scale = 1 ./ r.step(:);
+  digital = round(bsxfun(@plus, bsxfun(@times, x, scale), r.digital_min(:) - r.physical_min(:) .* scale));
   counter = r.counter;
   if any(counter)
     digital(counter, :) = mod(round(x(counter, :)), r.modulus) + r.digital_min(1);
-    high(counter, :) = false;
-    low(counter, :) = false;
   end
+  % Beyond the digital range is beyond the physical one (+-Inf included);
+  % NaN compares false both ways and is looked for on its own.
+  dmin = r.digital_min(1);
+  dmax = r.digital_max(1);
+  clipped = digital > dmax | digital < dmin;
   missing = isnan(digital);
-  digital = min(max(digital, r.digital_min(1)), r.digital_max(1));
+  if any(clipped(:))
+    digital = min(max(digital, dmin), dmax);
+  end
   if any(missing(:))
     fill = repmat(r.fill(:), 1, size(x, 2));
     digital(missing) = fill(missing);
   end
-  clipped = high | low;
-  clipped(missing) = false;
   % Most samples change nothing: then only an open span needs a look.
   if any(clipped(:)) || ~isempty(s.open_spans.clipped)
     s.clipped = s.clipped + sum(clipped, 2)';
