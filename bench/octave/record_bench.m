@@ -15,8 +15,8 @@ function fig = record_bench(mex_dir, varargin)
 %              resident size (VmRSS) after 10 s and after 60 s, and how long
 %              after its duration it returned
 %     memory   for comparison, the resident size after 10 s and after 60 s
-%              of a recording kept in memory ('KeepData'; only when SECONDS
-%              >= 60 and 'Memory' is true)
+%              of a recording kept in memory (62 s without a file; only when
+%              SECONDS >= 60 and 'Memory' is true)
 %
 %   FIG = RECORD_BENCH(MEX_DIR, NAME, VALUE, ...) with
 %     'Seconds'       length of the recording (600)
@@ -58,7 +58,7 @@ function fig = record_bench(mex_dir, varargin)
   fig.memory_rss_mb_10s = NaN;
   fig.memory_rss_mb_60s = NaN;
   if opts.Memory && opts.Seconds >= 60
-    [~, fig.memory_rss_mb_10s, fig.memory_rss_mb_60s] = recorder('', 60, true);
+    [~, fig.memory_rss_mb_10s, fig.memory_rss_mb_60s] = recorder('', 62, true);
   end
   if ~opts.Quiet
     report(fig, opts);
