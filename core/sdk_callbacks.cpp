@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "vx_callback_relay.h"
+#include "callback_relay/vx_callback_relay.h"
 
 #if defined(_WIN32)
 #include <windows.h>

@@ -73,7 +73,9 @@ function varargout = vx_core_mex(varargin)
 %   nothing.
 %
 %   After 'init' or the first 'connect' the MEX file stays locked in memory
-%   (clear does not unload it, the connection survives) until 'close'. It
+%   (clear does not unload it, the connection survives) until 'close'. After
+%   'close', clear unloads it even while the SDK may still call back late:
+%   those calls end in the callback relay beside it, which stays loaded. It
 %   keeps process-wide state: call it from MATLAB's main thread only, never
 %   on a thread-based pool (backgroundPool, parpool('threads')).
 %

@@ -4,13 +4,24 @@
 # runs the smoke host program vx_windows_smoke.exe under Wine, headless.
 # Installs the cross compiler and Wine first when missing. Ends with the smoke
 # run's "N passed, N failed"; exits non-zero on any failure.
-# Usage: scripts/test-windows.sh [--install-only]
+# Usage: scripts/test-windows.sh [--install-only] [BUILD_DIR]
+# BUILD_DIR (default build/h-win; relative to the tree's root) is where the
+# cross build goes; VX_WINDOWS_BUILD_DIR names it too.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-tree="$root/build/h-win"
+install_only=false
+if [ "${1:-}" = "--install-only" ]; then
+    install_only=true
+    shift
+fi
+tree=${1:-${VX_WINDOWS_BUILD_DIR:-build/h-win}}
+case "$tree" in
+    /*) ;;
+    *) tree="$root/$tree" ;;
+esac
 
 "$root/scripts/install-deps.sh" cmake make g++-mingw-w64-x86-64-posix wine64 wine
-[ "${1:-}" = "--install-only" ] && exit 0
+"$install_only" && exit 0
 
 mkdir -p "$tree"
 cmake -S "$root" -B "$tree" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -16,8 +16,11 @@
 #include "module_exports.h"
 #include "smoke_report.h"
 #include "standin/host.h"
+#include "callback_relay/vx_callback_relay.h"
 #include "vxcore.h"
 #include "vxsim/control.h"
+
+#include <windows.h>
 
 namespace {
 
@@ -392,6 +395,30 @@ private:
             CallResult r = call("status");
             f.flag(f.answer(r), "core_initialized", false);
             f.equal("exit hook registrations", standin::exitHookRegistrations(), 2);
+        });
+        // The SDK calls back after the clear: the call must reach the callback
+        // relay beside the MEX file, which the gateway pinned, and go no further.
+        report_.check("a late connect completion after clear is dropped by the pinned callback relay", [&](Findings& f) {
+            vxsim::set("connect_callback_delay_ms", 1500.0);
+            CallResult link = call("connect", payload("device_name", standin::makeChar(kDevice)));
+            f.flag(f.answer(link), "connected", true);
+            f.answer(call("close"));
+            f.isTrue("clear unloads it", module_->clear());
+            const HMODULE relay = GetModuleHandleA("vx_callback_relay.dll");
+            f.isTrue("the relay stays loaded", relay != nullptr);
+            if (relay == nullptr) return;
+            const auto counts = reinterpret_cast<vx_relay_counts_fn>(
+                reinterpret_cast<void*>(GetProcAddress(relay, "vx_relay_counts")));
+            f.isTrue("the relay exports its counts", counts != nullptr);
+            if (counts == nullptr) return;
+            const std::uint64_t dropped = counts().dropped_calls;
+            f.isTrue("the late completion was made", vxsim::waitForCallbacks(5000));
+            f.equal("calls the relay dropped", counts().dropped_calls, dropped + 1);
+            f.equal("gateways attached", counts().attached, std::uint32_t{0});
+            vxsim::set("connect_callback_delay_ms", -1.0);
+            CallResult again = call("connect", payload("device_name", standin::makeChar(kDevice)));
+            f.flag(f.answer(again), "connected", true);
+            f.answer(call("close"));
         });
         report_.check("unload leaves no array alive", [&](Findings& f) {
             module_->exitHost();

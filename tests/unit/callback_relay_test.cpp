@@ -12,7 +12,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include "vx_callback_relay.h"
+#include "callback_relay/vx_callback_relay.h"
 
 namespace {
 

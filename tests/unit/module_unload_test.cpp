@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 #include "support/gateway_fixture.h"
-#include "vx_callback_relay.h"
+#include "callback_relay/vx_callback_relay.h"
 
 namespace {
 
