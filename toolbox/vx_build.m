@@ -5,22 +5,27 @@ function out_dir = vx_build(varargin)
 %   as C++17) with the
 %   mex command of the running host, MATLAB's in MATLAB and Octave's in GNU
 %   Octave, against the simulated device SDK, and builds the vx_sim MEX file
-%   that controls it. The simulated SDK (libvxcore, vxcore.dll on Windows) is
-%   built first with CMake in the folder SimBuildDir. OUT_DIR receives the
-%   MEX files, the SDK's runtime library and the help files vx_core_mex.m and
-%   vx_sim.m; add it to the path to use them.
+%   that controls it. The simulated SDK (libvxcore, vxcore.dll on Windows)
+%   and the callback relay (libvx_callback_relay.so, vx_callback_relay.dll:
+%   the small library through which the SDK calls the gateway back, loaded
+%   once and never unloaded, so that clear can unload the MEX file safely)
+%   are built first with CMake in the folder SimBuildDir. OUT_DIR receives
+%   the MEX files, the SDK's runtime library, the relay and the help files
+%   vx_core_mex.m and vx_sim.m; add it to the path to use them.
 %
 %   OUT_DIR = VX_BUILD('SdkDir', DIR) builds against the maker's device SDK
 %   instead: its vxcore library is looked for in DIR, then in DIR/lib (its
 %   runtime library also in DIR/bin) and copied beside the MEX file. The
 %   declarations are always the tree's own sdk/vxcore.h. No vx_sim is built.
+%   The relay is still built with CMake; where that fails, vx_build warns
+%   ('vexora:build:noRelay') and the gateway pins itself instead.
 %
 %   VX_BUILD(..., NAME, VALUE) takes these options (names in any case):
 %     'SdkDir'       folder of the maker's SDK; '' (default) builds against
 %                    the simulated SDK
 %     'OutDir'       the output folder, created when missing (default:
 %                    build/mex-octave or build/mex-matlab in the source tree)
-%     'SimBuildDir'  the CMake build tree of the simulated SDK (default:
+%     'SimBuildDir'  the CMake build tree of the simulated SDK and the relay (default:
 %                    build/mex-octave-sim or build/mex-matlab-sim); reused by
 %                    later builds
 %     'CMake'        the cmake program (default: 'cmake' on the system path)
@@ -40,10 +45,10 @@ function out_dir = vx_build(varargin)
 %   Errors:
 %     vexora:mex:invalidArgument  options that are not NAME, VALUE pairs of
 %                                 the names above with text values
-%     vexora:mex:sdkNotFound      SdkDir is not a folder or holds no vxcore
+%     vexora:build:sdkNotFound    SdkDir is not a folder or holds no vxcore
 %                                 library
-%     vexora:mex:noCompiler       MATLAB has no C++ compiler set up for mex
-%     vexora:mex:buildFailed      CMake or mex failed, or a file in OutDir
+%     vexora:build:noCompiler     MATLAB has no C++ compiler set up for mex
+%     vexora:build:failed         CMake or mex failed, or a file in OutDir
 %                                 could not be replaced
 %
 %   Example:
@@ -69,19 +74,20 @@ function out_dir = vx_build(varargin)
   out_dir = absolute_path(options.outdir);
 
   simulated = isempty(options.sdkdir);
+  tree = absolute_path(options.simbuilddir);
+  tree_dirs = fullfile(tree, {'lib', fullfile('lib', 'Release'), 'bin', fullfile('bin', 'Release')});
   if simulated
-    tree = absolute_path(options.simbuilddir);
-    build_simulated_sdk(root, tree, host, options.cmake);
-    sdk = find_sdk(fullfile(tree, {'lib', fullfile('lib', 'Release'), 'bin', fullfile('bin', 'Release')}), {});
+    build_with_cmake(root, tree, host, options.cmake, 'vxcore vx_callback_relay');
+    sdk = find_sdk(tree_dirs, {});
   else
     sdk_dir = absolute_path(options.sdkdir);
     if ~is_folder(sdk_dir)
-      error('vexora:mex:sdkNotFound', 'The SDK folder %s does not exist.', sdk_dir);
+      error('vexora:build:sdkNotFound', 'The SDK folder %s does not exist.', sdk_dir);
     end
     sdk = find_sdk({sdk_dir, fullfile(sdk_dir, 'lib')}, {fullfile(sdk_dir, 'bin')});
   end
   if isempty(sdk.link_dir)
-    error('vexora:mex:sdkNotFound', 'No vxcore library (%s) in %s.', ...
+    error('vexora:build:sdkNotFound', 'No vxcore library (%s) in %s.', ...
           strjoin(library_names(), ', '), strjoin(sdk.searched, ', '));
   end
   make_folder(out_dir);
@@ -106,6 +112,7 @@ function out_dir = vx_build(varargin)
   for k = 1:numel(sdk.runtime)
     replace_file(sdk.runtime{k}, out_dir);
   end
+  place_relay(root, tree, tree_dirs, host, options.cmake, simulated, out_dir);
   replace_file(fullfile(root, 'gateway', 'vx_core_mex.m'), out_dir);
   if simulated
     replace_file(fullfile(root, 'sim', 'mex', 'vx_sim.m'), out_dir);
@@ -114,31 +121,14 @@ function out_dir = vx_build(varargin)
 end
 
 function options = parse_options(args)
-  options = struct('sdkdir', '', 'outdir', '', 'simbuilddir', '', 'cmake', 'cmake');
-  if mod(numel(args), 2) ~= 0
-    error('vexora:mex:invalidArgument', 'Options must come as NAME, VALUE pairs.');
-  end
-  for k = 1:2:numel(args)
-    name = text_value(args{k}, 'An option name');
-    field = lower(name);
-    if ~isfield(options, field)
-      error('vexora:mex:invalidArgument', ...
-            'Unknown option "%s" (SdkDir, OutDir, SimBuildDir, CMake).', name);
-    end
-    options.(field) = text_value(args{k + 1}, ['The value of ' name]);
-  end
-  if isempty(options.cmake)
-    error('vexora:mex:invalidArgument', 'The value of CMake must not be empty.');
-  end
-end
-
-function value = text_value(value, what)
-  if isstring(value) && isscalar(value)
-    value = char(value);
-  end
-  if ~(ischar(value) && (isrow(value) || isempty(value)))
-    error('vexora:mex:invalidArgument', '%s must be text.', what);
-  end
+  % name, default, check
+  r = vx_options('vx_build', {
+    'SdkDir',      '',      {'path'}
+    'OutDir',      '',      {'path'}
+    'SimBuildDir', '',      {'path'}
+    'CMake',       'cmake', {'text'}
+  }, args);
+  options = struct('sdkdir', r.SdkDir, 'outdir', r.OutDir, 'simbuilddir', r.SimBuildDir, 'cmake', r.CMake);
 end
 
 % The compiler and linker flags of the running host: common to both MEX
@@ -162,7 +152,7 @@ function flags = host_flags(in_octave, out_dir)
   end
   config = mex.getCompilerConfigurations('C++', 'Selected');
   if isempty(config)
-    error('vexora:mex:noCompiler', 'No C++ compiler is set up for mex: run mex -setup C++ first.');
+    error('vexora:build:noCompiler', 'No C++ compiler is set up for mex: run mex -setup C++ first.');
   end
   flags.common = {'-R2018a'};
   if strcmpi(config(1).Manufacturer, 'Microsoft')
@@ -202,14 +192,14 @@ function run_mex(in_octave, name, out_dir, args)
   try
     mex(args{:});
   catch err
-    error('vexora:mex:buildFailed', 'Building %s failed: %s', name, err.message);
+    error('vexora:build:failed', 'Building %s failed: %s', name, err.message);
   end
 end
 
 % Configures the source tree in TREE for the running host and builds only
-% the simulated SDK's library there.
-function build_simulated_sdk(root, tree, host, cmake)
-  fprintf('vx_build: building the simulated SDK with CMake in %s\n', tree);
+% TARGETS there (the simulated SDK's library, the callback relay).
+function build_with_cmake(root, tree, host, cmake, targets)
+  fprintf('vx_build: building %s with CMake in %s\n', targets, tree);
   configure = sprintf(['%s -S %s -B %s -DVX_HOST=%s -DCMAKE_BUILD_TYPE=Release ' ...
                        '-DVX_BUILD_TESTS=OFF -DVX_BUILD_BENCHMARKS=OFF -DCMAKE_ARCHIVE_OUTPUT_DIRECTORY=%s'], ...
                       quoted(cmake), quoted(root), quoted(tree), host, quoted(fullfile(tree, 'lib')));
@@ -217,8 +207,45 @@ function build_simulated_sdk(root, tree, host, cmake)
     configure = [configure ' -DMatlab_ROOT_DIR=' quoted(matlabroot)];
   end
   run_command(configure);
-  run_command(sprintf('%s --build %s --target vxcore --config Release --parallel %d', ...
-                      quoted(cmake), quoted(tree), core_count()));
+  run_command(sprintf('%s --build %s --target %s --config Release --parallel %d', ...
+                      quoted(cmake), quoted(tree), targets, core_count()));
+end
+
+% The callback relay, the small library the gateway loads from beside itself
+% and never unloads, so that no SDK thread can call into a MEX file that
+% clear unloaded. Without it the gateway still runs, but pins itself in
+% memory once it hands the SDK a callback, so clear no longer unloads it.
+function place_relay(root, tree, tree_dirs, host, cmake, built, out_dir)
+  if ~built
+    try
+      build_with_cmake(root, tree, host, cmake, 'vx_callback_relay');
+    catch err
+      warning('vexora:build:noRelay', ['vx_build: the callback relay was not built (%s); vx_core_mex ' ...
+              'works without it, but clear cannot unload it once it has streamed.'], err.message);
+      return;
+    end
+  end
+  if ispc()
+    name = 'vx_callback_relay.dll';
+  else
+    name = 'libvx_callback_relay.so';
+  end
+  for d = 1:numel(tree_dirs)
+    file = fullfile(tree_dirs{d}, name);
+    if isfile(file)
+      try
+        replace_file(file, out_dir);
+      catch err
+        % A relay this process loaded is never unloaded, and Windows keeps a
+        % loaded library's file: the one there serves the new gateway too.
+        if ~isfile(fullfile(out_dir, name))
+          rethrow(err);
+        end
+      end
+      return;
+    end
+  end
+  error('vexora:build:failed', 'CMake built no %s in %s.', name, tree);
 end
 
 function run_command(command)
@@ -228,7 +255,7 @@ function run_command(command)
   [status, output] = system(command);
   if status ~= 0
     fprintf('%s\n', output);
-    error('vexora:mex:buildFailed', 'Building the simulated SDK failed (exit status %d): %s', status, command);
+    error('vexora:build:failed', 'Building the simulated SDK failed (exit status %d): %s', status, command);
   end
 end
 
@@ -294,7 +321,7 @@ function replace_file(file, folder)
     message = err.message;
   end
   if ~ok
-    error('vexora:mex:buildFailed', 'Could not put %s into %s: %s', [name ext], folder, message);
+    error('vexora:build:failed', 'Could not put %s into %s: %s', [name ext], folder, message);
   end
 end
 
@@ -304,7 +331,7 @@ function make_folder(folder)
   end
   [ok, message] = mkdir(folder);
   if ~ok
-    error('vexora:mex:buildFailed', 'Could not create the output folder %s: %s', folder, message);
+    error('vexora:build:failed', 'Could not create the output folder %s: %s', folder, message);
   end
 end
 
