@@ -55,7 +55,7 @@ function channels = vx_channel_map(labels)
     if isempty(labels)
       labels = {s.electrodes.site};
     elseif numel(labels) ~= count
-      vx_fail('invalidArgument', 'vx_channel_map: LABELS must hold %d texts, one per electrode (it holds %d).', ...
+      vx_misuse('vx_channel_map', 'LABELS must hold %d texts, one per electrode (it holds %d).', ...
               count, numel(labels));
     end
     for k = 1:count

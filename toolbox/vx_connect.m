@@ -46,8 +46,8 @@ function device = vx_connect(target, varargin)
   if nargin < 1
     target = '';
   end
-  opts = vx_options('vx_connect', struct('Labels', {{}}), varargin);
-  labels = vx_check_labels('vx_connect', opts.Labels);
+  opts = vx_options('vx_connect', {'Labels', {}, @(v) vx_check_labels('vx_connect', v, 'Labels')}, varargin);
+  labels = opts.Labels;
   if isempty(target)
     target = '';
   else
@@ -140,7 +140,7 @@ end
 
 function check_label_count(labels, count, name)
   if numel(labels) ~= count
-    vx_fail('invalidArgument', 'vx_connect: LABELS must hold %d texts, one per electrode of %s (it holds %d).', ...
+    vx_misuse('vx_connect', 'LABELS must hold %d texts, one per electrode of %s (it holds %d).', ...
             count, name, numel(labels));
   end
 end

@@ -56,9 +56,9 @@ function recording = vx_load(filename)
 %
 %   See also VX_SAVE, VX_RECORD, VX_REPAIR.
   if nargin < 1
-    error('vexora:mex:invalidArgument', 'vx_load needs a file name.');
+    vx_misuse('vx_load', 'give a file name.');
   end
-  [filename, extension] = file_extension(filename);
+  [filename, extension] = file_extension('vx_load', filename);
   if any(strcmp(extension, {'.edf', '.bdf'}))
     recording = edf_read(filename);
   elseif strcmp(extension, '.mat')
@@ -75,6 +75,6 @@ function recording = vx_load(filename)
     end
     recording = stored.recording;
   else
-    error('vexora:mex:invalidArgument', 'FILENAME must end in .edf, .bdf or .mat ("%s").', filename);
+    vx_misuse('vx_load', 'FILENAME must end in .edf, .bdf or .mat ("%s").', filename);
   end
 end

@@ -27,26 +27,37 @@ function fig = vx_plot_recording(recording, varargin)
 %
 %   See also VX_RECORD, VX_LOAD.
 
-  options = parse_options(varargin{:});
+  % name, default, check
+  options = vx_options('vx_plot_recording', {
+    'Seconds', 10, {'positive'}
+    'Spacing', [], {'positive'}
+    'File',    '', {'path'}
+    'Visible', [], {'flag'}
+  }, varargin);
+  if isempty(options.Visible)
+    options.Visible = isempty(options.File);
+  end
   recording_check(recording);   % a struct of another shape is refused, not met by an indexing error
   if ~isfield(recording, 'time')
-    error('vexora:mex:invalidArgument', 'The recording has no field "time".');
+    vx_misuse('vx_plot_recording', 'the recording has no field "time".');
   end
   eeg = find(strcmp(recording.channels.kinds, 'EEG'));
   if isempty(eeg)
-    error('vexora:mex:invalidArgument', 'The recording has no EEG channels to plot.');
+    vx_misuse('vx_plot_recording', 'the recording has no EEG channels to plot.');
   end
-  choose_headless_toolkit(options.visible);
+  warnings = warning();
+  restore = onCleanup(@() warning(warnings));   % the notes silenced below, on again however this ends
+  choose_headless_toolkit(options.Visible);
 
-  [time, traces, notes] = last_seconds(recording, eeg, options.seconds);
-  spacing = options.spacing;
+  [time, traces, notes] = last_seconds(recording, eeg, options.Seconds);
+  spacing = options.Spacing;
   if isempty(spacing)
     spacing = trace_spacing(traces);
   end
   count = numel(eeg);
   offsets = (count - 1:-1:0) * spacing;
 
-  if options.visible
+  if options.Visible
     fig = figure();
   else
     fig = figure('visible', 'off');
@@ -73,29 +84,9 @@ function fig = vx_plot_recording(recording, varargin)
   xlabel(axes_handle, 'time (s)');
   title(axes_handle, plot_title(recording));
 
-  if ~isempty(options.file)
-    print(fig, options.file, png_device(), '-r100');
+  if ~isempty(options.File)
+    print(fig, options.File, png_device(), '-r100');
   end
-end
-
-function options = parse_options(varargin)
-  parser = inputParser();
-  parser.FunctionName = 'vx_plot_recording';
-  parser.addParameter('Seconds', 10, @(v) isnumeric(v) && isscalar(v) && v > 0);
-  parser.addParameter('Spacing', [], @(v) isempty(v) || (isnumeric(v) && isscalar(v) && v > 0));
-  parser.addParameter('File', '', @ischar);
-  parser.addParameter('Visible', [], @(v) isempty(v) || ((islogical(v) || isnumeric(v)) && isscalar(v)));
-  try
-    parser.parse(varargin{:});
-  catch err
-    error('vexora:mex:invalidArgument', '%s', err.message);
-  end
-  r = parser.Results;
-  visible = r.Visible;
-  if isempty(visible)
-    visible = isempty(r.File);
-  end
-  options = struct('seconds', r.Seconds, 'spacing', r.Spacing, 'file', r.File, 'visible', logical(visible));
 end
 
 % The samples of the last SECONDS, with NaN wherever samples were lost, so
@@ -173,8 +164,9 @@ function choose_headless_toolkit(visible)
     return;
   end
   if any(strcmp(available_graphics_toolkits(), 'gnuplot'))
-    % Known and accepted here: the notes about gnuplot's limits and about a
-    % missing Ghostscript, which the cairo terminal does not need.
+    % Known and accepted here, until vx_plot_recording returns: the notes
+    % about gnuplot's limits and about a missing Ghostscript, which the
+    % cairo terminal does not need.
     warning('off', 'Octave:gnuplot-graphics');
     warning('off', 'print:nogs');
     graphics_toolkit('gnuplot');

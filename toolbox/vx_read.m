@@ -64,17 +64,20 @@ function block = vx_read(timeout, varargin)
     timeout = 1;
   end
   timeout = vx_check('vx_read', 'TIMEOUT', timeout, 'number', 0, 3600);
-  opts = vx_options('vx_read', struct('Duration', []), varargin);
+  duration = [];
+  if ~isempty(varargin)
+    opts = vx_options('vx_read', {'Duration', [], {'number', 0, 86400}}, varargin);
+    duration = opts.Duration;
+  end
   s = vx_require_session(true);   % what arrived before a lost link can be read
 
-  if isempty(opts.Duration)
+  if isempty(duration)
     [raw, s] = take(s, timeout);
     [block, s] = stamp(raw, s);
     vx_session(s);
     return;
   end
 
-  duration = vx_check('vx_read', 'Duration', opts.Duration, 'number', 0, 86400);
   target = ceil(duration * s.stream.rate_hz);
   pieces = {};
   collected = 0;

@@ -84,7 +84,8 @@ function recording = vx_record(duration, varargin)
 %     reconnects   how many times the link was restored
 %     odd_packets  packets of another shape than the channel map, left out
 %     callback_errors  count, identifier and message (of the first) of the
-%                  errors the 'OnBlock' function raised
+%                  errors the 'OnBlock' function raised, or of its answers
+%                  the recorder could not use ('vexora:record:badAnswer')
 %     refused_annotations  events the headset refused to log (they are in
 %                  the recording and the file all the same)
 %     file         the file written ('' for none) and file_info, as
@@ -214,60 +215,60 @@ end
 
 function options = parse_options(duration, varargin)
   if ~isnumeric(duration) || ~isscalar(duration) || ~isreal(duration) || isnan(duration) || duration <= 0
-    error('vexora:mex:invalidArgument', ...
-          'vx_record: DURATION must be a positive number of seconds (Inf to record until stopped).');
+    vx_misuse('vx_record', 'DURATION must be a positive number of seconds (Inf to record until stopped).');
   end
   duration = double(duration);
-  defaults = struct('File', '', 'Overwrite', false, 'KeepData', [], 'Annotations', {{}}, 'OnBlock', [], ...
-                    'Reconnect', true, 'Progress', true, 'BufferChunks', [], 'ReadTimeout', 0.1, ...
-                    'PatientId', '', 'PatientName', '', 'RecordingId', '', 'Technician', '');
-  r = vx_options('vx_record', defaults, varargin);
+  % name, default, check ('File' is checked with 'Overwrite' below)
+  r = vx_options('vx_record', {
+    'File',         '',    {'text'}
+    'Overwrite',    false, {'flag'}
+    'KeepData',     [],    {'flag'}
+    'Annotations',  {},    @(v) schedule(v, duration)
+    'OnBlock',      [],    {'handle', 2}
+    'Reconnect',    true,  {'flag'}
+    'Progress',     true,  {'flag'}
+    'BufferChunks', [],    {'count', 1, 2^31 - 1}
+    'ReadTimeout',  0.1,   {'number', 0, 1}
+    'PatientId',    '',    @(v) ascii_text('PatientId', v)
+    'PatientName',  '',    @(v) ascii_text('PatientName', v)
+    'RecordingId',  '',    @(v) ascii_text('RecordingId', v)
+    'Technician',   '',    @(v) ascii_text('Technician', v)
+  }, varargin);
   options = struct();
-  options.overwrite = vx_check('vx_record', 'Overwrite', r.Overwrite, 'flag');
+  options.overwrite = r.Overwrite;
   options.file = '';
   if ~isempty(r.File)
     options.file = record_file(r.File, options.overwrite);
   end
-  if isempty(r.KeepData)
-    options.keep_data = isempty(options.file);
-  else
-    options.keep_data = vx_check('vx_record', 'KeepData', r.KeepData, 'flag') || isempty(options.file);
-  end
-  options.reconnect = vx_check('vx_record', 'Reconnect', r.Reconnect, 'flag');
-  options.progress = vx_check('vx_record', 'Progress', r.Progress, 'flag');
-  options.buffer_chunks = [];
-  if ~isempty(r.BufferChunks)
-    options.buffer_chunks = vx_check('vx_record', 'BufferChunks', r.BufferChunks, 'count', 1, 2^31 - 1);
-  end
-  options.period = vx_check('vx_record', 'ReadTimeout', r.ReadTimeout, 'number', 0, 1);
-  options.on_block = block_function(r.OnBlock);
+  options.keep_data = isempty(options.file) || (~isempty(r.KeepData) && r.KeepData);
+  options.reconnect = r.Reconnect;
+  options.progress = r.Progress;
+  options.buffer_chunks = r.BufferChunks;
+  options.period = r.ReadTimeout;
+  options.on_block = r.OnBlock;
   if isinf(duration) && isempty(options.on_block)
-    error('vexora:mex:invalidArgument', ...
-          'vx_record: a recording without an end needs an ''OnBlock'' function that stops it.');
+    vx_misuse('vx_record', 'a recording without an end needs an ''OnBlock'' function that stops it.');
   end
-  options.schedule = schedule(r.Annotations, duration);
-  names = {'PatientId', 'PatientName', 'RecordingId', 'Technician'};
-  ids = struct('patient_id', '', 'patient_name', '', 'recording_id', '', 'technician', '');
-  keys = fieldnames(ids);
-  for k = 1:numel(names)
-    value = r.(names{k});
-    if ~isempty(value)
-      value = vx_check('vx_record', names{k}, value, 'text');
-      if any(double(value) < 32 | double(value) > 126)
-        error('vexora:mex:invalidArgument', 'vx_record: %s must be printable ASCII.', names{k});
-      end
-    end
-    ids.(keys{k}) = value;
+  if isempty(r.Annotations)
+    r.Annotations = schedule({}, duration);
   end
-  options.ids = ids;
+  options.schedule = r.Annotations;
+  options.ids = struct('patient_id', r.PatientId, 'patient_name', r.PatientName, ...
+                       'recording_id', r.RecordingId, 'technician', r.Technician);
+end
+
+function value = ascii_text(name, value)
+  value = vx_check('vx_record', name, value, 'text');
+  if any(double(value) < 32 | double(value) > 126)
+    vx_misuse('vx_record', '%s must be printable ASCII.', name);
+  end
 end
 
 function name = record_file(name, overwrite)
-  name = vx_check('vx_record', 'File', name, 'text');
   [folder, ~, extension] = fileparts(name);
   if ~any(strcmpi(extension, {'.edf', '.bdf'}))
-    error('vexora:mex:invalidArgument', ['vx_record: ''File'' must end in .edf or .bdf ("%s"); record ' ...
-          'into memory and use vx_save for other formats.'], name);
+    vx_misuse('vx_record', ['File must end in .edf or .bdf ("%s"); record ' ...
+              'into memory and use vx_save for other formats.'], name);
   end
   if ~isempty(folder) && ~exist(folder, 'dir')
     error('vexora:file:openFailed', 'vx_record: the folder of "%s" does not exist.', name);
@@ -277,25 +278,10 @@ function name = record_file(name, overwrite)
   end
 end
 
-function f = block_function(f)
-  if isempty(f)
-    f = [];
-    return;
-  end
-  if ~isa(f, 'function_handle')
-    error('vexora:mex:invalidArgument', 'vx_record: ''OnBlock'' must be a function handle.');
-  end
-  inputs = nargin(f);
-  if inputs > 2
-    error('vexora:mex:invalidArgument', ['vx_record: the ''OnBlock'' function must take at most two ' ...
-          'inputs (BLOCK, ELAPSED_S); it takes %d.'], inputs);
-  end
-end
-
 function rows = schedule(given, duration)
   % The 'Annotations' rows, checked whole before anything starts, by time.
   if ~iscell(given) || (~isempty(given) && size(given, 2) ~= 2)
-    error('vexora:mex:invalidArgument', 'vx_record: ''Annotations'' must be an N-by-2 cell array {TIME_S, TEXT}.');
+    vx_misuse('vx_record', 'Annotations must be an N-by-2 cell array {TIME_S, TEXT}.');
   end
   n = size(given, 1);
   times = zeros(1, n);
@@ -303,15 +289,15 @@ function rows = schedule(given, duration)
   for k = 1:n
     t = given{k, 1};
     if ~isnumeric(t) || ~isscalar(t) || ~isreal(t) || ~isfinite(t) || t < 0 || t >= duration
-      error('vexora:mex:invalidArgument', ['vx_record: ''Annotations'' row %d: the time must be a finite ' ...
-            'number of seconds from 0 up to, not including, the duration.'], k);
+      vx_misuse('vx_record', ['Annotations must have in row %d a time that is a finite ' ...
+                'number of seconds from 0 up to, not including, the duration.'], k);
     end
     text = given{k, 2};
     if isa(text, 'string') && isscalar(text)
       text = char(text);
     end
     if ~ischar(text) || ~isrow(text)
-      error('vexora:mex:invalidArgument', 'vx_record: ''Annotations'' row %d: the text must be non-empty text.', k);
+      vx_misuse('vx_record', 'Annotations must have in row %d a text.', k);
     end
     vx_check_utf8('vx_record', sprintf('the text of ''Annotations'' row %d', k), text);
     times(k) = double(t);
@@ -624,20 +610,20 @@ function st = apply_block_answer(st, answer)
       st = annotate_now(st, answer{k});
     end
   elseif ~isempty(answer)
-    st = callback_failed(st, 'vexora:mex:invalidArgument', ...
+    st = callback_failed(st, 'vexora:record:badAnswer', ...
                          'The ''OnBlock'' function must return nothing, [], a text, a cell array of texts or true.');
   end
 end
 
 function st = annotate_now(st, text)
   if isempty(text) || ~ischar(text) || ~isrow(text)
-    st = callback_failed(st, 'vexora:mex:invalidArgument', 'The ''OnBlock'' function returned an empty text.');
+    st = callback_failed(st, 'vexora:record:badAnswer', 'The ''OnBlock'' function returned an empty text.');
     return;
   end
   try
     vx_check_utf8('vx_record', 'a text the ''OnBlock'' function returned', text);
   catch err
-    st = callback_failed(st, err.identifier, err.message);
+    st = callback_failed(st, 'vexora:record:badAnswer', err.message);
     return;
   end
   st = log_event(st, vx_unix_time(), text);

@@ -46,11 +46,11 @@ function report = vx_repair(filename)
 %
 %   See also VX_RECORD, VX_LOAD, VX_SAVE.
   if nargin < 1
-    error('vexora:mex:invalidArgument', 'vx_repair needs a file name.');
+    vx_misuse('vx_repair', 'give a file name.');
   end
-  [filename, extension] = file_extension(filename);
+  [filename, extension] = file_extension('vx_repair', filename);
   if ~any(strcmp(extension, {'.edf', '.bdf'}))
-    error('vexora:mex:invalidArgument', 'FILENAME must end in .edf or .bdf ("%s").', filename);
+    vx_misuse('vx_repair', 'FILENAME must end in .edf or .bdf ("%s").', filename);
   end
   [header, ~, layout] = edf_read_header(filename, false);
   report = struct('file', filename, 'records_before', layout.header_records, 'records_after', layout.records, ...

@@ -131,13 +131,23 @@ function info = vx_save(recording, filename, varargin)
 %
 %   See also VX_LOAD, VX_RECORD, VX_REPAIR.
   if nargin < 2
-    error('vexora:mex:invalidArgument', 'vx_save needs a recording and a file name.');
+    vx_misuse('vx_save', 'give a recording and a file name.');
   end
-  [filename, extension] = file_extension(filename);
+  [filename, extension] = file_extension('vx_save', filename);
   if ~any(strcmp(extension, {'.edf', '.bdf', '.mat'}))
-    error('vexora:mex:invalidArgument', 'FILENAME must end in .edf, .bdf or .mat ("%s").', filename);
+    vx_misuse('vx_save', 'FILENAME must end in .edf, .bdf or .mat ("%s").', filename);
   end
-  [options, overwrite] = parse_options(varargin);
+  % name, default, check
+  r = vx_options('vx_save', {
+    'PatientId',   '',   {'path'}
+    'PatientName', '',   {'path'}
+    'RecordingId', '',   {'path'}
+    'Technician',  '',   {'path'}
+    'Overwrite',   true, {'flag'}
+  }, varargin);
+  options = struct('patient_id', r.PatientId, 'patient_name', r.PatientName, 'recording_id', r.RecordingId, ...
+                   'technician', r.Technician);
+  overwrite = r.Overwrite;
   recording_check(recording);
   if ~overwrite && exist(filename, 'file') == 2
     error('vexora:file:exists', '"%s" exists already; give ''Overwrite'', true to replace it.', filename);
@@ -182,41 +192,4 @@ function info = save_mat(recording, temp, filename)
                 'digital_min', none, 'digital_max', none, 'counter_modulus', NaN, 'record_duration', NaN, ...
                 'samples_per_record', NaN, 'records', NaN, 'lost_samples', 0, 'gap_samples', 0, ...
                 'padding_samples', 0, 'clipped_samples', zero, 'nan_samples', zero, 'failed', false);
-end
-
-function [options, overwrite] = parse_options(args)
-  options = struct('patient_id', '', 'patient_name', '', 'recording_id', '', 'technician', '');
-  overwrite = true;
-  names = {'PatientId', 'PatientName', 'RecordingId', 'Technician', 'Overwrite'};
-  keys = fieldnames(options);
-  if mod(numel(args), 2) ~= 0
-    error('vexora:mex:invalidArgument', 'Options must come in name-value pairs.');
-  end
-  for k = 1:2:numel(args)
-    name = args{k};
-    value = args{k + 1};
-    if isa(name, 'string')
-      name = char(name);
-    end
-    if isa(value, 'string')
-      value = char(value);
-    end
-    if ~ischar(name) || ~isrow(name)
-      error('vexora:mex:invalidArgument', 'Option names must be texts.');
-    end
-    which = find(strcmpi(name, names));
-    if isempty(which)
-      error('vexora:mex:invalidArgument', 'Unknown option "%s"; the options are %s.', name, strjoin(names, ', '));
-    end
-    if which == 5
-      if ~isscalar(value) || ~(islogical(value) || isnumeric(value) && any(value == [0 1]))
-        error('vexora:mex:invalidArgument', 'Option "Overwrite" must be true or false.');
-      end
-      overwrite = logical(value);
-    elseif ~ischar(value) || ~(isrow(value) || isempty(value))
-      error('vexora:mex:invalidArgument', 'Option "%s" must be a text.', names{which});
-    else
-      options.(keys{which}) = value;
-    end
-  end
 end

@@ -33,20 +33,16 @@ function electrodes = vx_set_channel(channels, varargin)
 %
 %   See also VX_CHANNEL_MAP, VX_DEVICE_INFO, VX_CONNECT.
   if nargin < 1
-    vx_fail('invalidArgument', 'vx_set_channel: name the electrodes, then at least one setting.');
+    vx_misuse('vx_set_channel', 'name the electrodes, then at least one setting.');
   end
-  opts = vx_options('vx_set_channel', struct('Enabled', [], 'Gain', [], 'Bias', []), varargin);
+  settings = vx_channel_settings();
+  opts = vx_options('vx_set_channel', {
+    'Enabled', [], {'flag'}
+    'Gain',    [], {'member', [settings.gains{:, 1}]}
+    'Bias',    [], @(v) bias_code(v, settings.bias)
+  }, varargin);
   if isempty(opts.Enabled) && isempty(opts.Gain) && isempty(opts.Bias)
-    vx_fail('invalidArgument', 'vx_set_channel: give at least one of Enabled, Gain, Bias.');
-  end
-  if ~isempty(opts.Enabled)
-    opts.Enabled = vx_check('vx_set_channel', 'Enabled', opts.Enabled, 'flag');
-  end
-  if ~isempty(opts.Gain)
-    opts.Gain = vx_check('vx_set_channel', 'Gain', opts.Gain, 'member', [1 2 4 6 8 12]);
-  end
-  if ~isempty(opts.Bias)
-    opts.Bias = bias_code(opts.Bias);
+    vx_misuse('vx_set_channel', 'give at least one of Enabled, Gain, Bias.');
   end
 
   % Every argument is checked before the first setting reaches the headset,
@@ -86,7 +82,7 @@ function numbers = electrode_numbers(channels, electrodes)
     ok = ~isempty(channels) && isreal(channels) && all(isfinite(channels(:))) && ...
          all(channels(:) == round(channels(:))) && all(channels(:) >= 1 & channels(:) <= count);
     if ~ok
-      vx_fail('invalidArgument', 'vx_set_channel: electrode numbers are whole numbers from 1 to %d.', count);
+      vx_misuse('vx_set_channel', 'electrode numbers are whole numbers from 1 to %d.', count);
     end
     numbers = double(channels(:)');
     return;
@@ -95,7 +91,7 @@ function numbers = electrode_numbers(channels, electrodes)
     channels = cellstr(channels);
   end
   if ~iscell(channels) || isempty(channels) || ~all(cellfun(@(c) ischar(c) && isrow(c), channels(:)'))
-    vx_fail('invalidArgument', 'vx_set_channel: CHANNELS must be electrode numbers, labels or ''all''.');
+    vx_misuse('vx_set_channel', 'CHANNELS must be electrode numbers, labels or ''all''.');
   end
   labels = {electrodes.label};
   numbers = zeros(1, numel(channels));
@@ -105,20 +101,20 @@ function numbers = electrode_numbers(channels, electrodes)
       hit = find(strcmpi(channels{k}, labels), 1);
     end
     if isempty(hit)
-      vx_fail('invalidArgument', 'vx_set_channel: no electrode is labelled "%s" (labels: %s).', ...
+      vx_misuse('vx_set_channel', 'no electrode is labelled "%s" (labels: %s).', ...
               channels{k}, strjoin(labels, ', '));
     end
     numbers(k) = hit;
   end
 end
 
-function code = bias_code(bias)
-  names = {'none', 'both', 'positive', 'negative'};
+function code = bias_code(bias, table)
+  % true is BOTH and false NONE; a name in any case is its row's code.
   if islogical(bias) && isscalar(bias)
     code = double(bias);
-  elseif (ischar(bias) || isa(bias, 'string')) && any(strcmpi(char(bias), names))
-    code = find(strcmpi(char(bias), names)) - 1;
-  else
-    vx_fail('invalidArgument', 'vx_set_channel: Bias must be true, false, or one of ''none'', ''both'', ''positive'', ''negative''.');
+    return;
   end
+  names = lower(table(:, 2));
+  name = vx_check('vx_set_channel', 'Bias', bias, 'choice', names);
+  code = table{strcmp(name, names), 1};
 end

@@ -18,7 +18,7 @@ function rate_hz = vx_set_sample_rate(rate_hz)
 %
 %   See also VX_START, VX_DEVICE_INFO.
   if nargin < 1
-    vx_fail('invalidArgument', 'vx_set_sample_rate: give the rate in Hz.');
+    vx_misuse('vx_set_sample_rate', 'give the rate in Hz.');
   end
   rate_hz = vx_check('vx_set_sample_rate', 'RATE_HZ', rate_hz, 'number', 1, Inf);
   s = vx_require_session();

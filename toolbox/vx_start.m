@@ -32,10 +32,11 @@ function stream = vx_start(varargin)
 %     vx_stop();
 %
 %   See also VX_READ, VX_STOP, VX_SET_SAMPLE_RATE, VX_ANNOTATE.
-  opts = vx_options('vx_start', struct('SampleRate', [], 'BufferChunks', []), varargin);
-  if ~isempty(opts.BufferChunks)
-    opts.BufferChunks = vx_check('vx_start', 'BufferChunks', opts.BufferChunks, 'count', 1, 2^31 - 1);
-  end
+  % name, default, check (the model's rates are vx_set_sample_rate's to check)
+  opts = vx_options('vx_start', {
+    'SampleRate',   [], {'number', 1, Inf}
+    'BufferChunks', [], {'count', 1, 2^31 - 1}
+  }, varargin);
   s = vx_require_session();
   running = vx_core_mex('is_streaming');
   if running.streaming

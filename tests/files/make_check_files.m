@@ -69,6 +69,7 @@ function crash_case(folder, name, recording)
   private = fullfile(fileparts(mfilename('fullpath')), '..', '..', 'toolbox', 'private');
   copyfile(fullfile(private, 'edf_*.m'), copy);
   copyfile(fullfile(private, 'file_*.m'), copy);
+  copyfile(fullfile(private, 'vx_misuse.m'), copy);   % how they raise misuse
   addpath(copy);
   unload = onCleanup(@() rmpath(copy));
   ids = struct('patient_id', '', 'patient_name', '', 'recording_id', '', 'technician', '');

@@ -59,8 +59,8 @@ function options_are_checked_before_building()
     {'Output', out},                          'vexora:mex:invalidArgument'
     {'OutDir', 5},                            'vexora:mex:invalidArgument'
     {'OutDir', out, 'CMake', ''},             'vexora:mex:invalidArgument'
-    {'OutDir', out, 'SdkDir', fullfile(work, 'missing')}, 'vexora:mex:sdkNotFound'
-    {'OutDir', out, 'SdkDir', work},          'vexora:mex:sdkNotFound'
+    {'OutDir', out, 'SdkDir', fullfile(work, 'missing')}, 'vexora:build:sdkNotFound'
+    {'OutDir', out, 'SdkDir', work},          'vexora:build:sdkNotFound'
   };
   for k = 1:size(cases, 1)
     args = cases{k, 1};

@@ -7,7 +7,7 @@ function info = edf_save(recording, filename, bdf, options)
 %   The record duration is chosen for the recording's length, so a
 %   recording of a whole number of records has no end padding.
   if isempty(recording.sample)
-    error('vexora:mex:invalidArgument', 'A recording without samples cannot be stored as EDF+ or BDF+.');
+    vx_misuse('', 'A recording without samples cannot be stored as EDF+ or BDF+.');
   end
   formats = {'EDF', 'BDF'};
   device = [];

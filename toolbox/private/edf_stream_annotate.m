@@ -11,10 +11,10 @@ function edf_stream_annotate(w, onset, duration, text)
   s = edf_stream_usable(w);
   if ~isnumeric(onset) || ~isscalar(onset) || ~isfinite(onset) || ~isnumeric(duration) || ~isscalar(duration) ...
      || duration < 0 || isinf(duration)
-    error('vexora:mex:invalidArgument', 'ONSET must be a finite time and DURATION a time or NaN.');
+    vx_misuse('', 'ONSET must be a finite time and DURATION a time or NaN.');
   end
   if ~ischar(text) || numel(unicode2native(text, 'UTF-8')) > s.text_bytes
-    error('vexora:mex:invalidArgument', 'TEXT must be a text of at most %d bytes in UTF-8.', s.text_bytes);
+    vx_misuse('', 'TEXT must be a text of at most %d bytes in UTF-8.', s.text_bytes);
   end
   w('state') = edf_stream_note(s, double(onset), double(duration), text);
 end

@@ -18,13 +18,13 @@ function edf_stream_append(w, data, sample)
   [rows, n] = size(data);
   sample = double(sample(:)');
   if rows ~= s.count || numel(sample) ~= n || ~isnumeric(data) || ~isreal(data)
-    error('vexora:mex:invalidArgument', 'DATA must be %d-by-N real numbers and SAMPLE 1-by-N.', s.count);
+    vx_misuse('', 'DATA must be %d-by-N real numbers and SAMPLE 1-by-N.', s.count);
   end
   if n == 0
     return;
   end
   if sample(1) < s.next || any(diff(sample) <= 0) || any(sample ~= round(sample))
-    error('vexora:mex:invalidArgument', 'SAMPLE must hold increasing whole positions from %d on.', s.next);
+    vx_misuse('', 'SAMPLE must hold increasing whole positions from %d on.', s.next);
   end
   data = double(data);
   breaks = [0, find(diff(sample) > 1), n];

@@ -10,7 +10,7 @@ function edf_stream_gap(w, count, text)
 %   See also EDF_STREAM_APPEND.
   s = edf_stream_usable(w);
   if ~isnumeric(count) || ~isscalar(count) || count < 0 || count ~= round(count) || ~isfinite(count)
-    error('vexora:mex:invalidArgument', 'COUNT must be a whole number of positions.');
+    vx_misuse('', 'COUNT must be a whole number of positions.');
   end
   if count == 0
     return;

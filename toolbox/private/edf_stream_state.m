@@ -109,5 +109,5 @@ function text = transducer_text(kind, electrode, modulus)
 end
 
 function bad(message, varargin)
-  error('vexora:mex:invalidArgument', message, varargin{:});
+  vx_misuse('', message, varargin{:});
 end

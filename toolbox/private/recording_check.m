@@ -78,5 +78,5 @@ function texts(value, name, count)
 end
 
 function fail(message, varargin)
-  error('vexora:mex:invalidArgument', message, varargin{:});
+  vx_misuse('', message, varargin{:});
 end

@@ -13,7 +13,7 @@ function vx_check_utf8(fname, name, text)
     ok = isequal(find(high) + 1, find(low));
   end
   if ~ok
-    error('vexora:mex:invalidArgument', '%s: %s must be valid UTF-8 text.', fname, name);
+    vx_misuse(fname, '%s must be valid UTF-8 text.', name);
   end
 end
 

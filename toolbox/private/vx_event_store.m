@@ -55,7 +55,7 @@ function out = vx_event_store(action, varargin)
     case 'clear'
       events = empty_store();
     otherwise
-      error('vexora:mex:invalidArgument', 'vx_event_store: unknown action "%s".', action);
+      vx_misuse('vx_event_store', 'unknown action "%s".', action);
   end
   s.events = events;
   vx_session(s);

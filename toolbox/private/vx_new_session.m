@@ -7,8 +7,9 @@ function s = vx_new_session(device_name, mac_address, info, features)
 %   the record.
   count = features.electrode_count;
   model = vx_model(info.device_model.value, count);
+  settings = vx_channel_settings();   % the first rows are what a connect restores
   electrodes = struct('number', num2cell(1:count), 'site', model.sites, 'label', model.sites, ...
-                      'enabled', true, 'gain', 1, 'bias', 'NONE');
+                      'enabled', true, 'gain', settings.gains{1, 1}, 'bias', settings.bias{1, 2});
   s = struct('device_name', device_name, 'mac_address', mac_address, 'info', info, ...
              'features', features, 'model', model, 'electrodes', electrodes(:), ...
              'rate_hz', 250, 'stream', vx_new_stream(250), 'events', vx_event_store('empty'));

@@ -1,33 +1,64 @@
-function opts = vx_options(fname, defaults, args)
-% VX_OPTIONS  Read name-value pairs over a struct of defaults.
-%   OPTS = VX_OPTIONS(FNAME, DEFAULTS, ARGS) starts from the struct DEFAULTS
-%   and overwrites its fields with the name-value pairs of the cell ARGS.
-%   Names match the fields of DEFAULTS regardless of letter case. An odd
-%   count, a name that is not text or a name that DEFAULTS lacks is an error
-%   'vexora:mex:invalidArgument' naming FNAME and the names it accepts.
-%   Values are not checked here: each function checks its own.
-  opts = defaults;
-  names = fieldnames(defaults);
+function opts = vx_options(fname, table, args)
+% VX_OPTIONS  Read a function's name-value options against its table.
+%   OPTS = VX_OPTIONS(FNAME, TABLE, ARGS) reads the name-value pairs of the
+%   cell ARGS against TABLE, an N-by-3 cell with one row per option:
+%     name     the option as the help spells it (ARGS may use any case)
+%     default  its value when ARGS does not give it; never checked
+%     check    how a given value is checked and put in its plain form:
+%              {KIND, ...} for VX_CHECK(FNAME, name, value, KIND, ...), a
+%              function handle F (value = F(value), raising VX_MISUSE in the
+%              shape of VX_CHECK's messages), or {} to take it as given
+%   OPTS has one field per row, named as the row. A value given empty for
+%   an option whose default is empty counts as not given. The last of two
+%   pairs of one name wins.
+%
+%   Misuse is 'vexora:mex:invalidArgument' (VX_MISUSE), in one of three
+%   shapes, the first two listing the names TABLE accepts:
+%     FNAME: unknown option "NAME"; accepted: A, B, C.
+%     FNAME: options come in name-value pairs; accepted: A, B, C.
+%     FNAME: NAME must be ...                      (VX_CHECK's message)
+  names = table(:, 1);
+  opts = cell2struct(table(:, 2), names, 1);
+  if isempty(args)
+    return;
+  end
   if mod(numel(args), 2) ~= 0
-    vx_fail('invalidArgument', '%s: options come in name-value pairs (%s).', fname, accepted(names));
+    vx_misuse(fname, 'options come in name-value pairs; accepted: %s.', accepted(names));
   end
   for k = 1:2:numel(args)
-    name = args{k};
-    if ~(ischar(name) && isrow(name)) && ~(isa(name, 'string') && isscalar(name))
-      vx_fail('invalidArgument', '%s: option names are text; accepted: %s.', fname, accepted(names));
+    row = find(strcmpi(option_name(args{k}), names), 1);
+    if isempty(row)
+      vx_misuse(fname, 'unknown option %s; accepted: %s.', shown(args{k}), accepted(names));
     end
-    hit = find(strcmpi(char(name), names), 1);
-    if isempty(hit)
-      vx_fail('invalidArgument', '%s: unknown option "%s"; accepted: %s.', fname, char(name), accepted(names));
+    value = args{k + 1};
+    check = table{row, 3};
+    if isempty(value) && isempty(table{row, 2})
+      value = table{row, 2};   % empty: not given
+    elseif isa(check, 'function_handle')
+      value = check(value);
+    elseif ~isempty(check)
+      value = vx_check(fname, names{row}, value, check{:});
     end
-    opts.(names{hit}) = args{k + 1};
+    opts.(names{row}) = value;
+  end
+end
+
+function name = option_name(name)
+  if isa(name, 'string') && isscalar(name)
+    name = char(name);
+  elseif ~(ischar(name) && isrow(name))
+    name = '';   % matches no row
+  end
+end
+
+function text = shown(name)
+  if (ischar(name) && isrow(name)) || (isa(name, 'string') && isscalar(name))
+    text = ['"' char(name) '"'];
+  else
+    text = sprintf('(a %s, not a name)', class(name));
   end
 end
 
 function text = accepted(names)
-  if isempty(names)
-    text = 'none';
-  else
-    text = strjoin(names', ', ');
-  end
+  text = strjoin(reshape(names, 1, []), ', ');
 end
