@@ -2,7 +2,8 @@ function tests = test_tb_channels()
 % TEST_TB_CHANNELS  The channel map, channel settings and the sample rate.
   tests = {@every_model_maps_every_row, @disabled_electrodes_leave_map_and_stream, @a_montage_renames_electrodes, ...
            @settings_reach_the_device, @settings_errors, @rates_are_listed_when_refused, ...
-           @full_scale_is_the_headsets, @the_model_table_is_the_headsets, @refused_settings_change_nothing};
+           @full_scale_is_the_headsets, @the_model_table_is_the_headsets, @refused_settings_change_nothing, ...
+           @channel_settings_are_the_gateways};
 end
 
 function b = first_read(varargin)
@@ -209,6 +210,14 @@ function the_model_table_is_the_headsets()
         accepted(r) = true;
       catch err
         expect_equal(err.identifier, 'vexora:sdk:wrongValue', [what ': a refused rate']);
+        % Refused by the gateway's model table, naming the highest rate the
+        % toolbox knows: a limit raised in that table alone reaches the
+        % simulated headset, whose own refusal reads otherwise.
+        limit = regexp(err.message, ['^' d.model ' (?:supports sample rates up to (\d+)Hz|only supports (\d+)Hz ' ...
+                       'sample rate)\.'], 'tokens', 'once');
+        expect_true(~isempty(limit) && str2double(strjoin(limit, '')) == max(d.rates), ...
+                    sprintf('%s: %d Hz refused by the gateway''s limit of %d Hz: %s', what, all_rates(r), ...
+                            max(d.rates), err.message));
       end
     end
     expect_equal(d.rates, all_rates(accepted), [what ': the rates it streams at']);
@@ -275,4 +284,49 @@ function text = disp_args(args)
     end
   end
   text = strjoin(parts, ', ');
+end
+
+function settings = toolbox_channel_settings()
+  % The toolbox's private table, through a copy of its file on the path.
+  folder = tempname();
+  mkdir(folder);
+  cleanup = onCleanup(@() remove_folder(folder));
+  copyfile(fullfile(fileparts(mfilename('fullpath')), '..', '..', 'toolbox', 'private', 'vx_channel_settings.m'), folder);
+  addpath(folder);
+  settings = vx_channel_settings();
+  rmpath(folder);
+end
+
+function channel_settings_are_the_gateways()
+  % Every gain and bias of the toolbox's table set through the gateway, which
+  % echoes the code and name of its own table; and the gateway accepts no
+  % multiplier and no bias code beyond them.
+  settings = toolbox_channel_settings();
+  vx_connect('WREN-C40E');
+  for k = 1:size(settings.gains, 1)
+    [multiplier, code, name] = settings.gains{k, :};
+    r = vx_core_mex('set_channel_gain', struct('channel_id', 0, 'gain_mode', multiplier));
+    expect_equal({r.gain_mode.name, r.gain_mode.value}, {name, code}, sprintf('gain x%d', multiplier));
+    e = vx_set_channel(2, 'Gain', multiplier);
+    expect_equal(e(2).gain, multiplier, sprintf('x%d through vx_set_channel', multiplier));
+  end
+  err = expect_error(@() vx_core_mex('set_channel_gain', struct('channel_id', 0, 'gain_mode', 1000)), ...
+                     'vexora:mex:invalidArgument');
+  listed = regexp(err.message, 'multiplier \(([0-9, ]+)\)', 'tokens', 'once');
+  expect_true(~isempty(listed), ['the gateway lists its multipliers: ' err.message]);
+  expect_equal(str2num(['[' listed{1} ']']), [settings.gains{:, 1}], 'the gateway''s multipliers are the toolbox''s'); %#ok<ST2NM>
+  for k = 1:size(settings.bias, 1)
+    [code, name] = settings.bias{k, :};
+    r = vx_core_mex('set_channel_bias', struct('channel_id', 0, 'polarity', code));
+    expect_equal({r.polarity.name, r.polarity.value}, {name, code}, ['bias ' name]);
+    e = vx_set_channel(2, 'Bias', lower(name));
+    expect_equal(e(2).bias, name, ['bias ' name ' through vx_set_channel']);
+  end
+  expect_error(@() vx_core_mex('set_channel_bias', struct('channel_id', 0, 'polarity', size(settings.bias, 1))), ...
+               'vexora:mex:invalidArgument');
+  d = vx_connect('WREN-C40E');
+  expect_equal({d.electrodes(1).gain, d.electrodes(1).bias}, {settings.gains{1, 1}, settings.bias{1, 2}}, ...
+               'a connect restores the first rows');
+  expect_equal([vx_sim('get', 'channel_gain'), vx_sim('get', 'channel_bias')], ...
+               [repmat(settings.gains{1, 2}, 1, 8), repmat(settings.bias{1, 1}, 1, 8)], 'and so does the headset');
 end
