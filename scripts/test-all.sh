@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Runs every test tier on a fresh Debian machine, installing what is missing:
+# Runs every test tier on a fresh Debian machine, installing what is missing,
+# after a first stage of seconds that checks the style of the sources (the
+# MATLAB-language files' syntax and layout), then:
 #   1. unit tests on the stand-in host with the simulated SDK, and each
 #      benchmark run once briefly
 #   2. the same under AddressSanitizer and UndefinedBehaviorSanitizer
@@ -74,6 +76,17 @@ run_tier() {
     [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
     "$counter" "$logs/$tree.ctest.log"
 }
+
+# MATLAB-language files: only syntax MATLAB accepts too, laid out as
+# .editorconfig says; the checker's own cases first. Seconds.
+echo "=== MATLAB-language syntax and layout (scripts/check-matlab-syntax.py)"
+"$root/scripts/install-deps.sh" python3 >"$logs/matlab-syntax.log" 2>&1 || exit 1
+{
+    python3 "$root/scripts/check-matlab-syntax.py" --self-test
+    python3 "$root/scripts/check-matlab-syntax.py" "$root"
+} >>"$logs/matlab-syntax.log" 2>&1 || status=1
+grep -vE '^[0-9]+ passed' "$logs/matlab-syntax.log" | grep -E ': |self-test' || true
+count_closing_line "$logs/matlab-syntax.log"
 
 run_tier "unit tests (stand-in host, simulated SDK)" standin "-j $(nproc)" count_ctest -DVX_HOST=standin
 # The benchmarks run once, briefly, so they cannot rot; their figures come

@@ -30,7 +30,8 @@ function times_advance_by_one_period_within_and_across_reads()
   expect_true(max(abs(diff(time) - 1 / 500)) < 1e-9, 'every step is one period, across reads too');
   expect_equal(diff(sample), ones(1, numel(sample) - 1), 'positions advance by one');
   expect_equal(time, sample / 500, 'time is position over rate');
-  expect_equal(sample, [all.data](end, :), 'positions are the headset''s sample counter');
+  data = [all.data];
+  expect_equal(sample, data(end, :), 'positions are the headset''s sample counter');
   expect_equal(sum([all.dropped_samples]), 0, 'nothing dropped');
   expect_true(numel(time) >= 150, 'the first read waited for 0.3 s of samples');
   expect_equal(sum([all.chunk_sizes]), numel(time), 'packet sizes add up');
@@ -207,6 +208,7 @@ function sdk_faults_during_a_stream()
   d = vx_connect('TERN-3F1A');
   expect_equal(d.name, 'TERN-3F1A', 'a new connect works after a lost link');
   vx_start();
-  expect_equal(vx_getfield(read_for(0.1), 'time')(1), 0, 'and a new stream');
+  time = vx_getfield(read_for(0.1), 'time');
+  expect_equal(time(1), 0, 'and a new stream');
   vx_stop();
 end
