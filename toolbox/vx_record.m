@@ -300,6 +300,10 @@ function rows = schedule(given, duration)
       vx_misuse('vx_record', 'Annotations must have in row %d a text.', k);
     end
     vx_check_utf8('vx_record', sprintf('the text of ''Annotations'' row %d', k), text);
+    if utf8_bytes(text) > file_text_bytes()
+      vx_misuse('vx_record', 'Annotations must have in row %d a text of at most %d bytes of UTF-8.', k, ...
+                file_text_bytes());
+    end
     times(k) = double(t);
     texts{k} = text;
   end
@@ -477,7 +481,7 @@ function [ok, message] = restore_link(st, time_left)
       end
       restore_settings(s);
       vx_core_mex('start_stream', struct('max_buffer_chunks', st.chunks_asked));
-      s.stream = vx_new_stream(s.rate_hz);
+      s.stream = vx_new_stream(s.rate_hz, s.stream.map);   % the settings restored: the same rows
       vx_session(s);
       ok = true;
       return;
@@ -528,13 +532,53 @@ function st = place_events(st, writer, elapsed)
     st.notes_text{end + 1} = store.text{k};
     if ~isempty(writer) && isempty(st.ended)
       try
-        edf_stream_annotate(writer, onset, NaN, store.text{k});
+        edf_stream_annotate(writer, onset, NaN, file_text(store.text{k}));
       catch err
         st = end_with(st, 'file error', err);
       end
     end
   end
   st.events_seen = numel(store.text);
+end
+
+function n = file_text_bytes()
+  % The longest annotation text the file writer takes (its default).
+  n = 256;
+end
+
+function n = utf8_bytes(text)
+  if exist('OCTAVE_VERSION', 'builtin')
+    n = numel(text);   % Octave holds texts as UTF-8 bytes
+  else
+    n = numel(unicode2native(text, 'UTF-8'));
+  end
+end
+
+function text = file_text(text)
+  % An event placed while recording (vx_annotate from the 'OnBlock'
+  % function, say) longer than a file's annotation can hold is shortened in
+  % the file, at a character's boundary and marked with '...'; the recording
+  % keeps it whole.
+  limit = file_text_bytes() - 3;
+  if utf8_bytes(text) <= file_text_bytes()
+    return;
+  end
+  while utf8_bytes(text) > limit
+    text = text(1:end - 1);
+  end
+  if exist('OCTAVE_VERSION', 'builtin')   % bytes: the last character may be cut
+    b = double(text);
+    lead = numel(b);
+    while lead > 1 && b(lead) >= 128 && b(lead) < 192
+      lead = lead - 1;
+    end
+    if b(lead) >= 192 && numel(b) - lead + 1 < 2 + (b(lead) >= 224) + (b(lead) >= 240)
+      text = text(1:lead - 1);
+    end
+  end
+  text = [text '...'];
+  warning('vexora:record:textShortened', ['vx_record: an annotation longer than %d bytes is shortened ' ...
+          'in the file; the recording keeps it whole.'], file_text_bytes());
 end
 
 function st = log_event(st, unix_time, text)

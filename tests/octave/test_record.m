@@ -91,6 +91,7 @@ function recorder_arguments_are_checked()
     {1, 'Annotations', {-0.1, 'before'}}, invalid
     {1, 'Annotations', {0.5, not_utf8}}, invalid
     {1, 'Annotations', {0.5, 'a', 'b'}}, invalid
+    {1, 'Annotations', {0.5, repmat('x', 1, 257)}}, invalid
     {1, 'BufferChunks', 0}, invalid
     {1, 'ReadTimeout', -1}, invalid
     {1, 'OnBlock', 'not a function'}, invalid
@@ -159,6 +160,8 @@ function early_ends_keep_every_sample()
                     'duration', @(r) ~isempty(r.ended.stop_error)
     'failing listing', {'OnBlock', once_at(0.2, @() vx_sim('fault', 'vx_eeg_manager_get_annotations', 'status', 1)), ...
                         'Annotations', {0.7, 'listed'}}, 'duration', @(r) isequal(r.annotations.text, {'listed'})
+    'an event too long for the file', {'OnBlock', once_at(0.3, @() vx_annotate(repmat('ab', 1, 200)))}, ...
+                    'duration', @(r) isequal(r.annotations.text, {repmat('ab', 1, 200)})
   };
   folder = tempname();
   mkdir(folder);
@@ -183,6 +186,7 @@ function early_ends_keep_every_sample()
     back = vx_load(file);
     expect_equal(back.sample, rec.sample, [what ': the file holds the same samples']);
     expect_true(max(max(abs(back.data - rec.data))) < 0.2, [what ': the same values, within the file''s steps']);
+    expect_equal(numel(back.annotations.text), numel(rec.annotations.text), [what ': every event in the file']);
     if isempty(rec.ended.stop_error)
       running = vx_sim('get', 'stream_running');   % [] once the connection is gone
       expect_true(isempty(running) || running == 0, [what ': no stream runs afterwards']);
@@ -250,8 +254,13 @@ function plot_saves_a_png()
   vx_connect('WREN-C40E');
   rec = vx_record(1, 'Progress', false, 'Annotations', {0.4, 'mark'});
   file = [tempname() '.png'];
+  notes = {'Octave:gnuplot-graphics', 'print:nogs'};   % the notes it silences while it draws
+  before = cellfun(@warning_state, notes, 'UniformOutput', false);
   fig = vx_plot_recording(rec, 'File', file);
   close(fig);
+  after = cellfun(@warning_state, notes, 'UniformOutput', false);
+  expect_equal(after, before, 'the warnings it silenced are as they were');
+  expect_true(all(strcmp(before, 'on')), 'and they were on, so a switch-off would show');
   info = dir(file);
   expect_true(~isempty(info) && info.bytes > 5000, 'a PNG was written');
   fid = fopen(file, 'r');
@@ -260,6 +269,11 @@ function plot_saves_a_png()
   delete(file);
   expect_equal(magic, [137 80 78 71 13 10 26 10], 'the PNG signature');
   expect_error(@() vx_plot_recording(rec, 'Sekonds', 2), 'vexora:mex:invalidArgument');
+end
+
+function state = warning_state(id)
+  query = warning('query', id);
+  state = query.state;
 end
 
 function session_writes_every_file()
