@@ -5,7 +5,7 @@
 #include "core/sdk_guard.h"
 #include "core/teardown.h"
 #include "core/backend_identity.h"
-#include "gateway/matlab/result_builders.h"
+#include "mex_api/result_builders.h"
 #include "vxcore.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "core/gateway_state.h"
 #include "core/sdk_guard.h"
 #include "core/sdk_status.h"
-#include "gateway/matlab/result_builders.h"
+#include "mex_api/result_builders.h"
 #include "vxcore.h"
 
 namespace {

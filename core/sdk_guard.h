@@ -5,7 +5,7 @@
 #include <exception>
 #include <string>
 
-#include "gateway/matlab/mex_failure.h"
+#include "mex_api/mex_failure.h"
 
 // Runs `call` (which may also run gateway checks around the SDK call) and
 // returns its result. A MexFailure passes unchanged; any other exception

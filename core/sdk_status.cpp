@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <iterator>
 
-#include "gateway/matlab/mex_failure.h"
+#include "mex_api/mex_failure.h"
 
 namespace {
 

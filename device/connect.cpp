@@ -12,9 +12,9 @@
 #include "core/sdk_status.h"
 #include "core/teardown.h"
 #include "device/device_info.h"
-#include "gateway/matlab/mex_failure.h"
-#include "gateway/matlab/payload_readers.h"
-#include "gateway/matlab/result_builders.h"
+#include "mex_api/mex_failure.h"
+#include "mex_api/payload_readers.h"
+#include "mex_api/result_builders.h"
 
 namespace {
 

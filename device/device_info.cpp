@@ -7,8 +7,8 @@
 #include "core/gateway_state.h"
 #include "core/sdk_guard.h"
 #include "core/sdk_status.h"
-#include "gateway/matlab/mex_failure.h"
-#include "gateway/matlab/result_builders.h"
+#include "mex_api/mex_failure.h"
+#include "mex_api/result_builders.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "core/gateway_state.h"
 #include "core/teardown.h"
-#include "gateway/matlab/result_builders.h"
+#include "mex_api/result_builders.h"
 
 mxArray* handleDisconnect(const mxArray*) {
     const bool wasConnected = isConnected();

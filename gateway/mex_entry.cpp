@@ -8,8 +8,8 @@
 #include "core/close_unload.h"
 #include "gateway/command_table.h"
 #include "gateway/mex_export.h"
-#include "gateway/matlab/mex_failure.h"
 #include "mex.h"
+#include "mex_api/mex_failure.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "core/backend_identity.h"
 #include "core/gateway_state.h"
-#include "gateway/matlab/result_builders.h"
+#include "mex_api/result_builders.h"
 
 mxArray* handleStatus(const mxArray*) {
     const GatewayState& state = gatewayState();

@@ -1,4 +1,4 @@
-#include "gateway/matlab/mex_failure.h"
+#include "mex_api/mex_failure.h"
 
 void raiseError(const char* identifier, const std::string& message) {
     throw MexFailure(std::string(identifier), message);

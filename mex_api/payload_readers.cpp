@@ -1,10 +1,10 @@
-#include "gateway/matlab/payload_readers.h"
+#include "mex_api/payload_readers.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "gateway/matlab/mex_failure.h"
+#include "mex_api/mex_failure.h"
 
 namespace {
 

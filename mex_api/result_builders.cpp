@@ -1,4 +1,4 @@
-#include "gateway/matlab/result_builders.h"
+#include "mex_api/result_builders.h"
 
 #include <algorithm>
 

@@ -8,7 +8,8 @@
 #      size, and any crash with its reproducer
 #   3. unless --no-coverage: builds the fuzzer again in build/fuzz-cov with
 #      line coverage of the gateway, replays the final corpus through it and
-#      prints the line coverage of gateway/, core/, device/ and stream/
+#      prints the line coverage of gateway/, mex_api/, core/, device/ and
+#      stream/
 # Usage: scripts/fuzz.sh [seconds (60)] [jobs (1)] [--no-coverage]
 # Ends with one line "N passed, N failed" (one check: the run found nothing
 # and every step worked); exits non-zero when it failed.
@@ -139,16 +140,16 @@ if [ "$coverage" -eq 1 ]; then
         if llvm-profdata-14 merge -sparse "$profiles"/*.profraw -o "$cov_build/replay.profdata" &&
             llvm-cov-14 report "$cov_build/bin/gateway_fuzzer" -instr-profile="$cov_build/replay.profdata" \
                 -show-region-summary=false -show-branch-summary=false -show-instantiation-summary=false \
-                "$root/gateway" "$root/core" "$root/device" "$root/stream" >"$cov_build/report.txt"; then
+                "$root/gateway" "$root/mex_api" "$root/core" "$root/device" "$root/stream" >"$cov_build/report.txt"; then
             # One row per file (paths relative to the tree); the last three
             # columns are lines, missed lines and the percentage.
-            awk '$1 ~ /^(gateway|core|device|stream)\// {
+            awk '$1 ~ /^(gateway|mex_api|core|device|stream)\// {
                      split($1, parts, "/"); folder = parts[1] "/"
                      lines[folder] += $(NF - 2); missed[folder] += $(NF - 1)
                      all += $(NF - 2); all_missed += $(NF - 1)
                  }
                  END {
-                     n = split("gateway/ core/ device/ stream/", order, " ")
+                     n = split("gateway/ mex_api/ core/ device/ stream/", order, " ")
                      for (i = 1; i <= n; i++) {
                          f = order[i]
                          if (lines[f] > 0)

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "core/gateway_state.h"
-#include "gateway/matlab/mex_failure.h"
-#include "gateway/matlab/payload_readers.h"
-#include "gateway/matlab/result_builders.h"
+#include "mex_api/mex_failure.h"
+#include "mex_api/payload_readers.h"
+#include "mex_api/result_builders.h"
 
 ChunkCollection collectChunks(std::int32_t timeoutMs, bool drain) {
     return gatewayState().chunkQueue.takeChunks(timeoutMs, drain);

@@ -175,7 +175,7 @@ end
 
 function sources = gateway_sources(root)
   sources = {fullfile(root, 'sdk', 'record_layout.cpp')};
-  dirs = {'gateway', fullfile('gateway', 'matlab'), 'core', 'device', 'stream'};
+  dirs = {'gateway', 'mex_api', 'core', 'device', 'stream'};
   for d = 1:numel(dirs)
     listing = dir(fullfile(root, dirs{d}, '*.cpp'));
     names = sort({listing.name});

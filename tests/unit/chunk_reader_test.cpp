@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/gateway_state.h"
-#include "gateway/matlab/mex_failure.h"
+#include "mex_api/mex_failure.h"
 #include "stream/chunk_queue.h"
 #include "stream/chunk_reader.h"
 #include "support/gateway_fixture.h"

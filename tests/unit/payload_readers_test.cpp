@@ -5,8 +5,8 @@
 #include <limits>
 #include <string>
 
-#include "gateway/matlab/mex_failure.h"
-#include "gateway/matlab/payload_readers.h"
+#include "mex_api/mex_failure.h"
+#include "mex_api/payload_readers.h"
 #include "support/gateway_fixture.h"
 
 using standin::Array;
