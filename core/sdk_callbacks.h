@@ -25,9 +25,9 @@
 // connectWait() when `userData` is the current connect's generation.
 extern "C" void onConnectResult(vx_bool connected, void* userData);
 
-// Defined with the teardown (core/teardown.cpp): the device lost its link.
-// userData is the link's token from the chunk queue; it only tells waiting
-// readers that no chunk will come.
+// Defined with the device link (device/device_link.cpp): the device lost its
+// link. userData is the link's token; it only tells waiting readers that no
+// chunk will come.
 extern "C" void onDeviceDisconnect(void* userData);
 
 // Defined with the chunk conversion (stream/chunk_callback.cpp), on the SDK's

@@ -10,8 +10,9 @@
 #include "core/poll_period.h"
 #include "core/sdk_guard.h"
 #include "core/sdk_status.h"
-#include "core/teardown.h"
 #include "device/device_info.h"
+#include "device/device_link.h"
+#include "device/manager_teardown.h"
 #include "mex_api/mex_failure.h"
 #include "mex_api/payload_readers.h"
 #include "mex_api/result_builders.h"
@@ -99,12 +100,7 @@ void replaceManager() {
     if (state.manager == nullptr) {
         raiseError("vexora:mex:runtimeError", "vx_eeg_manager_new returned null.");
     }
-    VxEegManager* manager = state.manager;
-    void* const linkToken = state.chunkQueue.beginLink();
-    const SdkCallbacks& callbacks = sdkCallbacks();
-    sdkCallQuiet([&] {
-        vx_eeg_manager_set_callback_disconnect(manager, callbacks.disconnect, callbacks.userData(linkToken));
-    });
+    openDeviceLink(state.manager);
 }
 
 // The connect call, on a worker thread; returns its status. A throw, or a

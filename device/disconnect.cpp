@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "core/gateway_state.h"
-#include "core/teardown.h"
+#include "device/manager_teardown.h"
 #include "mex_api/result_builders.h"
 
 mxArray* handleDisconnect(const mxArray*) {

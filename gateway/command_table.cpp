@@ -1,6 +1,5 @@
 #include "gateway/command_table.h"
 
-#include "core/close_unload.h"
 #include "core/core_init.h"
 #include "core/scan.h"
 #include "device/channel_settings.h"
@@ -8,6 +7,7 @@
 #include "device/device_info.h"
 #include "device/disconnect.h"
 #include "device/sample_rate.h"
+#include "gateway/close_unload.h"
 #include "gateway/state_commands.h"
 #include "mex_api/mex_failure.h"
 #include "stream/annotations.h"

@@ -5,7 +5,7 @@
 #include <exception>
 #include <string>
 
-#include "core/close_unload.h"
+#include "gateway/close_unload.h"
 #include "gateway/command_table.h"
 #include "gateway/mex_export.h"
 #include "mex.h"

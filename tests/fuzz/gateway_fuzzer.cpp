@@ -26,9 +26,9 @@
 #include <variant>
 #include <vector>
 
-#include "core/close_unload.h"
 #include "core/gateway_state.h"
 #include "fuzz_input.h"
+#include "gateway/close_unload.h"
 #include "mex.h"
 #include "standin/host.h"
 #include "stream/chunk_queue.h"

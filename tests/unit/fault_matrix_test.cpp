@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/close_unload.h"
+#include "gateway/close_unload.h"
 #include "support/gateway_fixture.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "core/close_unload.h"
 #include "core/gateway_state.h"
-#include "core/teardown.h"
+#include "device/manager_teardown.h"
+#include "gateway/close_unload.h"
 #include "stream/chunk_queue.h"
 #include "support/gateway_fixture.h"
 

@@ -6,8 +6,8 @@
 #include <variant>
 
 #include "core/gateway_state.h"
+#include "device/manager_teardown.h"
 #include "stream/chunk_queue.h"
-#include "core/teardown.h"
 
 void resetGatewayState() {
     GatewayState& state = gatewayState();

@@ -1,16 +1,9 @@
-#include "core/teardown.h"
+#include "device/manager_teardown.h"
 
 #include "core/gateway_state.h"
 #include "core/sdk_guard.h"
+#include "device/device_link.h"
 #include "vxcore.h"
-
-extern "C" void onDeviceDisconnect(void* userData) {
-    try {
-        gatewayState().chunkQueue.reportLinkLost(userData);
-    } catch (...) {
-        // Only the lock can fail; nothing may escape into the SDK.
-    }
-}
 
 namespace {
 
@@ -20,11 +13,7 @@ void releaseManager(VxEegManager* manager, ChunkQueue& queue) {
     // nothing says the removal waits for it. Closing the intake does, so the
     // manager is freed, and the queue drained, with no call left inside.
     queue.closeIntake();
-    void* const linkToken = queue.currentLinkToken();
-    const SdkCallbacks& callbacks = sdkCallbacks();
-    sdkCallQuiet([&] {
-        vx_eeg_manager_set_callback_disconnect(manager, callbacks.disconnect, callbacks.userData(linkToken));
-    });
+    registerLinkCallback(manager);
     bool streaming = false;
     sdkCallQuiet([&] { streaming = vx_eeg_manager_is_streaming(manager) != 0; });
     if (streaming) {
@@ -46,7 +35,7 @@ std::uint64_t teardownManager() {
         releaseManager(state.manager, state.chunkQueue);
         state.manager = nullptr;
     }
-    state.chunkQueue.endLink();
+    endDeviceLink();
     state.streamIncompatible = false;
     state.sampleRateHz.store(0, std::memory_order_relaxed);
     return state.chunkQueue.drainChunks(true);

@@ -1,10 +1,10 @@
-#include "core/close_unload.h"
+#include "gateway/close_unload.h"
 
+#include "core/backend_identity.h"
 #include "core/gateway_state.h"
 #include "core/sdk_callbacks.h"
 #include "core/sdk_guard.h"
-#include "core/teardown.h"
-#include "core/backend_identity.h"
+#include "device/manager_teardown.h"
 #include "mex_api/result_builders.h"
 #include "vxcore.h"
 
