@@ -1,6 +1,7 @@
 // Everything that outlives one gateway call. Reached only through
 // gatewayState(). The SDK's threads touch only sampleRateHz and the chunk
-// queue (through its intake); everything else is MATLAB's thread's.
+// queue (through its intake, and the device link's report of a lost link);
+// everything else is MATLAB's thread's.
 #pragma once
 
 #include <atomic>

@@ -2,6 +2,7 @@
 
 #include "core/gateway_state.h"
 #include "core/sdk_guard.h"
+#include "stream/chunk_queue.h"
 
 namespace {
 
@@ -14,20 +15,66 @@ void registerDisconnectCallback(VxEegManager* manager, void* linkToken) {
 
 }  // namespace
 
-extern "C" void onDeviceDisconnect(void* userData) {
+void* DeviceLink::begin() {
+    // Lowered before the token exists, so no report of this link can be lost.
+    queue_.clearLinkLost();
+    std::lock_guard<std::mutex> lock(mutex_);
+    token_ = ++lastToken_;
+    return reinterpret_cast<void*>(token_);
+}
+
+void* DeviceLink::currentToken() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return reinterpret_cast<void*>(token_);
+}
+
+void DeviceLink::reportLost(void* token) {
+    const auto value = reinterpret_cast<std::uintptr_t>(token);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (value == 0 || value != token_) {
+            return;
+        }
+        ++reportsInside_;
+    }
+    // Outside the link's lock: the queue's is never taken together with it.
+    // Only a lock can fail here, and then the count must still come down.
     try {
-        gatewayState().chunkQueue.reportLinkLost(userData);
+        queue_.reportLinkLost();
     } catch (...) {
-        // Only the lock can fail; nothing may escape into the SDK.
+    }
+    bool idle = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        idle = --reportsInside_ == 0;
+    }
+    if (idle) {
+        idle_.notify_all();
     }
 }
 
-void openDeviceLink(VxEegManager* manager) {
-    registerDisconnectCallback(manager, gatewayState().chunkQueue.beginLink());
+void DeviceLink::end() {
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        token_ = 0;
+        idle_.wait(lock, [this] { return reportsInside_ == 0; });
+    }
+    queue_.clearLinkLost();
 }
 
-void registerLinkCallback(VxEegManager* manager) {
-    registerDisconnectCallback(manager, gatewayState().chunkQueue.currentLinkToken());
+DeviceLink& deviceLink() {
+    static DeviceLink link(gatewayState().chunkQueue);
+    return link;
 }
 
-void endDeviceLink() { gatewayState().chunkQueue.endLink(); }
+extern "C" void onDeviceDisconnect(void* userData) {
+    try {
+        deviceLink().reportLost(userData);
+    } catch (...) {
+        // Only a lock can fail; nothing may escape into the SDK.
+    }
+}
+
+void openDeviceLink(VxEegManager* manager) { registerDisconnectCallback(manager, deviceLink().begin()); }
+
+void registerLinkCallback(VxEegManager* manager) { registerDisconnectCallback(manager, deviceLink().currentToken()); }

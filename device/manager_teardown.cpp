@@ -35,7 +35,7 @@ std::uint64_t teardownManager() {
         releaseManager(state.manager, state.chunkQueue);
         state.manager = nullptr;
     }
-    endDeviceLink();
+    deviceLink().end();
     state.streamIncompatible = false;
     state.sampleRateHz.store(0, std::memory_order_relaxed);
     return state.chunkQueue.drainChunks(true);

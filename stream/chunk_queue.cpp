@@ -192,35 +192,18 @@ void ChunkQueue::leave(DataChunk* chunk, bool countAsDropped) {
     }
 }
 
-// ---- the device link ----
+// ---- the link-lost flag ----
 
-void* ChunkQueue::beginLink() {
-    std::lock_guard<std::mutex> lock(queueMutex);
-    linkToken = ++lastToken;
-    linkLost = false;
-    return tokenPointer(linkToken);
-}
-
-void* ChunkQueue::currentLinkToken() {
-    std::lock_guard<std::mutex> lock(queueMutex);
-    return tokenPointer(linkToken);
-}
-
-void ChunkQueue::reportLinkLost(void* token) {
-    const auto value = reinterpret_cast<std::uintptr_t>(token);
+void ChunkQueue::reportLinkLost() {
     {
         std::lock_guard<std::mutex> lock(queueMutex);
-        if (value == 0 || value != linkToken) {
-            return;
-        }
         linkLost = true;
     }
     queueReady.notify_all();
 }
 
-void ChunkQueue::endLink() {
+void ChunkQueue::clearLinkLost() {
     std::lock_guard<std::mutex> lock(queueMutex);
-    linkToken = 0;
     linkLost = false;
 }
 

@@ -1,11 +1,14 @@
 // The bounded chunk queue between the SDK's delivery thread and MATLAB's
-// thread, and the intake that decides which deliveries may enter it. When
+// thread, the intake that decides which deliveries may enter it, and the
+// flag that says the device link is lost: everything a read waits on. When
 // full, the oldest chunk is dropped and counted, so a slow reader loses old
 // data, never new data, and learns how much.
 //
 // Threading: one mutex guards everything here; it is never held across an
 // SDK or MATLAB call, nor together with another lock. Every operation that
 // takes it is a member of ChunkQueue, so this header is the whole story.
+// Which link the flag belongs to is the device link's business
+// (device/device_link.h), which raises it only for the current link.
 //
 // Why an intake: the SDK calls the chunk callback on its own thread, and
 // nothing promises that a call is over once the callback has been removed.
@@ -124,18 +127,14 @@ public:
     // `token` is the open one; a refused call is only counted.
     IntakePass enter(void* token);
 
-    // ---- the device link ----
+    // ---- the link-lost flag ----
 
-    // MATLAB's thread (connect), for a new manager: the token its disconnect
-    // callback is registered with. The link is not lost.
-    void* beginLink();
-    // MATLAB's thread: the current link's token (null without a link).
-    void* currentLinkToken();
-    // SDK's thread (the disconnect callback): the device reported its link
-    // lost. Ignored unless `token` is the current link's. Wakes the readers.
-    void reportLinkLost(void* token);
-    // MATLAB's thread (teardown): there is no link any more.
-    void endLink();
+    // SDK's thread (the disconnect callback, for the current link only): the
+    // device reported its link lost, so no chunk will come. Wakes the readers.
+    void reportLinkLost();
+    // MATLAB's thread (the device link, when a link begins or has ended): the
+    // flag is down.
+    void clearLinkLost();
 
     // Any thread. A copy of everything above.
     ChunkQueueView view() const;
@@ -163,6 +162,5 @@ private:
     VxEegManager* intakeManager = nullptr;
     std::uint64_t callsInside = 0;
     std::uint64_t refusedCalls = 0;
-    std::uintptr_t linkToken = 0;  // 0: no link
     bool linkLost = false;
 };

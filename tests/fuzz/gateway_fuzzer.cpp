@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "core/gateway_state.h"
+#include "device/device_link.h"
 #include "fuzz_input.h"
 #include "gateway/close_unload.h"
 #include "mex.h"
@@ -1027,7 +1028,7 @@ void resetGatewayState() {
     state.streamIncompatible = false;
     state.sampleRateHz.store(0);
     state.chunkQueue.closeIntake();
-    state.chunkQueue.endLink();
+    deviceLink().end();
     state.chunkQueue.drainChunks(true);
     state.chunkQueue.setMaxBufferChunks(kDefaultMaxBufferChunks);
 }

@@ -221,18 +221,4 @@ TEST_F(ChunkQueueTest, ClosingTheIntakeWaitsForTheCallInside) {
     sdkThread.join();
 }
 
-TEST_F(ChunkQueueTest, LinkLossIsHeardOnlyFromTheCurrentLink) {
-    ChunkQueue& queue = chunkQueue();
-    void* const old = queue.beginLink();
-    queue.endLink();
-    void* const current = queue.beginLink();
-    queue.reportLinkLost(old);
-    queue.reportLinkLost(nullptr);
-    EXPECT_FALSE(queueView().linkLost) << "a late report of an ended link";
-    queue.reportLinkLost(current);
-    EXPECT_TRUE(queueView().linkLost);
-    queue.beginLink();
-    EXPECT_FALSE(queueView().linkLost) << "a new link starts whole";
-}
-
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/gateway_state.h"
+#include "device/device_link.h"
 #include "mex_api/mex_failure.h"
 #include "stream/chunk_queue.h"
 #include "stream/chunk_reader.h"
@@ -322,16 +323,17 @@ TEST_F(ChunkReaderTest, ReadDoesNotWaitWhenNoChunkCanCome) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, unbounded) << "no stream";
 
     openStream();
-    void* const link = chunkQueue().beginLink();
-    chunkQueue().reportLinkLost(link);
+    void* const link = deviceLink().begin();
+    deviceLink().reportLost(link);
     start = std::chrono::steady_clock::now();
     run("read_chunk", payload.get());
     EXPECT_LT(std::chrono::steady_clock::now() - start, unbounded) << "the link was lost";
 
-    chunkQueue().beginLink();
-    std::thread sdkThread([link = chunkQueue().currentLinkToken()] {
+    deviceLink().end();
+    deviceLink().begin();
+    std::thread sdkThread([link = deviceLink().currentToken()] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        chunkQueue().reportLinkLost(link);
+        deviceLink().reportLost(link);
     });
     start = std::chrono::steady_clock::now();
     run("read_chunk", payload.get());

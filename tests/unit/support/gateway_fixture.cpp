@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "core/gateway_state.h"
+#include "device/device_link.h"
 #include "device/manager_teardown.h"
 #include "stream/chunk_queue.h"
 
@@ -17,7 +18,7 @@ void resetGatewayState() {
     state.streamIncompatible = false;
     state.sampleRateHz.store(0);
     state.chunkQueue.closeIntake();
-    state.chunkQueue.endLink();
+    deviceLink().end();
     state.chunkQueue.drainChunks(true);
     state.chunkQueue.setMaxBufferChunks(kDefaultMaxBufferChunks);
 }
