@@ -45,8 +45,11 @@ function fig = vx_plot_recording(recording, varargin)
   if isempty(eeg)
     vx_misuse('vx_plot_recording', 'the recording has no EEG channels to plot.');
   end
-  warnings = warning();
-  restore = onCleanup(@() warning(warnings));   % the notes silenced below, on again however this ends
+  % The notes choose_headless_toolkit silences, as they were however this
+  % ends (the states of these two: a restore of warning() as a whole would
+  % leave an identifier it did not list switched off).
+  warnings = [warning('query', 'Octave:gnuplot-graphics'), warning('query', 'print:nogs')];
+  restore = onCleanup(@() warning(warnings));
   choose_headless_toolkit(options.Visible);
 
   [time, traces, notes] = last_seconds(recording, eeg, options.Seconds);
