@@ -61,7 +61,8 @@ function channels = vx_channel_map(labels)
     for k = 1:count
       s.electrodes(k).label = labels{k};
     end
-    vx_session(s);
+    s.stream.map = [];   % built again with the new labels
   end
-  channels = vx_map_rows(s);
+  [channels, s] = vx_stream_map(s);
+  vx_session(s);
 end

@@ -57,34 +57,59 @@ function block = vx_read(timeout, varargin)
 %     xlabel('time (s)'); ylabel('\muV'); legend(b.channels.labels(eeg));
 %
 %   See also VX_START, VX_STOP, VX_CHANNEL_MAP, VX_ANNOTATIONS.
+  % Every read runs this, and in the host each step costs: the usual
+  % arguments are taken in a few tests, and the usual read in a few steps.
   if nargin < 1 || isempty(timeout)
     timeout = 1;
-  elseif ischar(timeout) || isa(timeout, 'string')
+  elseif ~(isnumeric(timeout) && isscalar(timeout) && isreal(timeout) && timeout >= 0 && timeout <= 3600)
+    if ~(ischar(timeout) || isa(timeout, 'string'))
+      vx_check('vx_read', 'TIMEOUT', timeout, 'number', 0, 3600);   % refuses it
+    end
     varargin = [{timeout}, varargin];   % options only
     timeout = 1;
   end
-  timeout = vx_check('vx_read', 'TIMEOUT', timeout, 'number', 0, 3600);
-  duration = [];
   if ~isempty(varargin)
     opts = vx_options('vx_read', {'Duration', [], {'number', 0, 86400}}, varargin);
-    duration = opts.Duration;
+    if ~isempty(opts.Duration)
+      block = read_duration(double(timeout), opts.Duration);
+      return;
+    end
   end
-  s = vx_require_session(true);   % what arrived before a lost link can be read
-
-  if isempty(duration)
-    [raw, s] = take(s, timeout);
-    [block, s] = stamp(raw, s);
-    vx_session(s);
-    return;
+  s = vx_session();
+  if isempty(s)
+    s = vx_require_session(true);   % connected by calling vx_core_mex directly
   end
+  if isempty(s.stream.pending)
+    raw = vx_core_mex('read_chunk', struct('timeout_ms', 0));   % first_take, in fewer steps
+    if ~raw.meta.available && raw.meta.dropped_chunks == 0
+      [raw, s] = wait_for_one(s, timeout);
+    end
+  else
+    [raw, s] = first_take(s, timeout);
+  end
+  [block, s] = stamp(raw, s);
+  vx_session(s);
+end
 
+function block = read_duration(timeout, duration)
+  % Reads until DURATION seconds of samples came, as one block.
+  s = vx_session();
+  if isempty(s)
+    s = vx_require_session(true);
+  end
   target = ceil(duration * s.stream.rate_hz);
   pieces = {};
   collected = 0;
   rows = NaN;
   quiet = tic;
+  taken = false;
   while collected < target
-    [raw, s] = take(s, min(timeout, 0.2));
+    if taken
+      [raw, s] = take(s, min(timeout, 0.2));
+    else
+      [raw, s] = first_take(s, min(timeout, 0.2));
+      taken = true;
+    end
     if raw.meta.available && collected > 0 && raw.meta.channel_count ~= rows
       s.stream.pending = raw;   % another shape: the next read returns it
       break;
@@ -112,6 +137,22 @@ function block = vx_read(timeout, varargin)
   end
 end
 
+function [raw, s] = first_take(s, timeout)
+  % A read's first gateway call: what is waiting, taken at once. Only when
+  % nothing is does the read ask whether a link is still there (a lost
+  % link's last packets are read like any) before it waits.
+  [raw, s] = take(s, 0);
+  if ~raw.meta.available && raw.meta.dropped_chunks == 0
+    [raw, s] = wait_for_one(s, timeout);
+  end
+end
+
+function [raw, s] = wait_for_one(s, timeout)
+  % Nothing was waiting: a read with no link and nothing it left is refused.
+  vx_require_session(true);
+  raw = vx_core_mex('read_chunk', struct('timeout_ms', round(double(timeout) * 1000)));
+end
+
 function [raw, s] = take(s, timeout)
   % The next gateway read: a packet kept back by the previous read first.
   if ~isempty(s.stream.pending)
@@ -123,57 +164,75 @@ function [raw, s] = take(s, timeout)
 end
 
 function [b, s] = stamp(raw, s)
-  % One gateway read with its channel map and times; the stream clock moves on.
+  % One gateway read with its channel map and times; the stream clock moves
+  % on. The block is built once, from what the read holds.
   meta = raw.meta;
-  map = vx_map_rows(s);
+  stream = s.stream;
+  if isempty(stream.map)
+    [~, s] = vx_stream_map(s);
+    stream = s.stream;
+  end
+  if meta.available && meta.channel_count == numel(stream.map.labels) && meta.sample_frequency_hz >= 1
+    % The usual read, in as few steps as it takes.
+    sample = raw.data(end, :);   % the counter: 0 at the stream's first sample
+    if sample(1) <= stream.last_index
+      warning('vexora:mex:newStream', ['vx_read: the sample counter started again; a new stream ' ...
+              'began without vx_start, and its clock starts again at 0 s.']);
+      stream = vx_new_stream(meta.sample_frequency_hz, stream.map);
+    end
+    % A packet arrives once its last sample is complete; the earliest arrival
+    % for its count bounds the Unix time of sample time 0 best. Positions
+    % only increase: what lies between the last read's last position and
+    % this read's and is not here was lost.
+    stream.origin_s = min([stream.origin_s, meta.received_at - (sample(cumsum(meta.chunk_sizes)) + 1) / ...
+                           meta.sample_frequency_hz]);
+    b = struct('data', raw.data, 'time', sample / meta.sample_frequency_hz, 'sample', sample, ...
+               'channels', stream.map, 'rate', meta.sample_frequency_hz, 'available', true, ...
+               'dropped_chunks', meta.dropped_chunks, 'dropped_samples', sample(end) - stream.last_index - numel(sample), ...
+               'chunk_sizes', meta.chunk_sizes, 'received_at', meta.received_at, 'start_time', stream.origin_s);
+    stream.last_index = sample(end);
+    stream.rate_hz = meta.sample_frequency_hz;
+    s.stream = stream;
+    return;
+  end
+  map = stream.map;
+  if meta.available && meta.channel_count == numel(map.labels) && stream.rate_hz >= 1
+    raw.meta.sample_frequency_hz = stream.rate_hz;   % a packet without its rate: the stream's
+    [b, s] = stamp(raw, s);
+    return;
+  end
   rate = meta.sample_frequency_hz;
   if isempty(rate) || rate < 1
-    rate = s.stream.rate_hz;
+    rate = stream.rate_hz;
   else
-    s.stream.rate_hz = rate;
+    stream.rate_hz = rate;
   end
-  b = struct('data', zeros(numel(map.labels), 0), 'time', zeros(1, 0), 'sample', zeros(1, 0), ...
-             'channels', map, 'rate', rate, 'available', false, 'dropped_chunks', meta.dropped_chunks, ...
-             'dropped_samples', 0, 'chunk_sizes', zeros(1, 0), 'received_at', zeros(1, 0), ...
-             'start_time', start_time(s.stream));
+  rows = numel(map.labels);
   if ~meta.available
-    return;
-  end
-  b.available = true;
-  b.data = raw.data;
-  b.chunk_sizes = meta.chunk_sizes;
-  b.received_at = meta.received_at;
-  if meta.channel_count ~= numel(map.labels)
+    data = zeros(rows, 0);
+    time = zeros(1, 0);
+    sample = time;
+    sizes = time;
+    received = time;
+  else
     warning('vexora:mex:unmappedChunk', ['vx_read: a packet of %d rows does not fit the channel map ' ...
-            '(%d rows); its rows are unnamed and its samples have no time.'], meta.channel_count, numel(map.labels));
-    b.channels = vx_unmapped_rows(meta.channel_count);
-    b.time = NaN(1, meta.sample_count);
-    b.sample = NaN(1, meta.sample_count);
-    return;
+            '(%d rows); its rows are unnamed and its samples have no time.'], meta.channel_count, rows);
+    map = vx_unmapped_rows(meta.channel_count);
+    data = raw.data;
+    time = NaN(1, meta.sample_count);
+    sample = time;
+    sizes = meta.chunk_sizes;
+    received = meta.received_at;
   end
-  index = raw.data(end, :);   % the counter: 0 at the stream's first sample
-  if index(1) <= s.stream.last_index
-    warning('vexora:mex:newStream', ['vx_read: the sample counter started again; a new stream ' ...
-            'began without vx_start, and its clock starts again at 0 s.']);
-    s.stream = vx_new_stream(rate);
+  s.stream = stream;
+  start = stream.origin_s;
+  if ~isfinite(start)
+    start = NaN;
   end
-  steps = diff([s.stream.last_index, index]);
-  b.dropped_samples = sum(steps(steps > 1) - 1);
-  b.time = index / rate;
-  b.sample = index;
-  % A packet arrives once its last sample is complete; the earliest arrival
-  % for its count bounds the Unix time of sample time 0 best.
-  ends = cumsum(meta.chunk_sizes);
-  s.stream.origin_s = min([s.stream.origin_s, meta.received_at - (index(ends) + 1) / rate]);
-  s.stream.last_index = index(end);
-  b.start_time = start_time(s.stream);
-end
-
-function t = start_time(stream)
-  t = stream.origin_s;
-  if ~isfinite(t)
-    t = NaN;
-  end
+  b = struct('data', data, 'time', time, 'sample', sample, 'channels', map, 'rate', rate, ...
+             'available', meta.available, 'dropped_chunks', meta.dropped_chunks, ...
+             'dropped_samples', 0, 'chunk_sizes', sizes, 'received_at', received, ...
+             'start_time', start);
 end
 
 function b = join_pieces(pieces)

@@ -63,6 +63,7 @@ function electrodes = vx_set_channel(channels, varargin)
       r = vx_core_mex('set_channel_bias', struct('channel_id', id, 'polarity', opts.Bias));
       s.electrodes(n).bias = r.polarity.name;
     end
+    s.stream.map = [];   % the next read builds the map of the new settings
     vx_session(s);   % kept after each electrode, so a failure leaves the record true
   end
   if nargout > 0

@@ -5,7 +5,8 @@ function stream = vx_start(varargin)
 %   VX_READ; stop with VX_STOP.
 %   VX_START('SampleRate', RATE_HZ) sets the rate first (VX_SET_SAMPLE_RATE).
 %   VX_START('BufferChunks', N) lets the gateway hold up to N packets that
-%   have not been read yet (default: 10 seconds' worth, at least 256). Read
+%   have not been read yet (default: 10 seconds' worth but at least 256, so
+%   25.6 s at 250 Hz with 25-sample packets). Read
 %   at least that often, or the oldest packets are dropped: VX_READ reports
 %   drops and leaves their gap in the sample times.
 %
@@ -15,7 +16,8 @@ function stream = vx_start(varargin)
 %     buffer_chunks  the packets the buffer holds
 %
 %   Each start begins a new clock: the first sample of the stream is at time
-%   0 s, and VX_READ and VX_ANNOTATIONS report times on that clock.
+%   0 s, and VX_READ and VX_ANNOTATIONS report times on that clock. A start
+%   while a stream runs is refused (below), so a running clock never restarts.
 %
 %   Errors: 'vexora:state:notConnected' with no headset connected;
 %   'vexora:state:streaming' while a stream runs (stop it first: a new
@@ -54,9 +56,9 @@ function stream = vx_start(varargin)
   end
   started = vx_core_mex('start_stream', struct('max_buffer_chunks', chunks));
   s.rate_hz = started.sample_frequency_hz;
-  s.stream = vx_new_stream(started.sample_frequency_hz);
+  s.stream = vx_new_stream(started.sample_frequency_hz, vx_map_rows(s));   % each read uses this map
   vx_session(s);
   if nargout > 0
-    stream = struct('rate', started.sample_frequency_hz, 'channels', vx_map_rows(s), 'buffer_chunks', chunks);
+    stream = struct('rate', started.sample_frequency_hz, 'channels', s.stream.map, 'buffer_chunks', chunks);
   end
 end
