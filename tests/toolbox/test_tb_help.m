@@ -4,9 +4,12 @@ function tests = test_tb_help()
 end
 
 function names = toolbox_functions()
-  names = {'vx_scan', 'vx_connect', 'vx_disconnect', 'vx_close', 'vx_status', 'vx_device_info', ...
-           'vx_channel_map', 'vx_set_channel', 'vx_set_sample_rate', 'vx_load_config', 'vx_start', ...
-           'vx_read', 'vx_stop', 'vx_annotate', 'vx_annotations', 'vx_clear_annotations'};
+  % Every public function: each .m file of toolbox/ but Contents.m.
+  here = fileparts(mfilename('fullpath'));
+  listing = dir(fullfile(fileparts(fileparts(here)), 'toolbox', '*.m'));
+  names = regexprep(sort({listing.name}), '\.m$', '');
+  names = names(~strcmp(names, 'Contents'));
+  expect_true(numel(names) >= 20, sprintf('the toolbox''s functions were found (%d)', numel(names)));
 end
 
 function every_function_has_help_in_matlab_form()
