@@ -88,6 +88,16 @@ echo "=== MATLAB-language syntax and layout (scripts/check-matlab-syntax.py)"
 grep -vE '^[0-9]+ passed' "$logs/matlab-syntax.log" | grep -E ': |self-test' || true
 count_closing_line "$logs/matlab-syntax.log"
 
+# Includes reach only down the layers of README.md's Layout; the check's own
+# cases first. Seconds.
+echo "=== layering of the gateway's includes (scripts/check-layers.sh)"
+{
+    "$root/scripts/check-layers.sh" --self-test
+    "$root/scripts/check-layers.sh"
+} >"$logs/layers.log" 2>&1 || status=1
+grep -vE '^[0-9]+ passed' "$logs/layers.log" || true
+count_closing_line "$logs/layers.log"
+
 run_tier "unit tests (stand-in host, simulated SDK)" standin "-j $(nproc)" count_ctest -DVX_HOST=standin
 # The benchmarks run once, briefly, so they cannot rot; their figures come
 # from bench/README.md's command, never from this run.
