@@ -24,6 +24,8 @@ function fig = record_bench(mex_dir, varargin)
 %     'Memory'        true: also the in-memory recording (true)
 %     'Device'        the simulated device ('LYX-91E4')
 %     'Rate'          Hz (16000)
+%     'Period'        seconds between reads, the recorder's 'ReadTimeout'
+%                     and the plain loop's alike (0.1, the recorder's default)
 %     'Quiet'         true: print nothing (false)
 %
 %   FIG fields: plain_cpu, record_cpu (1-by-windows), record_ratio
@@ -37,7 +39,7 @@ function fig = record_bench(mex_dir, varargin)
   addpath(fullfile(here, '..', '..', 'toolbox'));
   addpath(mex_dir);
   opts = struct('Seconds', 600, 'PlainSeconds', 60, 'Memory', true, 'Device', 'LYX-91E4', 'Rate', 16000, ...
-                'Quiet', false);
+                'Period', 0.1, 'Quiet', false);
   for k = 1:2:numel(varargin)
     opts.(varargin{k}) = varargin{k + 1};
   end
@@ -48,9 +50,9 @@ function fig = record_bench(mex_dir, varargin)
   vx_set_sample_rate(opts.Rate);
 
   fig = struct();
-  fig.plain_cpu = plain_loop(fullfile(folder, 'plain.bdf'), opts.PlainSeconds);
+  fig.plain_cpu = plain_loop(fullfile(folder, 'plain.bdf'), opts.PlainSeconds, opts.Period);
   [fig.record_cpu, fig.rss_mb_10s, fig.rss_mb_60s, fig.late_s, rec] = ...
-      recorder(fullfile(folder, 'record.bdf'), opts.Seconds, false);
+      recorder(fullfile(folder, 'record.bdf'), opts.Seconds, false, opts.Period);
   fig.record_ratio = fig.record_cpu / fig.plain_cpu;
   fig.samples = rec.samples;
   fig.expected = opts.Seconds * opts.Rate;
@@ -58,17 +60,21 @@ function fig = record_bench(mex_dir, varargin)
   fig.memory_rss_mb_10s = NaN;
   fig.memory_rss_mb_60s = NaN;
   if opts.Memory && opts.Seconds >= 60
-    [~, fig.memory_rss_mb_10s, fig.memory_rss_mb_60s] = recorder('', 62, true);
+    [~, fig.memory_rss_mb_10s, fig.memory_rss_mb_60s] = recorder('', 62, true, opts.Period);
   end
   if ~opts.Quiet
     report(fig, opts);
   end
 end
 
-function cpu = plain_loop(file, seconds)
-  % read_chunk every 0.1 s; whole records of 400 samples per channel as
-  % 24-bit little-endian integers over a fixed range, appended with fwrite.
+function cpu = plain_loop(file, seconds, period)
+  % read_chunk every PERIOD s (the recorder's); whole records of 400 samples per channel as
+  % 24-bit little-endian integers over a fixed range, each record followed
+  % by its annotation signal's time-keeping entry (as a valid BDF+ record
+  % must be), appended with fwrite.
   per_record = 400;
+  slot_bytes = 321;
+  records = 0;
   fid = fopen(file, 'w');
   vx_core_mex('start_stream', struct('max_buffer_chunks', 4096));
   pending = [];
@@ -80,7 +86,7 @@ function cpu = plain_loop(file, seconds)
     if wait > 0
       pause(wait);
     end
-    next = toc(t0) + 0.1;
+    next = toc(t0) + period;
     r = vx_core_mex('read_chunk', struct('timeout_ms', 0));
     if ~r.meta.available
       continue;
@@ -94,29 +100,33 @@ function cpu = plain_loop(file, seconds)
     pending = pending(:, whole * per_record + 1:end);
     digital = round(values / 187500 * 8388607);
     ordered = reshape(permute(reshape(digital, size(values, 1), per_record, whole), [2 1 3]), [], 1);
-    bytes = reshape(typecast(int32(ordered'), 'uint8'), 4, []);
-    fwrite(fid, bytes(1:3, :), 'uint8');
+    bytes = typecast(int32(ordered), 'uint8');
+    bytes(4:4:end) = [];
+    slots = zeros(slot_bytes, whole, 'uint8');
+    for k = 1:whole
+      tal = uint8(sprintf('+%g%c%c', (records + k - 1) * 0.025, 20, 20));
+      slots(1:numel(tal), k) = tal(:);
+    end
+    records = records + whole;
+    fwrite(fid, [reshape(bytes, [], whole); slots], 'uint8');
   end
   cpu = (cputime() - c0) / toc(t0);
   vx_core_mex('stop_stream');
   fclose(fid);
 end
 
-function [cpu, rss10, rss60, late, rec] = recorder(file, seconds, keep)
-  % CPU and resident size sampled from the 'OnBlock' function each second.
-  probe = containers.Map();
-  probe('samples') = zeros(0, 3);   % elapsed, cputime, rss MB
-  probe('next') = 0;
-  f = @(block, elapsed) sample_probe(probe, elapsed);
+function [cpu, rss10, rss60, late, rec] = recorder(file, seconds, keep, period)
+  % CPU and resident size sampled from the 'OnBlock' function once a second.
+  sample_probe('reset');
   if isempty(file)
     args = {'KeepData', true};
   else
     args = {'File', file, 'KeepData', keep};
   end
   t0 = tic;
-  rec = vx_record(seconds, 'Progress', false, 'OnBlock', f, args{:});
+  rec = vx_record(seconds, 'Progress', false, 'OnBlock', @sample_probe, 'ReadTimeout', period, args{:});
   late = toc(t0) - seconds;
-  seen = probe('samples');
+  seen = sample_probe('take');
   windows = floor(seconds / 10);
   cpu = NaN(1, windows);
   for w = 1:windows
@@ -130,11 +140,24 @@ function [cpu, rss10, rss60, late, rec] = recorder(file, seconds, keep)
   rss60 = rss_at(seen, 60);
 end
 
-function answer = sample_probe(probe, elapsed)
-  answer = [];
-  if elapsed >= probe('next')
-    probe('samples') = [probe('samples'); elapsed, cputime(), resident_mb()];
-    probe('next') = floor(elapsed) + 1;
+function out = sample_probe(block, elapsed)
+  % The 'OnBlock' function: a row [elapsed, cputime, resident MB] once a
+  % second, into rows kept here ('reset' empties them, 'take' returns them).
+  persistent seen next count
+  out = [];
+  if ischar(block)
+    if strcmp(block, 'take')
+      out = seen(1:count, :);
+    end
+    seen = zeros(4096, 3);
+    next = 0;
+    count = 0;
+    return;
+  end
+  if elapsed >= next && count < size(seen, 1)
+    count = count + 1;
+    seen(count, :) = [elapsed, cputime(), resident_mb()];
+    next = floor(elapsed) + 1;
   end
 end
 

@@ -13,25 +13,36 @@ function [digital, s] = edf_stream_digital(s, x)
   if any(counter)
     digital(counter, :) = mod(round(x(counter, :)), r.modulus) + r.digital_min(1);
   end
-  % Beyond the digital range is beyond the physical one (+-Inf included);
-  % NaN compares false both ways and is looked for on its own.
+  % Beyond the digital range is beyond the physical one (+-Inf included).
+  % Most blocks hold neither clipped nor NaN values: a sum and a max and min
+  % over the block tell, and the masks are made only when needed.
   dmin = r.digital_min(1);
   dmax = r.digital_max(1);
-  clipped = digital > dmax | digital < dmin;
-  missing = isnan(digital);
-  if any(clipped(:))
+  missing = [];
+  if isnan(sum(digital(:)))   % NaN (or +Inf beside -Inf) somewhere
+    missing = isnan(digital);
+  end
+  clipped = [];
+  if max(digital(:)) > dmax || min(digital(:)) < dmin
+    clipped = digital > dmax | digital < dmin;
     digital = min(max(digital, dmin), dmax);
   end
   if any(missing(:))
     fill = repmat(r.fill(:), 1, size(x, 2));
     digital(missing) = fill(missing);
   end
-  % Most samples change nothing: then only an open span needs a look.
+  % Only an open span needs a look when nothing new happened.
   if any(clipped(:)) || ~isempty(s.open_spans.clipped)
+    if isempty(clipped)
+      clipped = false(size(digital));
+    end
     s.clipped = s.clipped + sum(clipped, 2)';
     s = edf_stream_spans(s, 'clipped', clipped);
   end
   if any(missing(:)) || ~isempty(s.open_spans.nan)
+    if isempty(missing)
+      missing = false(size(digital));
+    end
     s.nans = s.nans + sum(missing, 2)';
     s = edf_stream_spans(s, 'nan', missing);
   end
