@@ -133,9 +133,10 @@ void WakeUpLatency(benchmark::State& state) {
     queue.closeIntake();
     std::sort(latencies.begin(), latencies.end());
     const auto at = [&](double share) {
-        return latencies.empty() ? 0.0
-                                 : latencies[std::min(latencies.size() - 1,
-                                                      static_cast<std::size_t>(share * static_cast<double>(latencies.size())))];
+        return latencies.empty()
+                   ? 0.0
+                   : latencies[std::min(latencies.size() - 1,
+                                        static_cast<std::size_t>(share * static_cast<double>(latencies.size())))];
     };
     state.counters["p50_us"] = at(0.50);
     state.counters["p99_us"] = at(0.99);

@@ -62,9 +62,7 @@ std::string lyxName() {
     return {};
 }
 
-double processCpuSeconds() {
-    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
-}
+double processCpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
 // state.range(0): the frequency code (0 = 16000 Hz, 6 = 250 Hz).
 void BM_SimStreamThread(benchmark::State& state) {

@@ -154,9 +154,8 @@ VX_RELAY_API VxRelayCounts vx_relay_counts(void) {
 }
 
 VX_RELAY_API void vx_relay_connect_result(vx_bool connected, void* user_data) {
-    forward(user_data, [connected](const VxRelayTargets& targets, void* token) {
-        targets.connect_result(connected, token);
-    });
+    forward(user_data,
+            [connected](const VxRelayTargets& targets, void* token) { targets.connect_result(connected, token); });
 }
 
 VX_RELAY_API void vx_relay_disconnect(void* user_data) {

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <string>
 
+#include "core/backend_identity.h"
 #include "core/gateway_state.h"
 #include "core/sdk_guard.h"
 #include "core/sdk_status.h"
-#include "core/backend_identity.h"
 #include "mex_api/mex_failure.h"
 #include "mex_api/result_builders.h"
 

@@ -51,9 +51,11 @@ mxArray* handleScan(const mxArray*) {
         count = 0;  // nothing was written: no devices
     }
 
-    mxArray* devices = makeStructColumn(static_cast<std::size_t>(count), {
-        {"name", [list](std::size_t i) { return makeText(orEmpty(list[i].name)); }},
-        {"mac_address", [list](std::size_t i) { return makeText(orEmpty(list[i].mac_address)); }},
-    });
+    mxArray* devices =
+        makeStructColumn(static_cast<std::size_t>(count),
+                         {
+                             {"name", [list](std::size_t i) { return makeText(orEmpty(list[i].name)); }},
+                             {"mac_address", [list](std::size_t i) { return makeText(orEmpty(list[i].mac_address)); }},
+                         });
     return makeResult({{"devices", devices}});
 }

@@ -66,8 +66,7 @@ bool loadRelay(RelayFunctions& relay) {
     }
     HMODULE library = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     HMODULE pinned = nullptr;
-    if (library == nullptr ||
-        !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN, path.c_str(), &pinned)) {
+    if (library == nullptr || !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN, path.c_str(), &pinned)) {
         return false;
     }
     const auto version = symbol<vx_relay_abi_version_fn>(library, "vx_relay_abi_version");

@@ -71,9 +71,7 @@ const StatusRow& rowFor(const StatusRow (&rows)[N], std::uint8_t code) {
 
 }  // namespace
 
-std::string sdkStatusName(SdkStatus status) {
-    return rowFor(kSdkStatusRows, static_cast<std::uint8_t>(status)).name;
-}
+std::string sdkStatusName(SdkStatus status) { return rowFor(kSdkStatusRows, static_cast<std::uint8_t>(status)).name; }
 
 const char* sdkStatusIdentifier(SdkStatus status) {
     return rowFor(kSdkStatusRows, static_cast<std::uint8_t>(status)).identifier;

@@ -24,12 +24,7 @@ struct GainMode {
 // multiplier, which the SDK turns into its code, or a code that no multiplier
 // shares. 1, 2 and 4 are codes too, but they always read as multipliers.
 constexpr GainMode kGainModes[] = {
-    {0, "X1", 1},
-    {1, "X2", 2},
-    {2, "X4", 4},
-    {3, "X6", 6},
-    {4, "X8", 8},
-    {5, "X12", 12},
+    {0, "X1", 1}, {1, "X2", 2}, {2, "X4", 4}, {3, "X6", 6}, {4, "X8", 8}, {5, "X12", 12},
 };
 // The name of every code beyond the table.
 constexpr const char* kUnknownGainModeName = "UNKNOWN";
@@ -157,8 +152,8 @@ mxArray* handleSetChannelBias(const mxArray* payload) {
 
 mxArray* handleLoadConfig(const mxArray*) {
     VxEegManager* manager = requireConnectedManager();
-    const SdkStatus status = toSdkStatus(sdkCall(
-        "vx_eeg_manager_load_config", [&] { return vx_eeg_manager_load_config(manager, nullptr, nullptr); }));
+    const SdkStatus status = toSdkStatus(
+        sdkCall("vx_eeg_manager_load_config", [&] { return vx_eeg_manager_load_config(manager, nullptr, nullptr); }));
     if (status != SdkStatus::Ok) {
         raiseSdkStatus("vx_eeg_manager_load_config failed with status ", status);
     }

@@ -37,8 +37,7 @@ constexpr AcceptedStatus kAcceptedStatuses[] = {
 // the connect call returned (`status` still carries its code): it says
 // whether the device reported the failure through the completion callback or
 // simply did not come up before the wait's deadline.
-constexpr ConnectReport kCallbackReportedFailure{"connect_failed",
-                                                 "The device reported that the connection failed."};
+constexpr ConnectReport kCallbackReportedFailure{"connect_failed", "The device reported that the connection failed."};
 constexpr ConnectReport kDidNotComeUp{"timeout", "The device did not come up within 30 s."};
 static_assert(kConnectWaitLimitMs == 30000, "the timeout message names the wait limit");
 
@@ -70,10 +69,10 @@ void storeFailure(std::string& failure, const char* text) noexcept {
 // it ends.
 struct ConnectTask {
     const SdkCallbacks& callbacks;
-    void* callbackData;         // the connect's generation (see ConnectWait)
-    std::uint8_t& status;       // 255 until the connect call returns
-    std::string& failure;       // the exception's text when the connect call throws
-    bool& threw;                // the connect call threw (its text may be empty)
+    void* callbackData;    // the connect's generation (see ConnectWait)
+    std::uint8_t& status;  // 255 until the connect call returns
+    std::string& failure;  // the exception's text when the connect call throws
+    bool& threw;           // the connect call threw (its text may be empty)
     const std::string& deviceName;
 };
 

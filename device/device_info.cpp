@@ -44,8 +44,7 @@ double samplesPerPacket(std::int32_t fromRecord) {
         return fromRecord;
     }
     CoreConfig config{};
-    const SdkStatus status =
-        toSdkStatus(sdkCall("vx_core_get_config", [&] { return vx_core_get_config(&config); }));
+    const SdkStatus status = toSdkStatus(sdkCall("vx_core_get_config", [&] { return vx_core_get_config(&config); }));
     const auto configured = static_cast<std::int32_t>(static_cast<std::uint32_t>(config.chunk_size));
     if (status == SdkStatus::Ok && configured > 0) {
         return configured;
@@ -80,9 +79,8 @@ const VxDeviceFeatures* fetchFeatures(const DeviceInfoRecord& record) {
 }
 
 const DeviceInfoRecord& requireDeviceInfo() {
-    const DeviceInfoRecord* info = sdkCall("vx_eeg_manager_get_device_info", [] {
-        return vx_eeg_manager_get_device_info(requireConnectedManager());
-    });
+    const DeviceInfoRecord* info = sdkCall("vx_eeg_manager_get_device_info",
+                                           [] { return vx_eeg_manager_get_device_info(requireConnectedManager()); });
     if (info == nullptr) {
         raiseError("vexora:mex:runtimeError", "vx_eeg_manager_get_device_info returned null.");
     }
@@ -126,8 +124,7 @@ mxArray* handleGetDeviceFeatures(const mxArray*) {
 }
 
 mxArray* handleGetBatteryInfo(const mxArray*) {
-    const BatteryInfoRecord battery = sdkCall("vx_eeg_manager_get_battery_info", [] {
-        return vx_eeg_manager_get_battery_info(requireConnectedManager());
-    });
+    const BatteryInfoRecord battery = sdkCall(
+        "vx_eeg_manager_get_battery_info", [] { return vx_eeg_manager_get_battery_info(requireConnectedManager()); });
     return makeResult({{"battery_info", batteryToStruct(battery)}});
 }

@@ -8,9 +8,8 @@ namespace {
 
 void registerDisconnectCallback(VxEegManager* manager, void* linkToken) {
     const SdkCallbacks& callbacks = sdkCallbacks();
-    sdkCallQuiet([&] {
-        vx_eeg_manager_set_callback_disconnect(manager, callbacks.disconnect, callbacks.userData(linkToken));
-    });
+    sdkCallQuiet(
+        [&] { vx_eeg_manager_set_callback_disconnect(manager, callbacks.disconnect, callbacks.userData(linkToken)); });
 }
 
 }  // namespace

@@ -46,9 +46,8 @@ mxArray* handleSetSampleRate(const mxArray* payload) {
     const std::uint8_t code = sampleRateCode(rateHz);
     checkModelLimit(model, rateHz);
 
-    const SdkStatus status = toSdkStatus(sdkCall("vx_eeg_manager_set_data_stream_rate", [&] {
-        return vx_eeg_manager_set_data_stream_rate(manager, code);
-    }));
+    const SdkStatus status = toSdkStatus(sdkCall("vx_eeg_manager_set_data_stream_rate",
+                                                 [&] { return vx_eeg_manager_set_data_stream_rate(manager, code); }));
     if (status != SdkStatus::Ok) {
         raiseSdkStatus("vx_eeg_manager_set_data_stream_rate failed with status ", status);
     }

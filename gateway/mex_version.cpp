@@ -10,8 +10,7 @@
 #include "gateway/mex_export.h"
 
 #if !defined(VX_HOST_DEFINES_API_VERSION)
-extern "C" VX_MEX_EXPORT void mexfilerequiredapiversion(std::uint32_t* builtRelease,
-                                                         std::uint32_t* targetApiVersion) {
+extern "C" VX_MEX_EXPORT void mexfilerequiredapiversion(std::uint32_t* builtRelease, std::uint32_t* targetApiVersion) {
     *builtRelease = 0x2025B;
     *targetApiVersion = 0x08000000;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test tier on a fresh Debian machine, installing what is missing,
 # after a first stage of seconds that checks the style of the sources (the
-# MATLAB-language files' syntax and layout), then:
+# C++ layout, the MATLAB-language files' syntax and layout, the layering of
+# the gateway's includes), then:
 #   1. unit tests on the stand-in host with the simulated SDK, and each
 #      benchmark run once briefly
 #   2. the same under AddressSanitizer and UndefinedBehaviorSanitizer
@@ -76,6 +77,13 @@ run_tier() {
     [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
     "$counter" "$logs/$tree.ctest.log"
 }
+
+# C++ sources laid out as .clang-format says (clang-format 14). Seconds.
+echo "=== C++ layout (scripts/check-format.sh)"
+"$root/scripts/install-deps.sh" clang-format-14 >"$logs/cpp-format.log" 2>&1 || exit 1
+"$root/scripts/check-format.sh" >>"$logs/cpp-format.log" 2>&1 || status=1
+grep -vE '^[0-9]+ passed' "$logs/cpp-format.log" || true
+count_closing_line "$logs/cpp-format.log"
 
 # MATLAB-language files: only syntax MATLAB accepts too, laid out as
 # .editorconfig says; the checker's own cases first. Seconds.

@@ -34,8 +34,7 @@ static_assert(offsetof(DeviceInfoRecord, model) == 0, "DeviceInfoRecord.model");
 static_assert(offsetof(DeviceInfoRecord, hardware_version) == 1, "DeviceInfoRecord.hardware_version");
 static_assert(offsetof(DeviceInfoRecord, firmware_version) == 4, "DeviceInfoRecord.firmware_version");
 static_assert(offsetof(DeviceInfoRecord, serial_number) == 8, "DeviceInfoRecord.serial_number");
-static_assert(offsetof(DeviceInfoRecord, samples_per_packet) == 16,
-              "DeviceInfoRecord.samples_per_packet");
+static_assert(offsetof(DeviceInfoRecord, samples_per_packet) == 16, "DeviceInfoRecord.samples_per_packet");
 static_assert(sizeof(DeviceInfoRecord::samples_per_packet) == 4, "samples_per_packet is 32-bit");
 
 static_assert(sizeof(BatteryInfoRecord) == 3, "BatteryInfoRecord must be 3 bytes");

@@ -35,7 +35,7 @@ typedef uint8_t vx_init_status;
 /* Boolean byte: non-zero is true. */
 typedef uint8_t vx_bool;
 
-typedef struct VxEegManager VxEegManager;       /* opaque manager handle */
+typedef struct VxEegManager VxEegManager;         /* opaque manager handle */
 typedef struct VxDeviceFeatures VxDeviceFeatures; /* opaque features handle */
 
 /* Core configuration record, filled by vx_core_get_config. */
@@ -93,12 +93,7 @@ typedef struct SdkAnnotation {
 } SdkAnnotation;
 
 /* Channel element type codes reported by the stream's type query. */
-enum {
-    VX_CHANNEL_FLOAT32 = 0,
-    VX_CHANNEL_UINT8 = 1,
-    VX_CHANNEL_UINT64 = 2,
-    VX_CHANNEL_FLOAT64 = 3
-};
+enum { VX_CHANNEL_FLOAT32 = 0, VX_CHANNEL_UINT8 = 1, VX_CHANNEL_UINT64 = 2, VX_CHANNEL_FLOAT64 = 3 };
 
 /* Connect completion: connected is non-zero when the device came up. */
 typedef void (*vx_connect_callback)(vx_bool connected, void* user_data);
@@ -106,8 +101,7 @@ typedef void (*vx_connect_callback)(vx_bool connected, void* user_data);
 typedef void (*vx_disconnect_callback)(void* user_data);
 /* One chunk: channel_data holds one pointer per channel (as many as the type
  * query reports), each to samples_per_channel elements of that channel's type. */
-typedef void (*vx_chunk_callback)(const void* const* channel_data, uint64_t samples_per_channel,
-                                  void* user_data);
+typedef void (*vx_chunk_callback)(const void* const* channel_data, uint64_t samples_per_channel, void* user_data);
 
 /* Core */
 VXCORE_API vx_init_status vx_core_init(void);
@@ -131,8 +125,7 @@ VXCORE_API vx_status vx_eeg_manager_connect(VxEegManager* manager, const char* d
 VXCORE_API void vx_eeg_manager_disconnect(VxEegManager* manager);
 VXCORE_API vx_bool vx_eeg_manager_is_connected(VxEegManager* manager);
 VXCORE_API vx_bool vx_eeg_manager_is_streaming(VxEegManager* manager);
-VXCORE_API void vx_eeg_manager_set_callback_disconnect(VxEegManager* manager,
-                                                       vx_disconnect_callback callback,
+VXCORE_API void vx_eeg_manager_set_callback_disconnect(VxEegManager* manager, vx_disconnect_callback callback,
                                                        void* user_data);
 
 /* EEG manager: device records */
@@ -141,29 +134,23 @@ VXCORE_API BatteryInfoRecord vx_eeg_manager_get_battery_info(VxEegManager* manag
 
 /* EEG manager: acquisition settings */
 VXCORE_API vx_status vx_eeg_manager_load_config(VxEegManager* manager, void* reserved1, void* reserved2);
-VXCORE_API void vx_eeg_manager_set_channel_enabled(VxEegManager* manager, uint16_t channel,
-                                                   vx_bool enabled);
-VXCORE_API void vx_eeg_manager_set_channel_gain(VxEegManager* manager, uint16_t channel,
-                                                uint8_t gain_mode);
-VXCORE_API void vx_eeg_manager_set_channel_bias(VxEegManager* manager, uint16_t channel,
-                                                uint8_t polarity);
+VXCORE_API void vx_eeg_manager_set_channel_enabled(VxEegManager* manager, uint16_t channel, vx_bool enabled);
+VXCORE_API void vx_eeg_manager_set_channel_gain(VxEegManager* manager, uint16_t channel, uint8_t gain_mode);
+VXCORE_API void vx_eeg_manager_set_channel_bias(VxEegManager* manager, uint16_t channel, uint8_t polarity);
 VXCORE_API uint8_t vx_multiplier_to_gain_mode(int32_t multiplier);
 VXCORE_API vx_status vx_eeg_manager_set_data_stream_rate(VxEegManager* manager, uint8_t rate_code);
 VXCORE_API uint8_t vx_eeg_manager_get_sample_frequency(VxEegManager* manager);
 
 /* EEG manager: streaming */
-VXCORE_API void vx_eeg_manager_set_callback_chunk(VxEegManager* manager, vx_chunk_callback callback,
-                                                  void* user_data);
-VXCORE_API vx_status vx_eeg_manager_get_stream_channel_data_types(VxEegManager* manager,
-                                                                  const uint8_t** types,
+VXCORE_API void vx_eeg_manager_set_callback_chunk(VxEegManager* manager, vx_chunk_callback callback, void* user_data);
+VXCORE_API vx_status vx_eeg_manager_get_stream_channel_data_types(VxEegManager* manager, const uint8_t** types,
                                                                   uint64_t* count);
 VXCORE_API vx_status vx_eeg_manager_start_stream(VxEegManager* manager, void* reserved1, void* reserved2);
 VXCORE_API vx_status vx_eeg_manager_stop_stream(VxEegManager* manager, void* reserved1, void* reserved2);
 
 /* EEG manager: annotations */
 VXCORE_API vx_status vx_eeg_manager_annotate(VxEegManager* manager, const char* text);
-VXCORE_API vx_status vx_eeg_manager_get_annotations(VxEegManager* manager, const SdkAnnotation** list,
-                                                    uint64_t* count);
+VXCORE_API vx_status vx_eeg_manager_get_annotations(VxEegManager* manager, const SdkAnnotation** list, uint64_t* count);
 VXCORE_API vx_status vx_eeg_manager_clear_annotations(VxEegManager* manager);
 
 #ifdef __cplusplus

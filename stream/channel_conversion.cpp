@@ -39,8 +39,8 @@ double valueAt<std::uint8_t>(const unsigned char* bytes, std::size_t k) {
 // line every value. Written out per element type and group width, so each
 // value is a plain load, convert and store.
 template <typename Element, std::size_t... J>
-void convertGroup(const void* const* sources, std::size_t first, std::size_t count, std::size_t stride,
-                  double* target, std::index_sequence<J...>) {
+void convertGroup(const void* const* sources, std::size_t first, std::size_t count, std::size_t stride, double* target,
+                  std::index_sequence<J...>) {
     const unsigned char* const bytes[] = {static_cast<const unsigned char*>(sources[J]) + first * sizeof(Element)...};
     for (std::size_t k = 0; k < count; ++k) {
         double* const at = target + k * stride;

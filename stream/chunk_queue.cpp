@@ -115,8 +115,9 @@ ChunkCollection ChunkQueue::takeChunks(std::int32_t timeoutMs, bool drain) {
             // One matrix holds one channel count: a chunk of another count,
             // and all after it, wait for the next read instead of being lost.
             const std::uint64_t channels = chunks.front().channelCount;
-            const auto end = std::find_if(chunks.begin(), chunks.end(),
-                                          [channels](const DataChunk& chunk) { return chunk.channelCount != channels; });
+            const auto end = std::find_if(chunks.begin(), chunks.end(), [channels](const DataChunk& chunk) {
+                return chunk.channelCount != channels;
+            });
             // Reserved first: should it fail, nothing has left the queue.
             collection.chunks.reserve(static_cast<std::size_t>(std::distance(chunks.begin(), end)));
             std::move(chunks.begin(), end, std::back_inserter(collection.chunks));

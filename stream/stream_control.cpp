@@ -31,8 +31,8 @@ std::uint64_t readBufferBound(const mxArray* payload) {
 }
 
 void readSampleFrequency(VxEegManager* manager) {
-    const std::uint8_t code = sdkCall("vx_eeg_manager_get_sample_frequency",
-                                      [&] { return vx_eeg_manager_get_sample_frequency(manager); });
+    const std::uint8_t code =
+        sdkCall("vx_eeg_manager_get_sample_frequency", [&] { return vx_eeg_manager_get_sample_frequency(manager); });
     gatewayState().sampleRateHz.store(sampleFrequencyToHz(code), std::memory_order_relaxed);
 }
 
@@ -125,8 +125,7 @@ mxArray* handleStopStream(const mxArray*) {
     if (answer != StreamingAnswer::NotStreaming || state.chunkQueue.intakeOpen()) {
         stopped = stopDevice(manager, answer);
     }
-    sdkCall("vx_eeg_manager_set_callback_chunk",
-            [&] { vx_eeg_manager_set_callback_chunk(manager, nullptr, nullptr); });
+    sdkCall("vx_eeg_manager_set_callback_chunk", [&] { vx_eeg_manager_set_callback_chunk(manager, nullptr, nullptr); });
     // The SDK may still be inside the callback; once the intake is closed it
     // is not, so the drain below is the last word on this stream's chunks.
     state.chunkQueue.closeIntake();

@@ -15,8 +15,8 @@ ModuleExports readModuleExports(const std::string& path) {
     }
     exports.hasMexFunction = GetProcAddress(library, "mexFunction") != nullptr;
     using VersionQuery = void (*)(std::uint32_t*, std::uint32_t*);
-    auto query = reinterpret_cast<VersionQuery>(
-        reinterpret_cast<void*>(GetProcAddress(library, "mexfilerequiredapiversion")));
+    auto query =
+        reinterpret_cast<VersionQuery>(reinterpret_cast<void*>(GetProcAddress(library, "mexfilerequiredapiversion")));
     exports.hasVersionQuery = query != nullptr;
     if (query != nullptr) query(&exports.builtRelease, &exports.targetApiVersion);
     FreeLibrary(library);

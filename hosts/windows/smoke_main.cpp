@@ -13,10 +13,10 @@
 #include <variant>
 #include <vector>
 
+#include "callback_relay/vx_callback_relay.h"
 #include "module_exports.h"
 #include "smoke_report.h"
 #include "standin/host.h"
-#include "callback_relay/vx_callback_relay.h"
 #include "vxcore.h"
 #include "vxsim/control.h"
 
@@ -278,9 +278,10 @@ private:
                 CallResult r = call("read_chunk", payload("timeout_ms", standin::makeDouble(200)));
                 const mxArray* s = f.answer(r);
                 if (s == nullptr) return;
-                if (attempt == 0) f.fieldsAre(smoke::at(s, "meta"),
-                                              {"available", "channel_count", "chunk_count", "chunk_sizes",
-                                               "dropped_chunks", "received_at", "sample_count", "sample_frequency_hz"});
+                if (attempt == 0)
+                    f.fieldsAre(smoke::at(s, "meta"),
+                                {"available", "channel_count", "chunk_count", "chunk_sizes", "dropped_chunks",
+                                 "received_at", "sample_count", "sample_frequency_hz"});
                 if (!standin::logicalValue(smoke::at(s, "meta.available"))) continue;
                 const mxArray* data = smoke::at(s, "data");
                 const auto samples = static_cast<std::size_t>(standin::scalar(smoke::at(s, "meta.sample_count")));
@@ -398,28 +399,29 @@ private:
         });
         // The SDK calls back after the clear: the call must reach the callback
         // relay beside the MEX file, which the gateway pinned, and go no further.
-        report_.check("a late connect completion after clear is dropped by the pinned callback relay", [&](Findings& f) {
-            vxsim::set("connect_callback_delay_ms", 1500.0);
-            CallResult link = call("connect", payload("device_name", standin::makeChar(kDevice)));
-            f.flag(f.answer(link), "connected", true);
-            f.answer(call("close"));
-            f.isTrue("clear unloads it", module_->clear());
-            const HMODULE relay = GetModuleHandleA("vx_callback_relay.dll");
-            f.isTrue("the relay stays loaded", relay != nullptr);
-            if (relay == nullptr) return;
-            const auto counts = reinterpret_cast<vx_relay_counts_fn>(
-                reinterpret_cast<void*>(GetProcAddress(relay, "vx_relay_counts")));
-            f.isTrue("the relay exports its counts", counts != nullptr);
-            if (counts == nullptr) return;
-            const std::uint64_t dropped = counts().dropped_calls;
-            f.isTrue("the late completion was made", vxsim::waitForCallbacks(5000));
-            f.equal("calls the relay dropped", counts().dropped_calls, dropped + 1);
-            f.equal("gateways attached", counts().attached, std::uint32_t{0});
-            vxsim::set("connect_callback_delay_ms", -1.0);
-            CallResult again = call("connect", payload("device_name", standin::makeChar(kDevice)));
-            f.flag(f.answer(again), "connected", true);
-            f.answer(call("close"));
-        });
+        report_.check("a late connect completion after clear is dropped by the pinned callback relay",
+                      [&](Findings& f) {
+                          vxsim::set("connect_callback_delay_ms", 1500.0);
+                          CallResult link = call("connect", payload("device_name", standin::makeChar(kDevice)));
+                          f.flag(f.answer(link), "connected", true);
+                          f.answer(call("close"));
+                          f.isTrue("clear unloads it", module_->clear());
+                          const HMODULE relay = GetModuleHandleA("vx_callback_relay.dll");
+                          f.isTrue("the relay stays loaded", relay != nullptr);
+                          if (relay == nullptr) return;
+                          const auto counts = reinterpret_cast<vx_relay_counts_fn>(
+                              reinterpret_cast<void*>(GetProcAddress(relay, "vx_relay_counts")));
+                          f.isTrue("the relay exports its counts", counts != nullptr);
+                          if (counts == nullptr) return;
+                          const std::uint64_t dropped = counts().dropped_calls;
+                          f.isTrue("the late completion was made", vxsim::waitForCallbacks(5000));
+                          f.equal("calls the relay dropped", counts().dropped_calls, dropped + 1);
+                          f.equal("gateways attached", counts().attached, std::uint32_t{0});
+                          vxsim::set("connect_callback_delay_ms", -1.0);
+                          CallResult again = call("connect", payload("device_name", standin::makeChar(kDevice)));
+                          f.flag(f.answer(again), "connected", true);
+                          f.answer(call("close"));
+                      });
         report_.check("unload leaves no array alive", [&](Findings& f) {
             module_->exitHost();
             f.isTrue("the module is not loaded", !module_->loaded());

@@ -169,17 +169,11 @@ VxEegManager* requireManager() {
     return manager;
 }
 
-void cmdReset(Call&) {
-    vxsim::reset();
-}
+void cmdReset(Call&) { vxsim::reset(); }
 
-void cmdCalls(Call& call) {
-    answer(call, cellRowOf(vxsim::takeCalls()));
-}
+void cmdCalls(Call& call) { answer(call, cellRowOf(vxsim::takeCalls())); }
 
-void cmdPeekCalls(Call& call) {
-    answer(call, cellRowOf(vxsim::peekCalls()));
-}
+void cmdPeekCalls(Call& call) { answer(call, cellRowOf(vxsim::peekCalls())); }
 
 void cmdFault(Call& call) {
     const std::string function = textOf(call.args[0], "The function name");
@@ -222,9 +216,7 @@ void cmdFault(Call& call) {
     }
 }
 
-void cmdClearFaults(Call&) {
-    vxsim::clearFaults();
-}
+void cmdClearFaults(Call&) { vxsim::clearFaults(); }
 
 void requireProperty(const std::string& name) {
     for (const std::string& known : vxsim::propertyNames()) {
@@ -254,13 +246,9 @@ void cmdGet(Call& call) {
     answer(call, arrayOf(value));
 }
 
-void cmdProperties(Call& call) {
-    answer(call, cellRowOf(vxsim::propertyNames()));
-}
+void cmdProperties(Call& call) { answer(call, cellRowOf(vxsim::propertyNames())); }
 
-void cmdFunctions(Call& call) {
-    answer(call, cellRowOf(vxsim::sdkFunctionNames()));
-}
+void cmdFunctions(Call& call) { answer(call, cellRowOf(vxsim::sdkFunctionNames())); }
 
 // One sample of a pushed channel, stored as its type code says.
 void storeSample(std::vector<unsigned char>& bytes, std::uint8_t type, double value, std::uint64_t exact,
@@ -339,9 +327,7 @@ void cmdPush(Call& call) {
     answer(call, mxCreateLogicalScalar(vxsim::pushChunk(pushed, samples)));
 }
 
-void cmdChunks(Call& call) {
-    answer(call, mxCreateDoubleScalar(static_cast<double>(vxsim::chunksDelivered())));
-}
+void cmdChunks(Call& call) { answer(call, mxCreateDoubleScalar(static_cast<double>(vxsim::chunksDelivered()))); }
 
 void cmdForceConnected(Call& call) {
     vxsim::forceConnected(requireManager(), scalarOf(call.args[0], "The state") != 0.0);
@@ -351,13 +337,9 @@ void cmdForceStreaming(Call& call) {
     vxsim::forceStreaming(requireManager(), scalarOf(call.args[0], "The state") != 0.0);
 }
 
-void cmdHasManager(Call& call) {
-    answer(call, mxCreateLogicalScalar(vxsim::latestManager() != nullptr));
-}
+void cmdHasManager(Call& call) { answer(call, mxCreateLogicalScalar(vxsim::latestManager() != nullptr)); }
 
-void cmdDrop(Call& call) {
-    answer(call, mxCreateLogicalScalar(vxsim::dropConnection()));
-}
+void cmdDrop(Call& call) { answer(call, mxCreateLogicalScalar(vxsim::dropConnection())); }
 
 void cmdWaitCallbacks(Call& call) {
     const double limit = call.nrhs >= 1 ? scalarOf(call.args[0], "The time limit") : 5000.0;

@@ -45,7 +45,7 @@ public:
     std::uint64_t delivered() const { return delivered_.load(std::memory_order_relaxed); }
 
 private:
-    mutable std::mutex mutex_;  // guards the fields below; never held across the delay or the callback
+    mutable std::mutex mutex_;      // guards the fields below; never held across the delay or the callback
     std::condition_variable idle_;  // a delivery has ended
     vx_chunk_callback callback_ = nullptr;
     void* userData_ = nullptr;

@@ -13,17 +13,11 @@ namespace vxsim {
 using detail::journal;
 using detail::world;
 
-void reset() {
-    world().reset();
-}
+void reset() { world().reset(); }
 
-std::vector<std::string> takeCalls() {
-    return journal().take();
-}
+std::vector<std::string> takeCalls() { return journal().take(); }
 
-std::vector<std::string> peekCalls() {
-    return journal().peek();
-}
+std::vector<std::string> peekCalls() { return journal().peek(); }
 
 bool setFault(const std::string& function, const Fault& fault) {
     const auto id = detail::findSdkFunction(function);
@@ -36,25 +30,15 @@ void clearFault(const std::string& function) {
     }
 }
 
-void clearFaults() {
-    journal().clearFaults();
-}
+void clearFaults() { journal().clearFaults(); }
 
-bool set(const std::string& name, const Value& value) {
-    return detail::setProperty(name, value);
-}
+bool set(const std::string& name, const Value& value) { return detail::setProperty(name, value); }
 
-bool get(const std::string& name, Value& value) {
-    return detail::getProperty(name, value);
-}
+bool get(const std::string& name, Value& value) { return detail::getProperty(name, value); }
 
-std::vector<std::string> propertyNames() {
-    return detail::propertyList();
-}
+std::vector<std::string> propertyNames() { return detail::propertyList(); }
 
-bool propertyWritable(const std::string& name) {
-    return detail::propertyIsWritable(name);
-}
+bool propertyWritable(const std::string& name) { return detail::propertyIsWritable(name); }
 
 VxEegManager* latestManager() {
     const auto manager = world().latest();
@@ -114,9 +98,7 @@ bool waitForCallbacks(int timeout_ms) {
     return world().timer.waitForCallbacks(std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms));
 }
 
-std::uint64_t pendingCallbacks() {
-    return world().timer.pendingCallbacks();
-}
+std::uint64_t pendingCallbacks() { return world().timer.pendingCallbacks(); }
 
 std::vector<std::string> sdkFunctionNames() {
     std::vector<std::string> names;

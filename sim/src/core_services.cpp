@@ -41,9 +41,7 @@ bool coreIsOpen() {
     return w.coreOpen;
 }
 
-const CoreVersion* coreVersion() {
-    return &world().version;
-}
+const CoreVersion* coreVersion() { return &world().version; }
 
 vx_status readCoreConfig(CoreConfig* config) {
     if (config == nullptr) {

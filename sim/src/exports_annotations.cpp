@@ -14,9 +14,7 @@ VXCORE_API vx_status vx_eeg_manager_annotate(VxEegManager* manager, const char* 
     return sdkEntry<vx_status>(SdkFunction::ManagerAnnotate, [=] {
         return onOpenCore(
             manager, true, [](vxsim::detail::World& w) { return w.settings.calibrating; },
-            [text](vxsim::detail::SimManager& target, bool calibrating) {
-                return target.annotate(text, calibrating);
-            });
+            [text](vxsim::detail::SimManager& target, bool calibrating) { return target.annotate(text, calibrating); });
     });
 }
 

@@ -45,9 +45,7 @@ const ModelRow* findModel(std::uint8_t code) {
     return nullptr;
 }
 
-const ModelRow& widestModel() {
-    return kModels[3];
-}
+const ModelRow& widestModel() { return kModels[3]; }
 
 FullScale fullScaleOfModel(std::uint8_t model) {
     const ModelRow* modelRow = findModel(model);
@@ -60,9 +58,7 @@ FullScale fullScaleOfModel(std::uint8_t model) {
             orUnknown(own.gyroDps, kUnknownModelFullScale.gyroDps)};
 }
 
-std::int32_t rateHzOfCode(std::uint8_t code) {
-    return code < kRatesHz.size() ? kRatesHz[code] : 0;
-}
+std::int32_t rateHzOfCode(std::uint8_t code) { return code < kRatesHz.size() ? kRatesHz[code] : 0; }
 
 bool modelAcceptsRate(std::uint8_t model, std::uint8_t code) {
     if (code >= kRatesHz.size()) {

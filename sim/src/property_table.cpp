@@ -54,9 +54,7 @@ std::optional<Whole> asWholeIn(const Value& value, std::int64_t low, std::int64_
     return whole ? std::optional<Whole>(static_cast<Whole>(*whole)) : std::nullopt;
 }
 
-std::optional<std::uint8_t> asByte(const Value& value) {
-    return asWholeIn<std::uint8_t>(value, 0, 255);
-}
+std::optional<std::uint8_t> asByte(const Value& value) { return asWholeIn<std::uint8_t>(value, 0, 255); }
 
 std::optional<std::int32_t> asInt32(const Value& value) {
     return asWholeIn<std::int32_t>(value, std::numeric_limits<std::int32_t>::min(),
@@ -138,15 +136,9 @@ Value listOf(const Bytes& bytes) {
 
 // How reads give values: numbers as doubles; texts and the 64-bit numbers,
 // which keep every bit, as they are.
-const auto kShowNumber = [](auto number) {
-    return Value(static_cast<double>(number));
-};
-const auto kShowAsIs = [](const auto& value) {
-    return Value(value);
-};
-const auto kShowTriple = [](const std::array<std::uint8_t, 3>& bytes) {
-    return listOf(bytes);
-};
+const auto kShowNumber = [](auto number) { return Value(static_cast<double>(number)); };
+const auto kShowAsIs = [](const auto& value) { return Value(value); };
+const auto kShowTriple = [](const std::array<std::uint8_t, 3>& bytes) { return listOf(bytes); };
 
 // What the current device reports: the newest manager's, or the first in range.
 RosterDevice currentDevice(World& w) {
@@ -364,7 +356,8 @@ Value reportedFullScale(World& w) {
     const FullScale scale = fullScaleOfModel(device.model);
     const double none = std::numeric_limits<double>::quiet_NaN();
     return std::vector<double>{device.electrode_count != 0 ? scale.eegUv : none,
-                               device.has_accel != 0 ? scale.accelG : none, device.has_gyro != 0 ? scale.gyroDps : none};
+                               device.has_accel != 0 ? scale.accelG : none,
+                               device.has_gyro != 0 ? scale.gyroDps : none};
 }
 
 // The 10-20 sites of the current device's electrodes, in order, one space apart.

@@ -57,9 +57,7 @@ static_assert(rowsInOrder(), "every SdkFunction has its row, in enumeration orde
 
 }  // namespace
 
-const SdkFunctionInfo& sdkFunctionInfo(SdkFunction function) {
-    return kFunctions[static_cast<std::size_t>(function)];
-}
+const SdkFunctionInfo& sdkFunctionInfo(SdkFunction function) { return kFunctions[static_cast<std::size_t>(function)]; }
 
 std::optional<SdkFunction> findSdkFunction(std::string_view name) {
     for (const SdkFunctionInfo& row : kFunctions) {

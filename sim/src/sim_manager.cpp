@@ -18,9 +18,7 @@ SimManager::SimManager(std::uint64_t id, RosterDevice device, DeviceOverrides ov
     refreshLayoutLocked();
 }
 
-SimManager::~SimManager() {
-    runner_.terminate();
-}
+SimManager::~SimManager() { runner_.terminate(); }
 
 // ---- link ----
 
@@ -99,9 +97,7 @@ bool SimManager::drop(SdkTimer& timer) {
     return true;
 }
 
-bool SimManager::connectedLocked() const {
-    return forcedConnected_.value_or(link_ == Link::Connected);
-}
+bool SimManager::connectedLocked() const { return forcedConnected_.value_or(link_ == Link::Connected); }
 
 bool SimManager::connected() const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -127,9 +123,7 @@ void SimManager::shutdown(bool waitForChunkCall) {
 
 // ---- records ----
 
-RosterDevice SimManager::reportedLocked() const {
-    return withOverrides(device_, overrides_);
-}
+RosterDevice SimManager::reportedLocked() const { return withOverrides(device_, overrides_); }
 
 RosterDevice SimManager::reportedDevice() const {
     std::lock_guard<std::mutex> lock(mutex_);

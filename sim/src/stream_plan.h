@@ -22,7 +22,7 @@ struct StreamPlan {
     std::uint32_t samplesPerPacket = 25;
     std::uint64_t seed = 1;
     double lineFrequencyHz = 50.0;
-    std::vector<std::string> sites;  // one per electrode of the device at the start
+    std::vector<std::string> sites;                // one per electrode of the device at the start
     FullScale fullScale = fullScaleOfModel(0xFF);  // the rails every value is held within
 };
 

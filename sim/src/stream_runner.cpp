@@ -21,9 +21,7 @@ constexpr double kBatteryBookingSeconds = 0.5;
 
 }  // namespace
 
-StreamRunner::~StreamRunner() {
-    terminate();
-}
+StreamRunner::~StreamRunner() { terminate(); }
 
 bool StreamRunner::active() const {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -84,11 +84,11 @@ struct World {
     bool coreOpen = false;
     Settings settings;
     std::vector<RosterDevice> roster;
-    CoreVersion version{};                                          // the record vx_core_get_version hands out
-    std::deque<std::string> scanTexts;                              // the texts of the last scan listing
-    std::vector<ScanEntry> scanEntries;                             // valid until the next scan, close or reset
-    ManagerMap managers;                                            // by id, oldest first
-    std::uint64_t nextManagerId = 1;                                // never reused, so a stale handle finds nothing
+    CoreVersion version{};               // the record vx_core_get_version hands out
+    std::deque<std::string> scanTexts;   // the texts of the last scan listing
+    std::vector<ScanEntry> scanEntries;  // valid until the next scan, close or reset
+    ManagerMap managers;                 // by id, oldest first
+    std::uint64_t nextManagerId = 1;     // never reused, so a stale handle finds nothing
 
     // Atomic, so any thread counts and reads them without the lock; reset zeroes them.
     std::atomic<std::uint64_t> staleHandleCalls{0};

@@ -48,51 +48,35 @@ TEST_P(ClosedCore, AnswersCoreNotInitialized) {
     EXPECT_EQ(GetParam().call(manager), 13) << GetParam().name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ClosedCore,
-                         ::testing::Values(ClosedCoreCall{"get_config",
-                                                          [](VxEegManager*) {
-                                                              CoreConfig c{};
-                                                              return vx_core_get_config(&c);
-                                                          }},
-                                           ClosedCoreCall{"scan",
-                                                          [](VxEegManager*) {
-                                                              const ScanEntry* l = nullptr;
-                                                              std::uint64_t n = 0;
-                                                              return vx_core_scan(&l, &n);
-                                                          }},
-                                           ClosedCoreCall{"connect",
-                                                          [](VxEegManager* m) {
-                                                              return vx_eeg_manager_connect(m, "x", nullptr, nullptr);
-                                                          }},
-                                           ClosedCoreCall{"start_stream",
-                                                          [](VxEegManager* m) {
-                                                              return vx_eeg_manager_start_stream(m, nullptr, nullptr);
-                                                          }},
-                                           ClosedCoreCall{"set_data_stream_rate",
-                                                          [](VxEegManager* m) {
-                                                              return vx_eeg_manager_set_data_stream_rate(m, 6);
-                                                          }},
-                                           ClosedCoreCall{"load_config",
-                                                          [](VxEegManager* m) {
-                                                              return vx_eeg_manager_load_config(m, nullptr, nullptr);
-                                                          }},
-                                           ClosedCoreCall{"annotate",
-                                                          [](VxEegManager* m) {
-                                                              return vx_eeg_manager_annotate(m, "x");
-                                                          }},
-                                           ClosedCoreCall{"get_annotations",
-                                                          [](VxEegManager* m) {
-                                                              const SdkAnnotation* l = nullptr;
-                                                              std::uint64_t n = 0;
-                                                              return vx_eeg_manager_get_annotations(m, &l, &n);
-                                                          }},
-                                           ClosedCoreCall{"clear_annotations",
-                                                          [](VxEegManager* m) {
-                                                              return vx_eeg_manager_clear_annotations(m);
-                                                          }}),
-                         [](const ::testing::TestParamInfo<ClosedCoreCall>& param) {
-                             return std::string(param.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Table, ClosedCore,
+    ::testing::Values(
+        ClosedCoreCall{"get_config",
+                       [](VxEegManager*) {
+                           CoreConfig c{};
+                           return vx_core_get_config(&c);
+                       }},
+        ClosedCoreCall{"scan",
+                       [](VxEegManager*) {
+                           const ScanEntry* l = nullptr;
+                           std::uint64_t n = 0;
+                           return vx_core_scan(&l, &n);
+                       }},
+        ClosedCoreCall{"connect", [](VxEegManager* m) { return vx_eeg_manager_connect(m, "x", nullptr, nullptr); }},
+        ClosedCoreCall{"start_stream",
+                       [](VxEegManager* m) { return vx_eeg_manager_start_stream(m, nullptr, nullptr); }},
+        ClosedCoreCall{"set_data_stream_rate",
+                       [](VxEegManager* m) { return vx_eeg_manager_set_data_stream_rate(m, 6); }},
+        ClosedCoreCall{"load_config", [](VxEegManager* m) { return vx_eeg_manager_load_config(m, nullptr, nullptr); }},
+        ClosedCoreCall{"annotate", [](VxEegManager* m) { return vx_eeg_manager_annotate(m, "x"); }},
+        ClosedCoreCall{"get_annotations",
+                       [](VxEegManager* m) {
+                           const SdkAnnotation* l = nullptr;
+                           std::uint64_t n = 0;
+                           return vx_eeg_manager_get_annotations(m, &l, &n);
+                       }},
+        ClosedCoreCall{"clear_annotations", [](VxEegManager* m) { return vx_eeg_manager_clear_annotations(m); }}),
+    [](const ::testing::TestParamInfo<ClosedCoreCall>& param) { return std::string(param.param.name); });
 
 TEST_F(Core, VersionAndConfigurationArePlausibleByDefault) {
     const CoreVersion* version = vx_core_get_version();

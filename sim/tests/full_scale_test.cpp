@@ -130,15 +130,16 @@ TEST_P(ModelFullScale, TheConnectedDeviceReportsItsModelsRails) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ModelFullScale,
-                         ::testing::Values(FullScaleCase{0, {400000, 8, kNone}}, FullScaleCase{1, {400000, kNone, kNone}},
+                         ::testing::Values(FullScaleCase{0, {400000, 8, kNone}},
+                                           FullScaleCase{1, {400000, kNone, kNone}},
                                            FullScaleCase{2, {187500, 8, kNone}}, FullScaleCase{3, {187500, 16, 2000}},
-                                           FullScaleCase{4, {375000, 8, kNone}},
-                                           FullScaleCase{5, {375000, 16, 2000}}));
+                                           FullScaleCase{4, {375000, 8, kNone}}, FullScaleCase{5, {375000, 16, 2000}}));
 
 using FullScaleProperty = SimTest;
 
 TEST_F(FullScaleProperty, FollowsTheCurrentDevicesModelAndFeatures) {
-    EXPECT_TRUE(sameWithNaN(fullScaleProperty(), {400000, 8, kNone})) << "before any manager: the first in range (TERN)";
+    EXPECT_TRUE(sameWithNaN(fullScaleProperty(), {400000, 8, kNone}))
+        << "before any manager: the first in range (TERN)";
     ASSERT_TRUE(vxsim::set("model", 200.0));
     EXPECT_TRUE(sameWithNaN(fullScaleProperty(), {187500, 16, kNone})) << "an unknown model code";
     ASSERT_TRUE(vxsim::set("model", 0.0));

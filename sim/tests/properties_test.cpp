@@ -65,21 +65,18 @@ TEST_P(PropertyRefusal, WrongShapesAreRefusedAndChangeNothing) {
     EXPECT_EQ(before, after);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PropertyRefusal,
-                         ::testing::Values(Refused{"model", 256.0}, Refused{"model", std::string("LYX")},
-                                           Refused{"model", 1.5},
-                                           Refused{"hardware_version", std::vector<double>{1, 2}},
-                                           Refused{"core_version", std::vector<double>{1, 2, 256}},
-                                           Refused{"config_log_path", std::string(200, 'x')},
-                                           Refused{"config_log_buffer_size", -1.0}, Refused{"connect_delay_ms", -5.0},
-                                           Refused{"connect_callback_delay_ms", -2.0}, Refused{"seed", 0.5},
-                                           Refused{"battery_level", 256.0},
-                                           Refused{"channel_types", std::vector<double>{0, 300}},
-                                           Refused{"line_frequency_hz", 0.0}, Refused{"samples_per_packet", 3e9},
-                                           Refused{"chunk_removal_waits", std::string("no")},
-                                           Refused{"chunk_delivery_delay_ms", 60001.0},
-                                           Refused{"channel_types_delay_ms", -1.0},
-                                           Refused{"channel_types_delay_ms", 2.5}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, PropertyRefusal,
+    ::testing::Values(Refused{"model", 256.0}, Refused{"model", std::string("LYX")}, Refused{"model", 1.5},
+                      Refused{"hardware_version", std::vector<double>{1, 2}},
+                      Refused{"core_version", std::vector<double>{1, 2, 256}},
+                      Refused{"config_log_path", std::string(200, 'x')}, Refused{"config_log_buffer_size", -1.0},
+                      Refused{"connect_delay_ms", -5.0}, Refused{"connect_callback_delay_ms", -2.0},
+                      Refused{"seed", 0.5}, Refused{"battery_level", 256.0},
+                      Refused{"channel_types", std::vector<double>{0, 300}}, Refused{"line_frequency_hz", 0.0},
+                      Refused{"samples_per_packet", 3e9}, Refused{"chunk_removal_waits", std::string("no")},
+                      Refused{"chunk_delivery_delay_ms", 60001.0}, Refused{"channel_types_delay_ms", -1.0},
+                      Refused{"channel_types_delay_ms", 2.5}));
 
 TEST_F(Properties, UnknownNamesAreRefused) {
     vxsim::Value value;

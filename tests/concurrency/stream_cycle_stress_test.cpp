@@ -83,9 +83,7 @@ protected:
     }
 
     // After a stop or a disconnect nothing may be left to read.
-    void expectNothingLeft(const char* after) {
-        EXPECT_FALSE(readOnce(0)) << "read something after " << after;
-    }
+    void expectNothingLeft(const char* after) { EXPECT_FALSE(readOnce(0)) << "read something after " << after; }
 
     void connect() {
         Array link = run("connect", connectPayload("LYX-91E4").get());

@@ -13,7 +13,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     if (argc != 3) {
         fprintf(stderr, "usage: %s FILE SAMPLES\n", argv[0]);
         return 1;
@@ -27,16 +27,16 @@ int main(int argc, char **argv) {
     printf("start\t%d\t%d\t%d\t%d\t%d\t%d\t%lld\n", hdr.startdate_year, hdr.startdate_month, hdr.startdate_day,
            hdr.starttime_hour, hdr.starttime_minute, hdr.starttime_second, hdr.starttime_subsecond);
     printf("record_100ns\t%lld\n", hdr.datarecord_duration);
-    FILE *out = fopen(argv[2], "wb");
+    FILE* out = fopen(argv[2], "wb");
     if (out == NULL) {
         perror(argv[2]);
         return 1;
     }
     for (int s = 0; s < hdr.edfsignals; s++) {
-        const struct edf_param_struct *p = &hdr.signalparam[s];
+        const struct edf_param_struct* p = &hdr.signalparam[s];
         printf("signal\t%s\t%s\t%s\t%d\t%lld\t%.17g\t%.17g\t%d\t%d\n", p->label, p->physdimension, p->transducer,
                p->smp_in_datarecord, p->smp_in_file, p->phys_min, p->phys_max, p->dig_min, p->dig_max);
-        double *buf = malloc(sizeof(double) * (size_t)(p->smp_in_file > 0 ? p->smp_in_file : 1));
+        double* buf = malloc(sizeof(double) * (size_t)(p->smp_in_file > 0 ? p->smp_in_file : 1));
         if (buf == NULL || edfread_physical_samples(hdr.handle, s, (int)p->smp_in_file, buf) != p->smp_in_file) {
             printf("error\tread of signal %d\n", s);
             return 2;

@@ -43,12 +43,14 @@ inline constexpr std::size_t kMaxOpsPerInput = 48;
 // ---- commands ----
 
 // The 23 commands of the gateway, in the order of its command table.
+// clang-format off
 inline const std::vector<std::string> kCommands = {
     "status", "ping", "init", "close", "scan", "connect", "disconnect", "is_connected", "is_streaming",
     "get_device_info", "get_device_features", "get_battery_info", "set_channel_enabled", "set_channel_gain",
     "set_channel_bias", "set_sample_rate", "load_config", "start_stream", "read_chunk", "stop_stream", "annotate",
     "get_annotations", "clear_annotations",
 };
+// clang-format on
 
 // Names that are not commands, or only nearly.
 inline const std::vector<std::string> kOddCommandNames = {
@@ -174,13 +176,14 @@ inline const std::vector<double> kNumbers = {
 };
 
 inline const std::vector<std::string> kFieldNames = {
-    "device_name", "message",   "channel_id", "enabled", "gain_mode", "polarity", "rate_hz",
-    "max_buffer_chunks", "timeout_ms", "drain", "Device_Name", "unused_field", "a",
+    "device_name",       "message",    "channel_id", "enabled",     "gain_mode",    "polarity", "rate_hz",
+    "max_buffer_chunks", "timeout_ms", "drain",      "Device_Name", "unused_field", "a",
 };
 
 // Texts: the simulated devices by name and by MAC address (one in lower
 // case), names not in range, blanks, format directives, NULs inside, long
 // texts and non-ASCII ones.
+// clang-format off
 inline const std::vector<std::string> kTexts = {
     "TERN-3F1A",
     "KITE-52C7",
@@ -204,12 +207,13 @@ inline const std::vector<std::string> kTexts = {
     std::string(70000, 'a'),
     "\xc3\x9c" "n\xc3\xaf" "c\xc3\xb8" "d\xc3\xa9 \xe2\x9c\x93",
 };
+// clang-format on
 
 // ---- simulated SDK: faults and properties ----
 
 inline const std::vector<vxsim::FaultKind> kFaultKinds = {
-    vxsim::FaultKind::Status, vxsim::FaultKind::Null, vxsim::FaultKind::ThrowStd, vxsim::FaultKind::ThrowOther,
-    vxsim::FaultKind::None,
+    vxsim::FaultKind::Status,     vxsim::FaultKind::Null, vxsim::FaultKind::ThrowStd,
+    vxsim::FaultKind::ThrowOther, vxsim::FaultKind::None,
 };
 inline const std::vector<std::string> kFaultTexts = {"", "device on fire", "100% %s %n", std::string(2000, 'e')};
 

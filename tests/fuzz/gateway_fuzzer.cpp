@@ -693,8 +693,8 @@ void checkReadResult(const mxArray* result) {
     const mxArray* sizes = standin::field(meta, "chunk_sizes");
     const mxArray* receivedAt = standin::field(meta, "received_at");
     if (!available) {
-        if (standin::rows(data) != 0 || standin::cols(data) != 0 || channels != 0 || chunkCount != 0 ||
-            samples != 0 || standin::numel(sizes) != 0 || standin::numel(receivedAt) != 0) {
+        if (standin::rows(data) != 0 || standin::cols(data) != 0 || channels != 0 || chunkCount != 0 || samples != 0 ||
+            standin::numel(sizes) != 0 || standin::numel(receivedAt) != 0) {
             violated("read_chunk read nothing but describes something: " + standin::describe(result));
         }
         return;
@@ -1254,17 +1254,17 @@ public:
     SeedWriter& push(std::uint64_t channels, std::uint64_t samples, const std::vector<PushedChannel>& described,
                      fuzz::Fill fill = fuzz::Fill::Counting) {
         put(fuzz::Op::PushChunk);
-        bytes_.push_back(indexIn(std::vector<std::uint64_t>(std::begin(fuzz::kPushChannelCounts),
-                                                            std::end(fuzz::kPushChannelCounts)),
-                                 channels, "channel count"));
-        bytes_.push_back(indexIn(std::vector<std::uint64_t>(std::begin(fuzz::kPushSampleCounts),
-                                                            std::end(fuzz::kPushSampleCounts)),
-                                 samples, "sample count"));
+        bytes_.push_back(indexIn(
+            std::vector<std::uint64_t>(std::begin(fuzz::kPushChannelCounts), std::end(fuzz::kPushChannelCounts)),
+            channels, "channel count"));
+        bytes_.push_back(
+            indexIn(std::vector<std::uint64_t>(std::begin(fuzz::kPushSampleCounts), std::end(fuzz::kPushSampleCounts)),
+                    samples, "sample count"));
         for (std::size_t c = 0; c < std::min<std::uint64_t>(channels, fuzz::kDescribedPushChannels); ++c) {
             const PushedChannel& channel = described.at(std::min(c, described.size() - 1));
-            bytes_.push_back(indexIn(std::vector<std::uint8_t>(std::begin(fuzz::kPushTypeCodes),
-                                                               std::end(fuzz::kPushTypeCodes)),
-                                     channel.type, "type code"));
+            bytes_.push_back(
+                indexIn(std::vector<std::uint8_t>(std::begin(fuzz::kPushTypeCodes), std::end(fuzz::kPushTypeCodes)),
+                        channel.type, "type code"));
             bytes_.push_back(channel.null ? fuzz::kNullChannel : 0);
         }
         bytes_.push_back(static_cast<std::uint8_t>(fill));
@@ -1363,29 +1363,26 @@ std::vector<Seed> seedCorpus() {
     add("scan_with_and_without_core", S().call("scan").call("init").call("scan"));
     add("connect_queries_disconnect",
         connected().call("is_connected").call("is_streaming").call("disconnect").call("disconnect"));
-    add("device_records_by_mac", S()
-                                     .connectTo("c4:7d:2e:13:91:e4")
+    add("device_records_by_mac", S().connectTo("c4:7d:2e:13:91:e4")
                                      .call("get_device_info")
                                      .call("get_device_features")
                                      .call("get_battery_info"));
     add("channel_settings",
         connected()
-            .call("set_channel_enabled",
-                  S::fields({{"channel_id", S::number(1)}, {"enabled", S::logical(1, 1, 1)}}))
+            .call("set_channel_enabled", S::fields({{"channel_id", S::number(1)}, {"enabled", S::logical(1, 1, 1)}}))
             .call("set_channel_gain", S::fields({{"channel_id", S::number(2)}, {"gain_mode", S::number(12)}}))
             .call("set_channel_bias", S::fields({{"channel_id", S::number(0)}, {"polarity", S::number(3)}}))
             .call("set_channel_bias", S::fields({{"channel_id", S::number(65535)}, {"polarity", S::logical(1, 1, 0)}}))
             .call("load_config"));
-    add("stream_at_16k",
-        connected("LYX-91E4")
-            .call("set_sample_rate", S::fields({{"rate_hz", S::number(16000)}}))
-            .call("start_stream", S::fields({{"max_buffer_chunks", S::number(4)}}))
-            .pause(3)
-            .read(3)
-            .read(0, 1)
-            .call("set_sample_rate", S::fields({{"rate_hz", S::number(250)}}))
-            .call("stop_stream")
-            .read());
+    add("stream_at_16k", connected("LYX-91E4")
+                             .call("set_sample_rate", S::fields({{"rate_hz", S::number(16000)}}))
+                             .call("start_stream", S::fields({{"max_buffer_chunks", S::number(4)}}))
+                             .pause(3)
+                             .read(3)
+                             .read(0, 1)
+                             .call("set_sample_rate", S::fields({{"rate_hz", S::number(250)}}))
+                             .call("stop_stream")
+                             .read());
     add("pushed_chunks_change_channels",
         connected()
             .call("start_stream")
@@ -1401,12 +1398,10 @@ std::vector<Seed> seedCorpus() {
                            .call("get_annotations")
                            .call("clear_annotations")
                            .call("get_annotations"));
-    add("annotate_while_calibrating", S()
-                                          .property("calibrating", 1.0)
+    add("annotate_while_calibrating", S().property("calibrating", 1.0)
                                           .connectTo("KITE-52C7")
                                           .call("annotate", S::fields({{"message", S::text("eyes closed")}})));
-    add("wrong_argument_counts", S()
-                                     .call("status", S::absent(), {0, 1, 0})
+    add("wrong_argument_counts", S().call("status", S::absent(), {0, 1, 0})
                                      .threeInputs("status", S::absent(), S::absent())
                                      .call("status", S::absent(), {1, 2, 0})
                                      .call("status", S::absent(), {3, 2, 0}));
@@ -1418,8 +1413,7 @@ std::vector<Seed> seedCorpus() {
         }
         add("odd_command_names", odd);
     }
-    add("payload_not_struct", S()
-                                  .call("status", S::cell(1, 1, {}))
+    add("payload_not_struct", S().call("status", S::cell(1, 1, {}))
                                   .call("init", S::number(3))
                                   .call("status", S::text("eyes closed"))
                                   .call("ping", S::logical(1, 1, 1)));
@@ -1440,8 +1434,14 @@ std::vector<Seed> seedCorpus() {
     }
     {
         SeedWriter edges = connected();
-        const double numbers[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                                  -0.0, std::numeric_limits<double>::denorm_min(), 2.7, -1.0, 65536.0, 34.0};
+        const double numbers[] = {std::numeric_limits<double>::quiet_NaN(),
+                                  std::numeric_limits<double>::infinity(),
+                                  -0.0,
+                                  std::numeric_limits<double>::denorm_min(),
+                                  2.7,
+                                  -1.0,
+                                  65536.0,
+                                  34.0};
         for (const double value : numbers) {
             edges.call("set_channel_gain", S::fields({{"channel_id", S::number(value)}, {"gain_mode", S::number(2)}}));
         }
@@ -1468,13 +1468,11 @@ std::vector<Seed> seedCorpus() {
                                   .call("annotate", S::fields({{"message", S::text(std::string("a\0b", 3))}}))
                                   .call("annotate", S::fields({{"message", S::text(std::string("\0lead", 5))}}))
                                   .call("get_annotations"));
-    add("char_rows", S()
-                         .call("connect", S::fields({{"device_name", S::charRows(2, 3)}}))
+    add("char_rows", S().call("connect", S::fields({{"device_name", S::charRows(2, 3)}}))
                          .valueCall(S::charRows(3, 2))
                          .connectTo("TERN-3F1A")
                          .call("annotate", S::fields({{"message", S::charRows(2, 3)}})));
-    add("core_faults", S()
-                           .fault("vx_core_init", K::Status, 4)
+    add("core_faults", S().fault("vx_core_init", K::Status, 4)
                            .call("init")
                            .call("scan")
                            .fault("vx_core_init", K::Status, 7)
@@ -1488,8 +1486,7 @@ std::vector<Seed> seedCorpus() {
                            .clearFaults()
                            .fault("vx_core_get_config", K::Status, 200)
                            .call("init"));
-    add("connect_statuses", S()
-                                .fault("vx_eeg_manager_connect", K::Status, 1)
+    add("connect_statuses", S().fault("vx_eeg_manager_connect", K::Status, 1)
                                 .connectTo("TERN-3F1A")
                                 .fault("vx_eeg_manager_connect", K::Status, 2)
                                 .connectTo("TERN-3F1A")
@@ -1530,8 +1527,7 @@ std::vector<Seed> seedCorpus() {
                                       .call("stop_stream")
                                       .call("start_stream")
                                       .call("disconnect"));
-    add("odd_channel_types", S()
-                                 .property("channel_types", std::vector<double>{4, 7, 255})
+    add("odd_channel_types", S().property("channel_types", std::vector<double>{4, 7, 255})
                                  .property("samples_per_packet", 1.0)
                                  .connectTo("TERN-3F1A")
                                  .call("start_stream")
@@ -1561,24 +1557,23 @@ std::vector<Seed> seedCorpus() {
                                             .read()
                                             .call("stop_stream")
                                             .read());
-    add("text_conversion_failures", connected()
-                                        .call("status", S::absent(), {1, 1, 4})
-                                        .call("annotate", S::fields({{"message", S::text("eyes closed")}}), {2, 1, 5})
-                                        .call("connect", S::fields({{"device_name", S::text("TERN-3F1A")}}), {2, 1, 5}));
-    add("rates_and_models", S()
-                                .connectTo("KITE-52C7")
-                                .call("set_sample_rate", S::fields({{"rate_hz", S::number(500)}}))
-                                .connectTo("TERN-3F1A")
-                                .call("set_sample_rate", S::fields({{"rate_hz", S::number(1000)}}))
-                                .call("set_sample_rate", S::fields({{"rate_hz", S::number(123)}}))
-                                .call("start_stream")
-                                .call("set_sample_rate", S::fields({{"rate_hz", S::number(250)}}))
-                                .call("set_channel_enabled",
-                                      S::fields({{"channel_id", S::number(1)}, {"enabled", S::number(0)}})));
+    add("text_conversion_failures",
+        connected()
+            .call("status", S::absent(), {1, 1, 4})
+            .call("annotate", S::fields({{"message", S::text("eyes closed")}}), {2, 1, 5})
+            .call("connect", S::fields({{"device_name", S::text("TERN-3F1A")}}), {2, 1, 5}));
+    add("rates_and_models",
+        S().connectTo("KITE-52C7")
+            .call("set_sample_rate", S::fields({{"rate_hz", S::number(500)}}))
+            .connectTo("TERN-3F1A")
+            .call("set_sample_rate", S::fields({{"rate_hz", S::number(1000)}}))
+            .call("set_sample_rate", S::fields({{"rate_hz", S::number(123)}}))
+            .call("start_stream")
+            .call("set_sample_rate", S::fields({{"rate_hz", S::number(250)}}))
+            .call("set_channel_enabled", S::fields({{"channel_id", S::number(1)}, {"enabled", S::number(0)}})));
     add("connect_fails_in_callback",
         S().property("connect_result", 0.0).connectTo("TERN-3F1A").call("status").property("connect_result", 1.0));
-    add("no_manager", S()
-                          .call("stop_stream")
+    add("no_manager", S().call("stop_stream")
                           .call("start_stream")
                           .call("get_device_info")
                           .call("annotate", S::fields({{"message", S::text("")}}))
@@ -1586,20 +1581,20 @@ std::vector<Seed> seedCorpus() {
                           .read(3));
     add("frequency_code_outside_table",
         S().property("frequency_code", 200.0).connectTo("TERN-3F1A").call("start_stream").read(1).call("stop_stream"));
-    add("logical_matrices", connected()
-                                .call("set_channel_bias",
-                                      S::fields({{"channel_id", S::number(3)}, {"polarity", S::logical(1, 2, 3)}}))
-                                .call("set_channel_enabled", S::fields({{"channel_id", S::logical(1, 1, 1)},
-                                                                        {"enabled", S::logical(1, 1, 1)}}))
-                                .call("read_chunk", S::fields({{"drain", S::logical(1, 1, 0)}})));
-    add("read_waits_cut_short", S()
-                                    .call("read_chunk", S::fields({{"timeout_ms", S::number(3e9)}}))
-                                    .call("read_chunk", S::fields({{"timeout_ms", S::number(0.4)}}))
-                                    .connectTo("TERN-3F1A")
-                                    .call("start_stream")
-                                    .call("read_chunk", S::fields({{"timeout_ms", S::number(2147483647.0, ClassId::Int32)},
-                                                                   {"drain", S::matrix(ClassId::Double, 1, 2, 1.0)}}))
-                                    .call("read_chunk", S::fields({{"timeout_ms", S::number(1e12, ClassId::UInt64)}})));
+    add("logical_matrices",
+        connected()
+            .call("set_channel_bias", S::fields({{"channel_id", S::number(3)}, {"polarity", S::logical(1, 2, 3)}}))
+            .call("set_channel_enabled",
+                  S::fields({{"channel_id", S::logical(1, 1, 1)}, {"enabled", S::logical(1, 1, 1)}}))
+            .call("read_chunk", S::fields({{"drain", S::logical(1, 1, 0)}})));
+    add("read_waits_cut_short",
+        S().call("read_chunk", S::fields({{"timeout_ms", S::number(3e9)}}))
+            .call("read_chunk", S::fields({{"timeout_ms", S::number(0.4)}}))
+            .connectTo("TERN-3F1A")
+            .call("start_stream")
+            .call("read_chunk", S::fields({{"timeout_ms", S::number(2147483647.0, ClassId::Int32)},
+                                           {"drain", S::matrix(ClassId::Double, 1, 2, 1.0)}}))
+            .call("read_chunk", S::fields({{"timeout_ms", S::number(1e12, ClassId::UInt64)}})));
     add("stream_that_never_starts_is_skipped", connected()
                                                    .property("stream_starts", 0.0)
                                                    .call("start_stream")

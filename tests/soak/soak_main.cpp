@@ -39,9 +39,9 @@ using standin::Array;
 using std::chrono::milliseconds;
 
 constexpr const char* kDeviceName = "LYX-91E4";
-constexpr double kRateHz = 16000;       // the highest rate the LYX allows
+constexpr double kRateHz = 16000;  // the highest rate the LYX allows
 constexpr double kElectrodes = 32;
-constexpr double kMotionChannels = 6;   // accelerometer and gyroscope, x y z each
+constexpr double kMotionChannels = 6;  // accelerometer and gyroscope, x y z each
 constexpr int kAnnotationsPerCycle = 3;
 constexpr int kHostExitEvery = 4;       // every 4th cycle the host leaves mid-stream
 constexpr int kFallBehindEvery = 3;     // every 3rd cycle the reader falls behind
@@ -159,7 +159,7 @@ struct Figures {
 struct StreamLedger {
     double packetSamples = 0;
     double expectedChannels = 0;
-    double nextCounter = 0;     // the counter of the sample after the last one read
+    double nextCounter = 0;  // the counter of the sample after the last one read
     double droppedSinceRead = 0;
     double chunksRead = 0;
     double dropped = 0;
@@ -193,8 +193,8 @@ void account(const Array& read, StreamLedger& ledger) {
     const double expectedFirst = ledger.nextCounter + ledger.droppedSinceRead * ledger.packetSamples;
     const double first = values[channels - 1];
     check(first == expectedFirst, "the counter resumed at " + show(first) + ", expected " + show(expectedFirst) +
-                                      " (after " + show(ledger.nextCounter) + " and " +
-                                      show(ledger.droppedSinceRead) + " chunks reported dropped)");
+                                      " (after " + show(ledger.nextCounter) + " and " + show(ledger.droppedSinceRead) +
+                                      " chunks reported dropped)");
     for (std::size_t k = 1; k < columns; ++k) {
         const double counter = values[k * channels + channels - 1];
         if (counter != first + static_cast<double>(k)) {
@@ -236,11 +236,11 @@ void annotateDuring(Gateway& gateway, StreamLedger& ledger, int cycle) {
     const std::vector<double> stamps = standin::doubles(fieldOf(listed.get(), "timestamps"));
     check(stamps.size() == texts.size(), "one timestamp per annotation");
     for (std::size_t k = 0; k < texts.size(); ++k) {
-        check(standin::text(standin::cell(cells, k)) == texts[k], "annotation " + std::to_string(k) + " came back as \"" +
-                                                                    standin::text(standin::cell(cells, k)) + "\"");
+        check(standin::text(standin::cell(cells, k)) == texts[k],
+              "annotation " + std::to_string(k) + " came back as \"" + standin::text(standin::cell(cells, k)) + "\"");
         const double seconds = stamps[k] / 1e6;
-        check(seconds >= before - 1 && seconds <= after + 1, "annotation stamped " + show(seconds) + " s, not between " +
-                                                                 show(before) + " and " + show(after));
+        check(seconds >= before - 1 && seconds <= after + 1,
+              "annotation stamped " + show(seconds) + " s, not between " + show(before) + " and " + show(after));
         check(k == 0 || stamps[k] > stamps[k - 1], "annotation stamps out of order");
     }
     check(flagAt(gateway.run("clear_annotations").get(), "cleared"), "clear_annotations");
@@ -253,7 +253,8 @@ void annotateDuring(Gateway& gateway, StreamLedger& ledger, int cycle) {
 void configure(Gateway& gateway, int cycle) {
     const double off = cycle % static_cast<int>(kElectrodes);
     const double neighbour = std::fmod(off + 1, kElectrodes);
-    const Array enabled = gateway.run("set_channel_enabled", payloadOf("channel_id", number(off), "enabled", number(0)));
+    const Array enabled =
+        gateway.run("set_channel_enabled", payloadOf("channel_id", number(off), "enabled", number(0)));
     check(!flagAt(enabled.get(), "enabled"), "set_channel_enabled");
     gateway.run("set_channel_gain", payloadOf("channel_id", number(neighbour), "gain_mode", number(4)));
     gateway.run("set_channel_bias", payloadOf("channel_id", number(neighbour), "polarity", standin::makeLogical(true)));
@@ -307,8 +308,8 @@ void driveCycle(Gateway& gateway, int cycle, Figures& figures) {
     ledger.packetSamples = simNumber("samples_per_packet");
     ledger.expectedChannels = kElectrodes - 1 + kMotionChannels + 1;
     const double deliveredBefore = simNumber("chunks_delivered_total");
-    const Array started = gateway.run(
-        "start_stream", fallBehind ? payloadOf("max_buffer_chunks", number(kFallBehindBound)) : Array());
+    const Array started =
+        gateway.run("start_stream", fallBehind ? payloadOf("max_buffer_chunks", number(kFallBehindBound)) : Array());
     check(numberAt(started.get(), "sample_frequency_hz") == kRateHz, "start_stream reported another rate");
 
     readFor(gateway, ledger, kReadSpan, false);
@@ -342,8 +343,7 @@ void driveCycle(Gateway& gateway, int cycle, Figures& figures) {
         const Array gone = gateway.run("disconnect");
         check(flagAt(gone.get(), "was_connected") && !flagAt(gone.get(), "was_streaming"), "disconnect");
         const Array closed = gateway.run("close");
-        check(flagAt(closed.get(), "closed") && !flagAt(closed.get(), "disconnected"),
-              "close after disconnect");
+        check(flagAt(closed.get(), "closed") && !flagAt(closed.get(), "disconnected"), "close after disconnect");
         check(gateway.module().clear(), "clear did not unload the closed MEX file");
     }
     figures.reads += ledger.reads;
@@ -367,11 +367,12 @@ void runCycle(Gateway& gateway, int cycle, std::size_t threadsAtStart, std::size
 void printFigures(const Figures& figures, double seconds) {
     std::printf("vx_soak: %d cycles in %.1f s (%d left by the host exiting mid-stream, %d fell behind)\n",
                 figures.cycles, seconds, figures.hostExits, figures.fellBehind);
-    std::printf("  %s at %.0f Hz: %.0f reads, %.0f chunks, %.0f samples read; %.0f chunks dropped, %.0f drained at stop\n",
-                kDeviceName, kRateHz, figures.reads, figures.chunks, figures.samples, figures.dropped,
-                figures.drained);
-    std::printf("  %.0f annotations; MEX file loaded %d times; longest cycle %.2f s; %zu threads after the last unload\n",
-                figures.annotations, figures.loads, figures.longestCycleSeconds, figures.threadsAfterUnload);
+    std::printf(
+        "  %s at %.0f Hz: %.0f reads, %.0f chunks, %.0f samples read; %.0f chunks dropped, %.0f drained at stop\n",
+        kDeviceName, kRateHz, figures.reads, figures.chunks, figures.samples, figures.dropped, figures.drained);
+    std::printf(
+        "  %.0f annotations; MEX file loaded %d times; longest cycle %.2f s; %zu threads after the last unload\n",
+        figures.annotations, figures.loads, figures.longestCycleSeconds, figures.threadsAfterUnload);
 }
 
 struct Options {

@@ -117,10 +117,10 @@ TEST(CallbackRelay, DropsAndCountsCallsForNoAttachedGateway) {
     const std::uint32_t current = relay.attach(&kRecording);
     EXPECT_GT(current, gone) << "a generation is never reused";
 
-    relay.connectResult(1, vx_relay_user_data(gone, 1));   // the unloaded gateway's
+    relay.connectResult(1, vx_relay_user_data(gone, 1));  // the unloaded gateway's
     relay.chunk(nullptr, 1, vx_relay_user_data(gone, 1));
     relay.disconnect(reinterpret_cast<void*>(std::uintptr_t{5}));  // no generation at all
-    relay.chunk(nullptr, 1, vx_relay_user_data(current + 1, 1));  // one never handed out
+    relay.chunk(nullptr, 1, vx_relay_user_data(current + 1, 1));   // one never handed out
     EXPECT_TRUE(seen.connectTokens.empty());
     EXPECT_TRUE(seen.chunkTokens.empty());
     EXPECT_TRUE(seen.disconnectTokens.empty());
@@ -149,7 +149,8 @@ TEST(CallbackRelay, DetachReturnsOnlyOnceTheCallInsideHasLeft) {
     EXPECT_EQ(detached.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
         << "detach must wait while the gateway's code runs";
     relay.chunk(nullptr, 1, vx_relay_user_data(generation, 1));
-    EXPECT_EQ(relay.counts().dropped_calls - before.dropped_calls, 1u) << "a call after the detach began is dropped at once";
+    EXPECT_EQ(relay.counts().dropped_calls - before.dropped_calls, 1u)
+        << "a call after the detach began is dropped at once";
     {
         std::lock_guard<std::mutex> lock(holdMutex);
         holding = false;

@@ -26,8 +26,8 @@ class ChannelConversionTest : public ::testing::TestWithParam<ConversionCase> {}
 // and an unknown code, in turn.
 TEST_P(ChannelConversionTest, EveryValueLandsAtItsSampleAndChannel) {
     const ConversionCase& c = GetParam();
-    const std::uint8_t kinds[] = {VX_CHANNEL_FLOAT32, VX_CHANNEL_UINT8, VX_CHANNEL_UINT64, VX_CHANNEL_FLOAT64,
-                                  VX_CHANNEL_FLOAT64, 9};
+    const std::uint8_t kinds[] = {VX_CHANNEL_FLOAT32, VX_CHANNEL_UINT8,   VX_CHANNEL_UINT64,
+                                  VX_CHANNEL_FLOAT64, VX_CHANNEL_FLOAT64, 9};
     std::vector<std::uint8_t> types(c.channels);
     std::vector<std::vector<unsigned char>> arrays(c.channels);
     std::vector<const void*> pointers(c.channels);
@@ -51,8 +51,8 @@ TEST_P(ChannelConversionTest, EveryValueLandsAtItsSampleAndChannel) {
             } else {
                 std::memcpy(at + k * 8, &value, 8);
             }
-            const double kept[] = {static_cast<double>(static_cast<float>(value)), static_cast<double>(k % 256),
-                                   value, value, 0.0, 0.0};
+            const double kept[] = {
+                static_cast<double>(static_cast<float>(value)), static_cast<double>(k % 256), value, value, 0.0, 0.0};
             expected[k * c.channels + ch] = kept[kind];
         }
         pointers[ch] = kind == 4 ? nullptr : at;
@@ -66,19 +66,20 @@ TEST_P(ChannelConversionTest, EveryValueLandsAtItsSampleAndChannel) {
     EXPECT_EQ(chunk.samples.capacity(), expected.size()) << "one allocation of the exact size";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Shapes, ChannelConversionTest,
-    ::testing::Values(ConversionCase{"one sample", 7, 1}, ConversionCase{"a typical packet", 39, 50},
-                      ConversionCase{"several blocks and a partial one", 39, 300},
-                      ConversionCase{"blocks of two samples", 1024, 3}, ConversionCase{"a block of one sample", 2000, 2},
-                      ConversionCase{"too wide for a block", 2050, 2}),
-    [](const ::testing::TestParamInfo<ConversionCase>& param) {
-        std::string name;
-        for (const char* p = param.param.what; *p != '\0'; ++p) {
-            name += (*p == ' ') ? '_' : *p;
-        }
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Shapes, ChannelConversionTest,
+                         ::testing::Values(ConversionCase{"one sample", 7, 1},
+                                           ConversionCase{"a typical packet", 39, 50},
+                                           ConversionCase{"several blocks and a partial one", 39, 300},
+                                           ConversionCase{"blocks of two samples", 1024, 3},
+                                           ConversionCase{"a block of one sample", 2000, 2},
+                                           ConversionCase{"too wide for a block", 2050, 2}),
+                         [](const ::testing::TestParamInfo<ConversionCase>& param) {
+                             std::string name;
+                             for (const char* p = param.param.what; *p != '\0'; ++p) {
+                                 name += (*p == ' ') ? '_' : *p;
+                             }
+                             return name;
+                         });
 
 // Chunks converted a tile of samples by channels at a time, in groups of
 // neighbouring channels of one type: runs of `alike` channels share a kind
@@ -96,8 +97,8 @@ class TiledConversionTest : public ::testing::TestWithParam<TiledCase> {};
 
 TEST_P(TiledConversionTest, EveryValueIsWrittenOnceAtItsSampleAndChannel) {
     const TiledCase& c = GetParam();
-    const std::uint8_t kinds[] = {VX_CHANNEL_FLOAT32, VX_CHANNEL_UINT8, VX_CHANNEL_UINT64, VX_CHANNEL_FLOAT64,
-                                  VX_CHANNEL_FLOAT64, 9};
+    const std::uint8_t kinds[] = {VX_CHANNEL_FLOAT32, VX_CHANNEL_UINT8,   VX_CHANNEL_UINT64,
+                                  VX_CHANNEL_FLOAT64, VX_CHANNEL_FLOAT64, 9};
     std::vector<std::uint8_t> types(c.channels);
     std::vector<std::vector<unsigned char>> arrays(c.channels);
     std::vector<const void*> pointers(c.channels);
@@ -141,31 +142,30 @@ TEST_P(TiledConversionTest, EveryValueIsWrittenOnceAtItsSampleAndChannel) {
     std::size_t wrong = 0;
     for (std::size_t i = 0; i < expected.size(); ++i) {
         if (std::memcmp(&chunk.samples[i], &expected[i], sizeof(double)) != 0 && wrong++ < 5) {
-            ADD_FAILURE() << "channel " << i % c.channels << ", sample " << i / c.channels << ": "
-                          << chunk.samples[i] << " instead of " << expected[i];
+            ADD_FAILURE() << "channel " << i % c.channels << ", sample " << i / c.channels << ": " << chunk.samples[i]
+                          << " instead of " << expected[i];
         }
     }
     EXPECT_EQ(wrong, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    TileEdges, TiledConversionTest,
-    ::testing::Values(TiledCase{"one channel over two tiles", 1, 5000, 1},
-                      TiledCase{"one sample of many channels", 3000, 1, 8},
-                      TiledCase{"one channel one sample", 1, 1, 1},
-                      TiledCase{"samples not a multiple of the run", 64, 130, 8},
-                      TiledCase{"groups of eight four two and one", 15, 700, 15},
-                      TiledCase{"groups cut by the change of type", 39, 50, 5},
-                      TiledCase{"groups cut by the channel block", 2500, 3, 7},
-                      TiledCase{"channel blocks not a multiple", 5000, 9, 8},
-                      TiledCase{"wide and long", 70, 333, 9}),
-    [](const ::testing::TestParamInfo<TiledCase>& param) {
-        std::string name;
-        for (const char* p = param.param.what; *p != '\0'; ++p) {
-            name += (*p == ' ') ? '_' : *p;
-        }
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(TileEdges, TiledConversionTest,
+                         ::testing::Values(TiledCase{"one channel over two tiles", 1, 5000, 1},
+                                           TiledCase{"one sample of many channels", 3000, 1, 8},
+                                           TiledCase{"one channel one sample", 1, 1, 1},
+                                           TiledCase{"samples not a multiple of the run", 64, 130, 8},
+                                           TiledCase{"groups of eight four two and one", 15, 700, 15},
+                                           TiledCase{"groups cut by the change of type", 39, 50, 5},
+                                           TiledCase{"groups cut by the channel block", 2500, 3, 7},
+                                           TiledCase{"channel blocks not a multiple", 5000, 9, 8},
+                                           TiledCase{"wide and long", 70, 333, 9}),
+                         [](const ::testing::TestParamInfo<TiledCase>& param) {
+                             std::string name;
+                             for (const char* p = param.param.what; *p != '\0'; ++p) {
+                                 name += (*p == ' ') ? '_' : *p;
+                             }
+                             return name;
+                         });
 
 TEST(ChannelConversion, WithoutTypesEveryChannelIsZero) {
     const double values[] = {1.0, 2.0};

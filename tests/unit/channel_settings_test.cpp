@@ -54,6 +54,7 @@ const FailureCase kFailureCases[] = {
      "Cannot change channel gain while streaming."},
     {"bias_streaming", "set_channel_bias", Device::Streaming, &emptyPayload, "vexora:state:streaming",
      "Cannot change channel bias while streaming."},
+    // clang-format off
 
     // set_channel_enabled: channel_id first, then enabled.
     {"enabled_no_payload", "set_channel_enabled", Device::Connected, nullptr, kInvalid,
@@ -124,6 +125,7 @@ const FailureCase kFailureCases[] = {
      [] { return payloadOf({{"channel_id", makeDouble(1)}, {"polarity", makeDouble(-1)}}); }, kInvalid,
      "\"polarity\" must be boolean or one of 0, 1, 2, 3."},
 };
+// clang-format on
 
 class ChannelFailureTest : public GatewayTest, public ::testing::WithParamInterface<FailureCase> {};
 
@@ -161,20 +163,20 @@ Array channelPayload(double channel, const char* setting, Array value) {
 const AppliedCase kAppliedCases[] = {
     {"enabled_fraction", "set_channel_enabled", [] { return channelPayload(40, "enabled", makeDouble(0.25)); },
      "enabled", nullptr, 1, 40, false},
-    {"enabled_logical_false", "set_channel_enabled",
-     [] { return channelPayload(0, "enabled", makeLogical(false)); }, "enabled", nullptr, 0, 0, false},
+    {"enabled_logical_false", "set_channel_enabled", [] { return channelPayload(0, "enabled", makeLogical(false)); },
+     "enabled", nullptr, 0, 0, false},
     {"enabled_highest_channel", "set_channel_enabled",
      [] { return channelPayload(65535.7, "enabled", makeLogical(true)); }, "enabled", nullptr, 1, 65535, false},
     {"gain_code_3", "set_channel_gain", [] { return channelPayload(33, "gain_mode", makeDouble(3)); }, "gain_mode",
      "X6", 3, 33, false},
-    {"gain_code_0", "set_channel_gain", [] { return channelPayload(0, "gain_mode", makeDouble(0)); }, "gain_mode",
-     "X1", 0, 0, false},
+    {"gain_code_0", "set_channel_gain", [] { return channelPayload(0, "gain_mode", makeDouble(0)); }, "gain_mode", "X1",
+     0, 0, false},
     {"gain_code_5", "set_channel_gain", [] { return channelPayload(7, "gain_mode", makeDouble(5)); }, "gain_mode",
      "X12", 5, 7, false},
     {"gain_multiplier_2_9", "set_channel_gain", [] { return channelPayload(2, "gain_mode", makeDouble(2.9)); },
      "gain_mode", "X2", 1, 2, true},
-    {"gain_multiplier_4", "set_channel_gain", [] { return channelPayload(2, "gain_mode", makeDouble(4)); },
-     "gain_mode", "X4", 2, 2, true},
+    {"gain_multiplier_4", "set_channel_gain", [] { return channelPayload(2, "gain_mode", makeDouble(4)); }, "gain_mode",
+     "X4", 2, 2, true},
     {"gain_multiplier_12", "set_channel_gain", [] { return channelPayload(2, "gain_mode", makeDouble(12)); },
      "gain_mode", "X12", 5, 2, true},
     {"bias_true", "set_channel_bias", [] { return channelPayload(40, "polarity", makeLogical(true)); }, "polarity",
@@ -183,8 +185,8 @@ const AppliedCase kAppliedCases[] = {
      "NONE", 0, 1, false},
     {"bias_2", "set_channel_bias", [] { return channelPayload(1, "polarity", makeDouble(2.5)); }, "polarity",
      "POSITIVE", 2, 1, false},
-    {"bias_3", "set_channel_bias", [] { return channelPayload(1, "polarity", makeDouble(3)); }, "polarity",
-     "NEGATIVE", 3, 1, false},
+    {"bias_3", "set_channel_bias", [] { return channelPayload(1, "polarity", makeDouble(3)); }, "polarity", "NEGATIVE",
+     3, 1, false},
     {"bias_int32_0", "set_channel_bias", [] { return channelPayload(1, "polarity", standin::makeInt32(0)); },
      "polarity", "NONE", 0, 1, false},
 };
@@ -267,6 +269,7 @@ TEST_P(ChannelLoadConfigTest, ReportsTheSdksFailure) {
     EXPECT_FAILS_WITH(command("load_config"), c.identifier, c.message);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     SdkOutcomes, ChannelLoadConfigTest,
     ::testing::Values(
@@ -279,3 +282,4 @@ INSTANTIATE_TEST_SUITE_P(
     NameFromWhat());
 
 }  // namespace
+// clang-format on

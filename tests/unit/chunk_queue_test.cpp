@@ -100,8 +100,7 @@ TEST_F(ChunkCallbackTest, EveryTypeCodeConvertsAndOthersStayZero) {
     nullChannel.type_code = VX_CHANNEL_FLOAT64;
     nullChannel.null_pointer = true;
     ASSERT_TRUE(vxsim::pushChunk(
-        {channelOf<float>(VX_CHANNEL_FLOAT32, {0.1f, -1e30f}),
-         channelOf<std::uint8_t>(VX_CHANNEL_UINT8, {0, 255}),
+        {channelOf<float>(VX_CHANNEL_FLOAT32, {0.1f, -1e30f}), channelOf<std::uint8_t>(VX_CHANNEL_UINT8, {0, 255}),
          channelOf<std::uint64_t>(VX_CHANNEL_UINT64, {std::numeric_limits<std::uint64_t>::max(), 1ull << 53}),
          channelOf<double>(VX_CHANNEL_FLOAT64, {1e300, -0.0}), channelOf<double>(7, {5.0, 6.0}), nullChannel},
         2));
@@ -115,10 +114,14 @@ TEST_F(ChunkCallbackTest, EveryTypeCodeConvertsAndOthersStayZero) {
 
 TEST_F(ChunkCallbackTest, ChunkIsStampedWithTheWallClock) {
     const double before = static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(
-                              std::chrono::system_clock::now().time_since_epoch()).count()) / 1e6;
+                                                  std::chrono::system_clock::now().time_since_epoch())
+                                                  .count()) /
+                          1e6;
     ASSERT_TRUE(vxsim::pushChunk({channelOf<double>(VX_CHANNEL_FLOAT64, {1.0})}, 1));
     const double after = static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(
-                             std::chrono::system_clock::now().time_since_epoch()).count()) / 1e6;
+                                                 std::chrono::system_clock::now().time_since_epoch())
+                                                 .count()) /
+                         1e6;
     const DataChunk chunk = onlyChunk();
     EXPECT_GE(chunk.receivedAt, before - 1e-6);
     EXPECT_LE(chunk.receivedAt, after + 1e-6);
@@ -157,14 +160,13 @@ TEST_P(ChunkCallbackTypeQueryTest, ChunkTheTypeQueryCannotDescribeIsCountedAsDro
     EXPECT_EQ(onlyChunk().samples, (std::vector<double>{4.0})) << "the next chunk is queued again";
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, ChunkCallbackTypeQueryTest,
-                         ::testing::Values(TypeQueryFault{"a status", {vxsim::FaultKind::Status, 3, ""}},
-                                           TypeQueryFault{"a status beyond the table",
-                                                          {vxsim::FaultKind::Status, 200, ""}},
-                                           TypeQueryFault{"a standard exception",
-                                                          {vxsim::FaultKind::ThrowStd, 0, "types gone"}},
-                                           TypeQueryFault{"another exception", {vxsim::FaultKind::ThrowOther, 0, ""}}),
-                         NameFromWhat());
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ChunkCallbackTypeQueryTest,
+    ::testing::Values(TypeQueryFault{"a status", {vxsim::FaultKind::Status, 3, ""}},
+                      TypeQueryFault{"a status beyond the table", {vxsim::FaultKind::Status, 200, ""}},
+                      TypeQueryFault{"a standard exception", {vxsim::FaultKind::ThrowStd, 0, "types gone"}},
+                      TypeQueryFault{"another exception", {vxsim::FaultKind::ThrowOther, 0, ""}}),
+    NameFromWhat());
 
 // The SDK may call the callback after it was removed, even after a new
 // stream began: such a call carries the token of an intake since closed and

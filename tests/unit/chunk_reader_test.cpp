@@ -58,8 +58,7 @@ TEST_F(ChunkReaderTest, DrainedChunksSitSideBySideInArrivalOrder) {
     EXPECT_EQ(metaNumber(result, "channel_count"), 8.0);
     EXPECT_EQ(metaNumber(result, "sample_count"), 75.0);
     EXPECT_EQ(standin::doubles(standin::field(metaOf(result), "chunk_sizes")), (std::vector<double>{25, 25, 25}));
-    EXPECT_EQ(standin::doubles(standin::field(metaOf(result), "received_at")),
-              (std::vector<double>{1001, 1002, 1003}));
+    EXPECT_EQ(standin::doubles(standin::field(metaOf(result), "received_at")), (std::vector<double>{1001, 1002, 1003}));
     EXPECT_EQ(metaNumber(result, "sample_frequency_hz"), 500.0);
     EXPECT_EQ(queued(), 0u);
 }
@@ -209,14 +208,15 @@ TEST_P(ChunkReaderFullyWrittenTest, NoElementOfTheResultIsLeftUnset) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Collections, ChunkReaderFullyWrittenTest,
-    ::testing::Values(FullyWrittenCase{"one_chunk", {{8, 25}}},
-                      FullyWrittenCase{"typical_packets", {{39, 50}, {39, 50}, {39, 50}}},
-                      FullyWrittenCase{"one_channel_one_sample", {{1, 1}}},
-                      FullyWrittenCase{"uneven_chunk_sizes", {{34, 25}, {34, 1}, {34, 300}}},
-                      FullyWrittenCase{"empty_chunk_between", {{8, 25}, {8, 0}, {8, 3}}}),
-    [](const ::testing::TestParamInfo<FullyWrittenCase>& param) { return std::string(param.param.what); });
+INSTANTIATE_TEST_SUITE_P(Collections, ChunkReaderFullyWrittenTest,
+                         ::testing::Values(FullyWrittenCase{"one_chunk", {{8, 25}}},
+                                           FullyWrittenCase{"typical_packets", {{39, 50}, {39, 50}, {39, 50}}},
+                                           FullyWrittenCase{"one_channel_one_sample", {{1, 1}}},
+                                           FullyWrittenCase{"uneven_chunk_sizes", {{34, 25}, {34, 1}, {34, 300}}},
+                                           FullyWrittenCase{"empty_chunk_between", {{8, 25}, {8, 0}, {8, 3}}}),
+                         [](const ::testing::TestParamInfo<FullyWrittenCase>& param) {
+                             return std::string(param.param.what);
+                         });
 
 TEST_F(ChunkReaderTest, ZeroChannelChunksGiveZeroRowsAndTheirSamples) {
     chunkQueue().pushChunk(chunkOf(0, 5, 1));
@@ -256,25 +256,27 @@ TEST_P(ChunkReaderPayloadTest, IsCheckedBeforeTheQueueIsTouched) {
 
 INSTANTIATE_TEST_SUITE_P(
     Payloads, ChunkReaderPayloadTest,
-    ::testing::Values(
-        PayloadCase{"timeout logical",
-                    {{"timeout_ms", [] { return standin::makeLogical(true); }}},
-                    "\"timeout_ms\" must be numeric."},
-        PayloadCase{"timeout NaN",
-                    {{"timeout_ms", [] { return standin::makeDouble(std::nan("")); }}},
-                    "\"timeout_ms\" must be finite."},
-        PayloadCase{"drain 1-by-2",
-                    {{"drain", [] { return standin::makeDoubleMatrix(1, 2, {1, 1}); }}},
-                    "\"drain\" must be a scalar value."},
-        PayloadCase{"timeout read before drain",
-                    {{"drain", [] { return standin::makeChar("x"); }},
-                     {"timeout_ms", [] { return standin::makeChar("y"); }}},
-                    "\"timeout_ms\" must be numeric."},
-        PayloadCase{"empty fields mean the defaults",
-                    {{"timeout_ms", [] { return standin::makeDoubleMatrix(0, 0); }},
-                     {"drain", [] { return standin::makeDoubleMatrix(0, 0); }}},
-                    ""},
-        PayloadCase{"drain 2 is true", {{"drain", [] { return standin::makeDouble(2); }}}, ""}),
+    ::testing::Values(PayloadCase{"timeout logical",
+                                  {{"timeout_ms", [] { return standin::makeLogical(true); }}},
+                                  "\"timeout_ms\" must be numeric."},
+                      PayloadCase{"timeout NaN",
+                                  {{"timeout_ms", [] { return standin::makeDouble(std::nan("")); }}},
+                                  "\"timeout_ms\" must be finite."},
+                      PayloadCase{"drain 1-by-2",
+                                  {{"drain",
+                                    [] {
+                                        return standin::makeDoubleMatrix(1, 2, {1, 1});
+                                    }}},
+                                  "\"drain\" must be a scalar value."},
+                      PayloadCase{"timeout read before drain",
+                                  {{"drain", [] { return standin::makeChar("x"); }},
+                                   {"timeout_ms", [] { return standin::makeChar("y"); }}},
+                                  "\"timeout_ms\" must be numeric."},
+                      PayloadCase{"empty fields mean the defaults",
+                                  {{"timeout_ms", [] { return standin::makeDoubleMatrix(0, 0); }},
+                                   {"drain", [] { return standin::makeDoubleMatrix(0, 0); }}},
+                                  ""},
+                      PayloadCase{"drain 2 is true", {{"drain", [] { return standin::makeDouble(2); }}}, ""}),
     NameFromWhat());
 
 // A stream whose callback is registered, so that a chunk can come.

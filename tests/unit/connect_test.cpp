@@ -54,6 +54,7 @@ struct FailureCase {
 
 void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.what; }
 
+// clang-format off
 const FailureCase kFailureCases[] = {
     {"name_missing", Payload::Missing, nullptr, {}, "vexora:mex:invalidArgument",
      "\"device_name\" must be a non-empty string.", Previous::Kept},
@@ -81,19 +82,20 @@ const FailureCase kFailureCases[] = {
     {"device_not_in_range", Payload::UnknownDevice, nullptr, {}, "vexora:sdk:noDevicesFound",
      "vx_eeg_manager_connect failed with status VX_ERROR_NO_DEVICES_FOUND.", Previous::Released},
 };
+// clang-format on
 
 Array payloadFor(Payload payload) {
     switch (payload) {
-    case Payload::Valid:
-        return connectPayload(firstDeviceName());
-    case Payload::Missing:
-        return payloadOf({});
-    case Payload::Empty:
-        return payloadOf({{"device_name", makeChar("")}});
-    case Payload::Numeric:
-        return payloadOf({{"device_name", makeDouble(7)}});
-    case Payload::UnknownDevice:
-        return connectPayload("NOBODY-0000");
+        case Payload::Valid:
+            return connectPayload(firstDeviceName());
+        case Payload::Missing:
+            return payloadOf({});
+        case Payload::Empty:
+            return payloadOf({{"device_name", makeChar("")}});
+        case Payload::Numeric:
+            return payloadOf({{"device_name", makeDouble(7)}});
+        case Payload::UnknownDevice:
+            return connectPayload("NOBODY-0000");
     }
     return Array();
 }
@@ -152,6 +154,7 @@ void PrintTo(const ResultCase& c, std::ostream* out) { *out << c.what; }
 const vxsim::Fault kStatus2{vxsim::FaultKind::Status, 2, ""};
 const vxsim::Fault kNull{vxsim::FaultKind::Null, 0, ""};
 
+// clang-format off
 const ResultCase kResultCases[] = {
     {"success", nullptr, {}, 1, true, 0, "success", "Connected successfully.", false, true, true},
     {"incompatible_stream", "vx_eeg_manager_connect", kStatus2, 1, true, 2, "incompatible_stream",
@@ -165,6 +168,7 @@ const ResultCase kResultCases[] = {
     {"features_null", "vx_core_device_features_get", kNull, 1, true, 0, "success", "Connected successfully.", false,
      true, false},
 };
+// clang-format on
 
 class ConnectResultTest : public ConnectTest, public ::testing::WithParamInterface<ResultCase> {};
 

@@ -74,6 +74,7 @@ TEST_P(CoreInitFailureTest, FailsAndLeavesTheCoreAsItsStepSays) {
     EXPECT_EQ(flag(run("status"), "core_initialized"), c.coreInitializedAfter);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Steps, CoreInitFailureTest,
     ::testing::Values(
@@ -109,13 +110,14 @@ CoreConfig edgeConfig() {
     config.adapter_index = 3;
     return config;
 }
+// clang-format on
 
 TEST_F(CoreInitTest, ConfigRecordConvertsFieldByFieldInOrder) {
     standin::Array config(configToStruct(edgeConfig()));
     EXPECT_EQ(standin::fieldNames(config.get()),
-              (std::vector<std::string>{"log_buffer_size", "log_path", "log_level", "append_logs",
-                                        "timestamps_enabled", "autoflush", "thread_ids_enabled", "chunk_size",
-                                        "enable_logs", "update_path", "adapter_index"}));
+              (std::vector<std::string>{"log_buffer_size", "log_path", "log_level", "append_logs", "timestamps_enabled",
+                                        "autoflush", "thread_ids_enabled", "chunk_size", "enable_logs", "update_path",
+                                        "adapter_index"}));
     EXPECT_EQ(standin::scalar(standin::field(config.get(), "log_buffer_size")), 9223372036854775808.0);
     EXPECT_EQ(standin::text(standin::field(config.get(), "log_path")), "/var/log/vx");
     EXPECT_EQ(standin::scalar(standin::field(config.get(), "log_level")), 255.0);

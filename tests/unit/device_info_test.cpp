@@ -35,6 +35,7 @@ const vxsim::Fault kNull{vxsim::FaultKind::Null, 0, ""};
 vxsim::Fault throwsStd(const char* text) { return {vxsim::FaultKind::ThrowStd, 0, text}; }
 const vxsim::Fault kThrowsOther{vxsim::FaultKind::ThrowOther, 0, ""};
 
+// clang-format off
 const FailureCase kFailureCases[] = {
     {"info_no_manager", "get_device_info", Device::None, nullptr, {}, kNotConnected, kNoManager,
      "vx_eeg_manager_get_device_info"},
@@ -72,6 +73,7 @@ const FailureCase kFailureCases[] = {
     {"battery_throws", "get_battery_info", Device::Connected, "vx_eeg_manager_get_battery_info", kThrowsOther,
      "vexora:sdk:nativeException", "vx_eeg_manager_get_battery_info threw an unknown native exception.", nullptr},
 };
+// clang-format on
 
 class DeviceInfoFailureTest : public GatewayTest, public ::testing::WithParamInterface<FailureCase> {};
 
@@ -103,9 +105,9 @@ TEST_F(DeviceInfoTest, ReportsTheRecordFieldByField) {
     ASSERT_TRUE(result);
     EXPECT_EQ(standin::fieldNames(result.get()), std::vector<std::string>{"device_info"});
     const mxArray* info = field(result.get(), "device_info");
-    EXPECT_EQ(standin::fieldNames(info), (std::vector<std::string>{"device_model", "firmware_version",
-                                                                   "hardware_version", "sample_per_packet",
-                                                                   "serial_number"}));
+    EXPECT_EQ(standin::fieldNames(info),
+              (std::vector<std::string>{"device_model", "firmware_version", "hardware_version", "sample_per_packet",
+                                        "serial_number"}));
     const mxArray* model = field(info, "device_model");
     EXPECT_EQ(standin::fieldNames(model), (std::vector<std::string>{"name", "value"}));
     EXPECT_EQ(text(field(model, "name")), "UNKNOWN");
@@ -206,12 +208,11 @@ TEST_F(DeviceInfoTest, FeaturesComeFromTheRecordsHandleInFieldOrder) {
     EXPECT_TRUE(logicalValue(field(features, "has_accel")));
     EXPECT_FALSE(logicalValue(field(features, "has_gyro")));
     EXPECT_TRUE(logicalValue(field(features, "is_bipolar")));
-    EXPECT_EQ(sdkCalls(), (std::vector<std::string>{"vx_eeg_manager_is_connected", "vx_eeg_manager_get_device_info",
-                                                    "vx_core_device_features_get",
-                                                    "vx_core_device_features_electrode_count",
-                                                    "vx_core_device_features_has_accel",
-                                                    "vx_core_device_features_has_gyro",
-                                                    "vx_core_device_features_is_bipolar"}));
+    EXPECT_EQ(sdkCalls(),
+              (std::vector<std::string>{"vx_eeg_manager_is_connected", "vx_eeg_manager_get_device_info",
+                                        "vx_core_device_features_get", "vx_core_device_features_electrode_count",
+                                        "vx_core_device_features_has_accel", "vx_core_device_features_has_gyro",
+                                        "vx_core_device_features_is_bipolar"}));
 }
 
 TEST_F(DeviceInfoTest, BatteryBytesBecomeLevelAndFlags) {

@@ -78,8 +78,8 @@ const EntryCase kEntryFailures[] = {
     {"empty command", 1, &emptyCommand, "vexora:mex:invalidArgument", "Command must not be empty."},
     {"cell payload, even for status", 1, &cellPayload, "vexora:mex:invalidArgument", "Payload must be a struct."},
     {"number payload", 1, &numberPayload, "vexora:mex:invalidArgument", "Payload must be a struct."},
-    {"percent signs echoed literally", 1, [] { return namedCommand("st%sat%d%%us"); },
-     "vexora:mex:unsupportedCommand", "Unsupported MEX command: st%sat%d%%us."},
+    {"percent signs echoed literally", 1, [] { return namedCommand("st%sat%d%%us"); }, "vexora:mex:unsupportedCommand",
+     "Unsupported MEX command: st%sat%d%%us."},
     {"letter case matters", 1, [] { return namedCommand("Status"); }, "vexora:mex:unsupportedCommand",
      "Unsupported MEX command: Status."},
     {"blanks are part of the name", 1, [] { return namedCommand(" ping "); }, "vexora:mex:unsupportedCommand",
@@ -114,6 +114,7 @@ TEST_P(EntryFailureTest, IsReportedWithItsIdentifierAndMessage) {
 
 INSTANTIATE_TEST_SUITE_P(Table, EntryFailureTest, ::testing::ValuesIn(kEntryFailures), NameFromWhat());
 
+// clang-format off
 TEST_F(EntryPointTest, EveryCommandOfTheTableIsDispatched) {
     const char* const commands[] = {"status", "ping", "init", "close", "scan", "connect", "disconnect",
                                     "is_connected", "is_streaming", "get_device_info", "get_device_features",
@@ -128,6 +129,7 @@ TEST_F(EntryPointTest, EveryCommandOfTheTableIsDispatched) {
         EXPECT_NE(result.identifier, "vexora:mex:runtimeError") << result.message;
     }
 }
+// clang-format on
 
 TEST_F(EntryPointTest, UndecodableCommandIsReported) {
     standin::failNextStringConversions(1);

@@ -48,14 +48,14 @@ enum class Before { Nothing, Init, Connected, Streaming };
 // function and fault.
 enum class Expect {
     Succeeds,
-    Status,            // <function> failed with status <name>.
-    TemporaryInit,     // Temporary vx_core_init failed with status <name>.
-    Guarded,           // vexora:sdk:nativeException naming the function
-    GuardedAs,         // the same, named after the guarded call it happens inside
-    Unguarded,         // vexora:mex:runtimeError with the exception's own text
-    ConnectWorker,     // the connect worker's text, handed back to MATLAB's thread
-    ReturnedNull,      // <function> returned null.
-    Raised,            // the identifier and message given
+    Status,         // <function> failed with status <name>.
+    TemporaryInit,  // Temporary vx_core_init failed with status <name>.
+    Guarded,        // vexora:sdk:nativeException naming the function
+    GuardedAs,      // the same, named after the guarded call it happens inside
+    Unguarded,      // vexora:mex:runtimeError with the exception's own text
+    ConnectWorker,  // the connect worker's text, handed back to MATLAB's thread
+    ReturnedNull,   // <function> returned null.
+    Raised,         // the identifier and message given
 };
 
 struct Outcome {
@@ -124,7 +124,7 @@ struct Row {
     View after;
     std::vector<FieldCheck> result = {};
     std::vector<SimSetting> settings = {};  // for the faulted command only
-    int deliveriesUnderFault = 0;            // chunk deliveries that must meet the fault first
+    int deliveriesUnderFault = 0;           // chunk deliveries that must meet the fault first
     std::vector<AlsoFaulted> alsoFaulted = {};
 };
 
@@ -132,6 +132,7 @@ struct Row {
 
 const char* const kNoDevice = "No device connected. Call vx_connect first.";
 
+// clang-format off
 const std::vector<Row> kMatrix = {
     // Core initialisation: by init, by a scan for itself, by the first connect.
     {"vx_core_init", status(7), Before::Nothing, "init", kSucceeds, kCoreOnly},
@@ -383,6 +384,7 @@ const std::vector<Row> kMatrix = {
      failsWithStatus("vexora:sdk:error", "VX_ERROR_UNKNOWN"), kConnected},
     {"vx_eeg_manager_clear_annotations", kThrows, Before::Connected, "clear_annotations", kGuarded, kConnected},
 };
+// clang-format on
 
 // `Throws` rows become one row per kind of exception.
 std::vector<Row> expandedMatrix() {
@@ -632,7 +634,8 @@ protected:
         const auto gatewayAgrees = [&](const Array& status) {
             return flag(status, "connected") == view.connected &&
                    flag(status, "core_initialized") == view.coreInitialized &&
-                   flag(status, "manager_present") == view.managerPresent && flag(status, "streaming") == view.streaming;
+                   flag(status, "manager_present") == view.managerPresent &&
+                   flag(status, "streaming") == view.streaming;
         };
         Array status = run("status");
         const Clock::time_point deadline = Clock::now() + std::chrono::seconds(2);
@@ -646,9 +649,10 @@ protected:
         EXPECT_EQ(flag(status, "manager_present"), view.managerPresent);
         EXPECT_EQ(flag(status, "streaming"), view.streaming);
         EXPECT_EQ(standin::lockCount() > 0, view.coreInitialized) << "the MEX lock goes with the core";
-        for (const auto& [name, expected] :
-             {std::pair<const char*, int>{"core_open", view.coreOpen}, {"live_managers", view.liveManagers},
-              {"chunk_callback_registered", view.chunkCallbackRegistered}, {"stream_running", view.streamRunning}}) {
+        for (const auto& [name, expected] : {std::pair<const char*, int>{"core_open", view.coreOpen},
+                                             {"live_managers", view.liveManagers},
+                                             {"chunk_callback_registered", view.chunkCallbackRegistered},
+                                             {"stream_running", view.streamRunning}}) {
             EXPECT_EQ(settledSimState(name, expected), expected) << name;
         }
     }

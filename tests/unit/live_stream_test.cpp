@@ -32,7 +32,8 @@ protected:
     // One read_chunk, its samples and counts added to `received`.
     static bool readInto(Received& received, double timeoutMs) {
         Array payload = payloadOf({{"timeout_ms", standin::makeDouble(timeoutMs)}});
-        standin::CallResult result = standin::call(&mexFunction, 1, {standin::makeChar("read_chunk").get(), payload.get()});
+        standin::CallResult result =
+            standin::call(&mexFunction, 1, {standin::makeChar("read_chunk").get(), payload.get()});
         EXPECT_FALSE(result.failed) << result.message;
         if (result.failed) {
             return false;
@@ -62,9 +63,8 @@ protected:
     }
 
     static bool connected() {
-        return standin::logicalValue(
-            standin::field(standin::call(&mexFunction, 1, {standin::makeChar("is_connected").get()}).outputs[0].get(),
-                           "connected"));
+        return standin::logicalValue(standin::field(
+            standin::call(&mexFunction, 1, {standin::makeChar("is_connected").get()}).outputs[0].get(), "connected"));
     }
 };
 

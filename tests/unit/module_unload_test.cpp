@@ -14,8 +14,8 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include "support/gateway_fixture.h"
 #include "callback_relay/vx_callback_relay.h"
+#include "support/gateway_fixture.h"
 
 namespace {
 

@@ -22,8 +22,8 @@ struct NumberCase {
     const char* what;
     std::function<Array()> payload;
     bool allowLogical;
-    double expected;        // when message is empty
-    const char* message;    // expected failure message, or "" for success
+    double expected;      // when message is empty
+    const char* message;  // expected failure message, or "" for success
 };
 
 Array withV(Array value) { return payloadOf({{"v", std::move(value)}}); }
@@ -31,6 +31,7 @@ Array withV(Array value) { return payloadOf({{"v", std::move(value)}}); }
 const double kSubnormal = std::numeric_limits<double>::denorm_min();
 
 std::vector<NumberCase> numberCases() {
+    // clang-format off
     return {
         {"absent payload", [] { return Array(); }, false, 0, "\"v\" must be a scalar value."},
         {"empty payload", [] { return standin::makeDoubleMatrix(0, 0); }, false, 0, "\"v\" must be a scalar value."},
@@ -54,6 +55,7 @@ std::vector<NumberCase> numberCases() {
         {"-0", [] { return withV(standin::makeDouble(-0.0)); }, false, -0.0, ""},
         {"smallest subnormal", [] { return withV(standin::makeDouble(kSubnormal)); }, false, kSubnormal, ""},
     };
+    // clang-format on
 }
 
 class NumberReaderTest : public PayloadReadersTest, public ::testing::WithParamInterface<NumberCase> {};
@@ -85,6 +87,7 @@ struct StringCase {
 };
 
 std::vector<StringCase> stringCases() {
+    // clang-format off
     return {
         {"absent payload", [] { return Array(); }, 0, "", "\"device_name\" must be a non-empty string."},
         {"empty payload", [] { return standin::makeCell(0, 0); }, 0, "", "\"device_name\" must be a non-empty string."},
@@ -111,6 +114,7 @@ std::vector<StringCase> stringCases() {
          [] { return payloadOf({{"device_name", standin::makeCharMatrix(3, 0)}}); }, 0, "",
          "\"device_name\" must be a non-empty string."},
     };
+    // clang-format on
 }
 
 class StringReaderTest : public PayloadReadersTest, public ::testing::WithParamInterface<StringCase> {};

@@ -37,6 +37,7 @@ Array rate(double hz) { return payloadOf({{"rate_hz", makeDouble(hz)}}); }
 const char* const kInvalid = "vexora:mex:invalidArgument";
 constexpr std::uint8_t kTern = 0, kKite = 1, kRook = 2, kWren1 = 4, kWren = 5;
 
+// clang-format off
 const FailureCase kFailureCases[] = {
     {"no_manager", Device::None, kTern, nullptr, nullptr, {}, kNotConnected, kNoManager},
     {"disconnected", Device::Disconnected, kTern, nullptr, nullptr, {}, kNotConnected, kNoDevice},
@@ -82,6 +83,7 @@ const FailureCase kFailureCases[] = {
      {vxsim::FaultKind::ThrowOther, 0, ""}, "vexora:sdk:nativeException",
      "vx_eeg_manager_set_data_stream_rate threw an unknown native exception."},
 };
+// clang-format on
 
 class SampleRateFailureTest : public GatewayTest, public ::testing::WithParamInterface<FailureCase> {};
 
@@ -131,21 +133,20 @@ TEST_P(SampleRateAcceptedTest, AppliesTheRateWithItsCode) {
 // The edges of the rate table and of each model's limit rather than every
 // row; the code table itself is checked at its ends, both ways, in the
 // stream-control tests.
-INSTANTIATE_TEST_SUITE_P(
-    ModelLimits, SampleRateAcceptedTest,
-    ::testing::Values(
-        // The table's last code, at the one rate a 250 Hz-only model takes.
-        AcceptedCase{"KITE at 250 Hz", kKite, 250, 250, 6},
-        // The first model row, at its 500 Hz limit, the fraction cut off.
-        AcceptedCase{"TERN at 500.7 Hz", kTern, 500.7, 500, 5},
-        // The last model row, at its 500 Hz limit.
-        AcceptedCase{"WREN at 500 Hz", kWren, 500, 500, 5},
-        // The table's first code, for a model without a limit.
-        AcceptedCase{"LYX at 16000 Hz", 3, 16000, 16000, 0},
-        // The first rate beyond the 500 Hz limit, for a model without one.
-        AcceptedCase{"LYX at 1000.99 Hz", 3, 1000.99, 1000, 4},
-        // A model code beyond the model table has no limit.
-        AcceptedCase{"model 9 at 16000 Hz", 9, 16000, 16000, 0}),
-    NameFromWhat());
+INSTANTIATE_TEST_SUITE_P(ModelLimits, SampleRateAcceptedTest,
+                         ::testing::Values(
+                             // The table's last code, at the one rate a 250 Hz-only model takes.
+                             AcceptedCase{"KITE at 250 Hz", kKite, 250, 250, 6},
+                             // The first model row, at its 500 Hz limit, the fraction cut off.
+                             AcceptedCase{"TERN at 500.7 Hz", kTern, 500.7, 500, 5},
+                             // The last model row, at its 500 Hz limit.
+                             AcceptedCase{"WREN at 500 Hz", kWren, 500, 500, 5},
+                             // The table's first code, for a model without a limit.
+                             AcceptedCase{"LYX at 16000 Hz", 3, 16000, 16000, 0},
+                             // The first rate beyond the 500 Hz limit, for a model without one.
+                             AcceptedCase{"LYX at 1000.99 Hz", 3, 1000.99, 1000, 4},
+                             // A model code beyond the model table has no limit.
+                             AcceptedCase{"model 9 at 16000 Hz", 9, 16000, 16000, 0}),
+                         NameFromWhat());
 
 }  // namespace

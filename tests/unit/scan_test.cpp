@@ -103,6 +103,7 @@ TEST_P(ScanFailureTest, ClosesTheTemporaryCoreBeforeReporting) {
     EXPECT_EQ(standin::lockCount(), 0);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     BeforeInit, ScanFailureTest,
     ::testing::Values(
@@ -121,6 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScanFailure{"temporary init throws", "vx_core_init", {vxsim::FaultKind::ThrowStd, 0, "no stack"},
                     "vexora:sdk:nativeException", "vx_core_init threw native exception: no stack", {"vx_core_init"}}),
     NameFromWhat());
+// clang-format on
 
 TEST_F(ScanTest, ScanFailureAfterInitKeepsTheCore) {
     run("init");

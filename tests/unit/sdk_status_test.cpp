@@ -96,9 +96,7 @@ TEST(SdkCallGuard, ReturnsWhatTheCallReturns) {
 
 TEST(SdkCallQuietGuard, SwallowsEverythingAndKeepsTheDefault) {
     bool answer = false;
-    sdkCallQuiet([&] {
-        raiseError("vexora:state:notConnected", "swallowed too");
-    });
+    sdkCallQuiet([&] { raiseError("vexora:state:notConnected", "swallowed too"); });
     sdkCallQuiet([&] { throw std::bad_alloc(); });
     sdkCallQuiet([&] { throw Thrown{1}; });
     sdkCallQuiet([&] {

@@ -6,8 +6,8 @@
 #include <functional>
 #include <optional>
 #include <ostream>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/gateway_state.h"
@@ -107,6 +107,7 @@ TEST_P(StreamControlStartTest, StartSetsTheBoundEmptiesTheQueueAndStreams) {
         << "...and again after it";
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Payloads, StreamControlStartTest,
     ::testing::Values(StartCase{"no payload", [] { return Array(); }, 256},
@@ -116,6 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StartCase{"2.7 is 2", [] { return payloadOf({{"max_buffer_chunks", standin::makeDouble(2.7)}}); },
                                 2}),
     NameFromWhat());
+// clang-format on
 
 // The table's ends and the codes beyond it, then the table read the other way.
 TEST_F(StreamControlTest, FrequencyCodesBecomeHertz) {
@@ -127,8 +129,7 @@ TEST_F(StreamControlTest, FrequencyCodesBecomeHertz) {
         EXPECT_EQ(sampleFrequencyToHz(static_cast<std::uint8_t>(edge.code)), edge.hz) << edge.code;
     }
     for (unsigned code = 0; code < 7; ++code) {
-        EXPECT_EQ(findRateCode(sampleFrequencyToHz(static_cast<std::uint8_t>(code))),
-                  std::optional<std::uint8_t>(code))
+        EXPECT_EQ(findRateCode(sampleFrequencyToHz(static_cast<std::uint8_t>(code))), std::optional<std::uint8_t>(code))
             << "the table read the other way, code " << code;
     }
     EXPECT_EQ(findRateCode(300), std::nullopt);

@@ -15,10 +15,12 @@ using Calls = std::vector<std::string>;
 
 class TeardownCloseTest : public GatewayTest {};
 
+// clang-format off
 const Calls kFullTeardown = {"vx_eeg_manager_set_callback_chunk", "vx_eeg_manager_set_callback_disconnect",
                              "vx_eeg_manager_is_streaming",       "vx_eeg_manager_stop_stream",
                              "vx_eeg_manager_is_connected",       "vx_eeg_manager_disconnect",
                              "vx_eeg_manager_free"};
+// clang-format on
 
 TEST_F(TeardownCloseTest, DisconnectWithNothingReportsNothing) {
     standin::Array result = run("disconnect");

@@ -75,8 +75,8 @@ std::size_t countArgument(const mxArray* array, const char* what) {
 // ---- building read_chunk's result ----
 
 const char* const kResultFields[] = {"data", "meta"};
-const char* const kMetaFields[] = {"available", "channel_count", "chunk_count", "chunk_sizes", "dropped_chunks",
-                                   "received_at", "sample_count", "sample_frequency_hz"};
+const char* const kMetaFields[] = {"available",      "channel_count", "chunk_count",  "chunk_sizes",
+                                   "dropped_chunks", "received_at",   "sample_count", "sample_frequency_hz"};
 
 mxArray* rowCopy(const double* values, std::size_t count) {
     mxArray* row = mxCreateUninitNumericMatrix(1, count, mxDOUBLE_CLASS, mxREAL);

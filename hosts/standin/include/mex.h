@@ -10,8 +10,8 @@
 #ifndef STANDIN_MEX_H
 #define STANDIN_MEX_H
 
-#include <stddef.h>
 #include <stdbool.h>
+#include <stddef.h>
 
 #if defined(_WIN32)
 #if defined(STANDIN_BUILDING_HOST)
@@ -46,12 +46,14 @@ typedef bool mxLogical;
 typedef char16_t mxChar;
 typedef enum { mxREAL = 0, mxCOMPLEX = 1 } mxComplexity;
 /* Array classes, numbered as MATLAB numbers them. */
+// clang-format off
 typedef enum {
     mxUNKNOWN_CLASS = 0, mxCELL_CLASS = 1, mxSTRUCT_CLASS = 2, mxLOGICAL_CLASS = 3, mxCHAR_CLASS = 4,
     mxVOID_CLASS = 5, mxDOUBLE_CLASS = 6, mxSINGLE_CLASS = 7, mxINT8_CLASS = 8, mxUINT8_CLASS = 9,
     mxINT16_CLASS = 10, mxUINT16_CLASS = 11, mxINT32_CLASS = 12, mxUINT32_CLASS = 13, mxINT64_CLASS = 14,
     mxUINT64_CLASS = 15, mxFUNCTION_CLASS = 16
 } mxClassID;
+// clang-format on
 
 /* The gateway's entry point, as the host calls it. */
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);

@@ -11,16 +11,15 @@ namespace {
 
 template <std::size_t... I>
 constexpr auto makeDataTable(std::index_sequence<I...>) {
-    return std::array<ArrayData (*)(std::size_t), sizeof...(I)>{
-        [](std::size_t count) {
-            using Alternative = std::variant_alternative_t<I, ArrayData>;
-            if constexpr (std::is_same_v<Alternative, CellData> || std::is_same_v<Alternative, StructData>) {
-                return ArrayData(std::in_place_index<I>, count);
-            } else {
-                // An explicit zero: the double alternative would otherwise leave its elements unset.
-                return ArrayData(std::in_place_index<I>, count, typename Alternative::value_type{});
-            }
-        }...};
+    return std::array<ArrayData (*)(std::size_t), sizeof...(I)>{[](std::size_t count) {
+        using Alternative = std::variant_alternative_t<I, ArrayData>;
+        if constexpr (std::is_same_v<Alternative, CellData> || std::is_same_v<Alternative, StructData>) {
+            return ArrayData(std::in_place_index<I>, count);
+        } else {
+            // An explicit zero: the double alternative would otherwise leave its elements unset.
+            return ArrayData(std::in_place_index<I>, count, typename Alternative::value_type{});
+        }
+    }...};
 }
 constexpr auto dataMakers = makeDataTable(std::make_index_sequence<classCount>{});
 
@@ -65,7 +64,9 @@ double elementAsDouble(const mxArray* array, std::size_t index) {
 }  // namespace standin::detail
 
 mxArray_tag::mxArray_tag(standin::ClassId id, std::size_t rowCount, std::size_t colCount)
-    : rows(rowCount), cols(colCount), data(standin::detail::makeData(id, standin::detail::checkedCount(rowCount, colCount))) {}
+    : rows(rowCount),
+      cols(colCount),
+      data(standin::detail::makeData(id, standin::detail::checkedCount(rowCount, colCount))) {}
 
 mxArray_tag::mxArray_tag(standin::detail::Uninitialised how, std::size_t rowCount, std::size_t colCount)
     : rows(rowCount),

@@ -29,8 +29,8 @@ struct CellData {
 struct StructData {
     explicit StructData(std::size_t count) : elementCount(count) {}
     std::size_t elementCount;
-    std::vector<std::string> names;            // in creation order
-    std::vector<std::vector<mxArray*>> values; // values[field][element], owned; null reads as []
+    std::vector<std::string> names;             // in creation order
+    std::vector<std::vector<mxArray*>> values;  // values[field][element], owned; null reads as []
 };
 
 // Leaves elements it constructs without a value uninitialised, as MATLAB's
@@ -57,11 +57,10 @@ using DoubleElements = std::vector<double, DefaultInitAllocator<double>>;
 
 // The alternative's index is the ClassId. Logical is stored as one byte per
 // element (mxLogical), char as UTF-16 code units as MATLAB keeps them.
-using ArrayData = std::variant<DoubleElements, std::vector<float>, std::vector<std::int8_t>,
-                               std::vector<std::uint8_t>, std::vector<std::int16_t>, std::vector<std::uint16_t>,
-                               std::vector<std::int32_t>, std::vector<std::uint32_t>, std::vector<std::int64_t>,
-                               std::vector<std::uint64_t>, std::vector<std::uint8_t>, std::vector<char16_t>,
-                               CellData, StructData>;
+using ArrayData = std::variant<DoubleElements, std::vector<float>, std::vector<std::int8_t>, std::vector<std::uint8_t>,
+                               std::vector<std::int16_t>, std::vector<std::uint16_t>, std::vector<std::int32_t>,
+                               std::vector<std::uint32_t>, std::vector<std::int64_t>, std::vector<std::uint64_t>,
+                               std::vector<std::uint8_t>, std::vector<char16_t>, CellData, StructData>;
 static_assert(std::variant_size_v<ArrayData> == classCount, "one data alternative per class");
 
 // Zero-filled data of `count` elements of class `id`.

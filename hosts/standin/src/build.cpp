@@ -40,8 +40,7 @@ T matlabCast(double value) {
 void requireCount(const char* function, std::size_t given, std::size_t rows, std::size_t cols) {
     if (given != 0 && given != rows * cols) {
         throw std::invalid_argument(std::string("standin::") + function + ": " + std::to_string(given) +
-                                    " values for a " + std::to_string(rows) + "-by-" + std::to_string(cols) +
-                                    " array");
+                                    " values for a " + std::to_string(rows) + "-by-" + std::to_string(cols) + " array");
     }
 }
 
@@ -49,7 +48,8 @@ void fillFromDoubles(mxArray* array, const std::vector<double>& values) {
     std::visit(
         [&values](auto& elements) {
             using Elements = std::decay_t<decltype(elements)>;
-            if constexpr (!std::is_same_v<Elements, detail::CellData> && !std::is_same_v<Elements, detail::StructData>) {
+            if constexpr (!std::is_same_v<Elements, detail::CellData> &&
+                          !std::is_same_v<Elements, detail::StructData>) {
                 using T = typename Elements::value_type;
                 for (std::size_t i = 0; i < values.size(); ++i) elements[i] = matlabCast<T>(values[i]);
             }
@@ -75,7 +75,8 @@ Array makeDoubleMatrix(std::size_t rows, std::size_t cols, const std::vector<dou
 
 Array makeNumeric(ClassId cls, std::size_t rows, std::size_t cols, const std::vector<double>& columnMajor) {
     if (!detail::traitsOf(cls).numeric) {
-        throw std::invalid_argument(std::string("standin::makeNumeric: ") + detail::traitsOf(cls).name + " is not numeric");
+        throw std::invalid_argument(std::string("standin::makeNumeric: ") + detail::traitsOf(cls).name +
+                                    " is not numeric");
     }
     requireCount("makeNumeric", columnMajor.size(), rows, cols);
     Array array = create(cls, rows, cols);

@@ -14,13 +14,11 @@ struct ClassTraits {
 };
 
 inline constexpr ClassTraits classTable[] = {
-    {ClassId::Double, "double", true},  {ClassId::Single, "single", true},
-    {ClassId::Int8, "int8", true},      {ClassId::UInt8, "uint8", true},
-    {ClassId::Int16, "int16", true},    {ClassId::UInt16, "uint16", true},
-    {ClassId::Int32, "int32", true},    {ClassId::UInt32, "uint32", true},
-    {ClassId::Int64, "int64", true},    {ClassId::UInt64, "uint64", true},
-    {ClassId::Logical, "logical", false}, {ClassId::Char, "char", false},
-    {ClassId::Cell, "cell", false},     {ClassId::Struct, "struct", false},
+    {ClassId::Double, "double", true}, {ClassId::Single, "single", true},    {ClassId::Int8, "int8", true},
+    {ClassId::UInt8, "uint8", true},   {ClassId::Int16, "int16", true},      {ClassId::UInt16, "uint16", true},
+    {ClassId::Int32, "int32", true},   {ClassId::UInt32, "uint32", true},    {ClassId::Int64, "int64", true},
+    {ClassId::UInt64, "uint64", true}, {ClassId::Logical, "logical", false}, {ClassId::Char, "char", false},
+    {ClassId::Cell, "cell", false},    {ClassId::Struct, "struct", false},
 };
 inline constexpr std::size_t classCount = sizeof(classTable) / sizeof(classTable[0]);
 

@@ -91,11 +91,14 @@ std::string describeAt(const mxArray* array, int depth) {
         case ClassId::Char: {
             if (array->rows > 1) return sizeText(array) + " char";
             std::string quoted = "'";
-            for (char c : detail::utf16ToUtf8(detail::charUnits(array))) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+            for (char c : detail::utf16ToUtf8(detail::charUnits(array)))
+                quoted += c == '\'' ? std::string("''") : std::string(1, c);
             return quoted + "'";
         }
         default: {
-            if (array->count() == 0) return id == ClassId::Double && array->rows == 0 && array->cols == 0 ? "[]" : sizeText(array) + " " + name;
+            if (array->count() == 0)
+                return id == ClassId::Double && array->rows == 0 && array->cols == 0 ? "[]"
+                                                                                     : sizeText(array) + " " + name;
             if (array->count() > listedElements) return sizeText(array) + " " + name;
             std::string values = grid(array, " ", [&](std::size_t i) { return element(array, i); });
             if (array->count() > 1) values = "[" + values + "]";

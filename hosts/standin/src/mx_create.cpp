@@ -3,8 +3,8 @@
 
 #include "char_arrays.h"
 #include "host_state.h"
-#include "misuse.h"
 #include "mex.h"
+#include "misuse.h"
 #include "registry.h"
 
 using standin::ClassId;

@@ -25,9 +25,7 @@ bool mxIsEmpty(const mxArray* array) {
 
 bool mxIsLogical(const mxArray* array) { return classChecked(array, "mxIsLogical") == ClassId::Logical; }
 
-bool mxIsNumeric(const mxArray* array) {
-    return standin::detail::traitsOf(classChecked(array, "mxIsNumeric")).numeric;
-}
+bool mxIsNumeric(const mxArray* array) { return standin::detail::traitsOf(classChecked(array, "mxIsNumeric")).numeric; }
 
 bool mxIsLogicalScalarTrue(const mxArray* array) {
     return classChecked(array, "mxIsLogicalScalarTrue") == ClassId::Logical && array->count() == 1 &&

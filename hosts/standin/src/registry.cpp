@@ -173,8 +173,10 @@ CallEnd endCall(CallFrame& frame, const std::vector<mxArray*>& outputs) {
             if (outputs[j] == output) misuse("standin::call", where + " repeats an earlier output");
         }
         if (output->owner != nullptr) misuse("standin::call", where + " belongs to a cell or struct");
-        if (output->frame != &frame) misuse("standin::call", where + " was not made by this call (an input? arrays of the test-facing builders are "
-                                            "permanent: make outputs with the mx API)");
+        if (output->frame != &frame)
+            misuse("standin::call", where +
+                                        " was not made by this call (an input? arrays of the test-facing builders are "
+                                        "permanent: make outputs with the mx API)");
         frame.roots.erase(output);
         output->frame = nullptr;
     }

@@ -23,6 +23,7 @@ struct PredicateCase {
     double scalar;  // mxGetScalar
 };
 
+// clang-format off
 const PredicateCase predicateCases[] = {
     // name             make                                                                        chr    str    empty  logic  num    LST    r  c  scalar
     {"double", [] { return standin::makeDouble(2.5); },                                              false, false, false, false, true,  false, 1, 1, 2.5},
@@ -42,6 +43,7 @@ const PredicateCase predicateCases[] = {
     {"cell1x0", [] { return standin::makeCell(1, 0); },                                              false, false, true,  false, false, false, 1, 0, 0.0},
     {"cell2x2", [] { return standin::makeCell(2, 2); },                                              false, false, false, false, false, false, 2, 2, 0.0},
 };
+// clang-format on
 
 void PrintTo(const PredicateCase& c, std::ostream* out) { *out << c.name; }
 
@@ -64,7 +66,9 @@ TEST_P(Predicates, AnswerAsMatlabDoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Classes, Predicates, testing::ValuesIn(predicateCases),
-                         [](const testing::TestParamInfo<PredicateCase>& param) { return std::string(param.param.name); });
+                         [](const testing::TestParamInfo<PredicateCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 TEST(StructArrays, KeepFieldOrderAndElementWiseValues) {
     const char* names[] = {"zeta", "alpha"};
@@ -215,6 +219,7 @@ TEST(Text, ScheduledConversionFailures) {
 
 TEST(Builders, CastAsMatlabDoes) {
     const double inf = std::numeric_limits<double>::infinity();
+    // clang-format off
     const struct {
         ClassId cls;
         double given, expected;
@@ -224,6 +229,7 @@ TEST(Builders, CastAsMatlabDoes) {
         {ClassId::Int32, 1e12, 2147483647}, {ClassId::Int64, -1e30, -9223372036854775808.0},
         {ClassId::UInt64, 1e30, 18446744073709551615.0}, {ClassId::Single, 1e300, inf},
     };
+    // clang-format on
     for (const auto& c : cases) {
         Array array = standin::makeNumeric(c.cls, 1, 1, {c.given});
         EXPECT_EQ(standin::scalar(array.get()), c.expected) << standin::describe(array.get()) << " from " << c.given;

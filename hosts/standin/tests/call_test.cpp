@@ -105,8 +105,8 @@ TEST(Call, ExceptionsEscapingTheEntryPointFailTheCall) {
 }
 
 TEST(Call, WithoutOutputsAValueLeftInPlhsBecomesAns) {
-    standin::CallResult r = standin::call(
-        [](int, mxArray* plhs[], int, const mxArray*[]) { plhs[0] = mxCreateDoubleScalar(1); }, 0, {});
+    standin::CallResult r =
+        standin::call([](int, mxArray* plhs[], int, const mxArray*[]) { plhs[0] = mxCreateDoubleScalar(1); }, 0, {});
     EXPECT_TRUE(r.ansSet);
     ASSERT_EQ(r.outputs.size(), 1u);
     EXPECT_NE(r.outputs[0], nullptr);

@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "mex.h"
-#include "stream/chunk_queue.h"
 #include "standin/host.h"
+#include "stream/chunk_queue.h"
 #include "vxcore.h"
 #include "vxsim/control.h"
 

@@ -25,7 +25,9 @@
 namespace standin {
 
 // Array classes the stand-in knows, named as MATLAB's class() names them.
+// clang-format off
 enum class ClassId { Double, Single, Int8, UInt8, Int16, UInt16, Int32, UInt32, Int64, UInt64, Logical, Char, Cell, Struct };
+// clang-format on
 
 struct ArrayDeleter {
     void operator()(mxArray* array) const;
@@ -67,9 +69,9 @@ std::vector<std::string> fieldNames(const mxArray* array);  // in order
 const mxArray* field(const mxArray* array, const std::string& name, std::size_t index = 0);
 const mxArray* cell(const mxArray* array, std::size_t index);
 std::vector<double> doubles(const mxArray* array);  // numeric or logical, as doubles
-double scalar(const mxArray* array);                 // the single element as double
-bool logicalValue(const mxArray* array);             // the single element of a logical
-std::string text(const mxArray* array);              // a char array as UTF-8
+double scalar(const mxArray* array);                // the single element as double
+bool logicalValue(const mxArray* array);            // the single element of a logical
+std::string text(const mxArray* array);             // a char array as UTF-8
 // A short MATLAB-like rendering, for failure messages of tests.
 std::string describe(const mxArray* array);
 
@@ -78,8 +80,8 @@ using EntryPoint = void (*)(int, mxArray*[], int, const mxArray*[]);
 
 struct CallResult {
     bool failed = false;
-    std::string identifier;          // set when failed
-    std::string message;             // set when failed (formatted as MATLAB would)
+    std::string identifier;  // set when failed
+    std::string message;     // set when failed (formatted as MATLAB would)
     // max(nlhs, 1) positions, as MATLAB passes plhs; a position the call left
     // empty is null. Kept also when the call failed (MATLAB would discard
     // them), so tests see what the gateway left behind.
@@ -87,8 +89,8 @@ struct CallResult {
     // Called with nlhs 0, the entry point still set plhs[0] (MATLAB's `ans`);
     // the value is outputs[0].
     bool ansSet = false;
-    std::size_t arraysFreedAtEnd = 0; // arrays the call made and did not hand back (each with all it owns)
-    std::size_t textsFreedAtEnd = 0;  // mxArrayToString results the call did not mxFree
+    std::size_t arraysFreedAtEnd = 0;  // arrays the call made and did not hand back (each with all it owns)
+    std::size_t textsFreedAtEnd = 0;   // mxArrayToString results the call did not mxFree
 };
 
 // Calls `entry` as MATLAB calls a MEX function with nlhs outputs and these
@@ -135,7 +137,7 @@ void failStringConversionsAfter(int succeeding, int failing);
 class Module {
 public:
     explicit Module(const std::string& path);  // loads it; throws std::runtime_error on failure
-    ~Module();                                  // clears it as MATLAB exiting would (force)
+    ~Module();                                 // clears it as MATLAB exiting would (force)
     Module(const Module&) = delete;
     Module& operator=(const Module&) = delete;
 
