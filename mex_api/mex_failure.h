@@ -5,11 +5,13 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 class MexFailure : public std::runtime_error {
 public:
-    MexFailure(std::string errorIdentifier, std::string message)
-        : std::runtime_error(std::move(message)), identifier(std::move(errorIdentifier)) {}
+    // runtime_error copies its message whatever it is given, so it is taken by reference.
+    MexFailure(std::string errorIdentifier, const std::string& message)
+        : std::runtime_error(message), identifier(std::move(errorIdentifier)) {}
 
     // MATLAB error identifier, "vexora:<area>:<mnemonic>".
     std::string identifier;

@@ -3,8 +3,8 @@
 # after a first stage of seconds that checks the style of the sources (the
 # C++ layout, the MATLAB-language files' syntax and layout, the layering of
 # the gateway's includes), then:
-#   1. unit tests on the stand-in host with the simulated SDK, and each
-#      benchmark run once briefly
+#   1. unit tests on the stand-in host with the simulated SDK, each
+#      benchmark run once briefly, and clang-tidy over the gateway's sources
 #   2. the same under AddressSanitizer and UndefinedBehaviorSanitizer
 #   3. the same again under ThreadSanitizer (the concurrency tests are there for it)
 #   4. the coverage-guided fuzzer of the gateway, for a bounded time from its
@@ -120,6 +120,14 @@ for bench in "$root"/build/standin/bin/*_bench; do
         status=1
     fi
 done
+
+# clang-tidy over the gateway's sources with the stand-in build's compile
+# commands; .clang-tidy names the checks. Under a minute on 2 cores.
+echo "=== clang-tidy of the gateway's sources (scripts/check-tidy.sh)"
+"$root/scripts/install-deps.sh" clang-tidy-14 >"$logs/tidy.log" 2>&1 || exit 1
+"$root/scripts/check-tidy.sh" build/standin >>"$logs/tidy.log" 2>&1 || status=1
+grep -E '^(FAIL|    )' "$logs/tidy.log" || true
+count_closing_line "$logs/tidy.log"
 
 run_tier "unit tests under AddressSanitizer + UndefinedBehaviorSanitizer" asan "-j $(nproc)" count_ctest -DVX_HOST=standin \
     -DVX_SANITIZE=address,undefined -DVX_BUILD_BENCHMARKS=OFF
