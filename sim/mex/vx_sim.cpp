@@ -346,6 +346,22 @@ void cmdWaitCallbacks(Call& call) {
     answer(call, mxCreateLogicalScalar(vxsim::waitForCallbacks(static_cast<int>(std::fmax(0.0, limit)))));
 }
 
+// The system time (seconds since the Unix epoch) of each sample asked for,
+// in the shape asked; NaN where the newest manager has no stream to place it.
+void cmdSampleTime(Call& call) {
+    const mxArray* samples = call.args[0];
+    if (!isPlainNumeric(samples)) {
+        fail("invalidArgument", "The samples must be real numbers.");
+    }
+    requireManager();
+    mxArray* times = mxCreateDoubleMatrix(mxGetM(samples), mxGetN(samples), mxREAL);
+    double* out = mxGetDoubles(times);
+    for (std::size_t i = 0; i < mxGetNumberOfElements(samples); ++i) {
+        out[i] = vxsim::sampleHostTime(elementAsDouble(samples, i)).system_s;
+    }
+    answer(call, times);
+}
+
 // ---- the roster as a struct array ----
 
 constexpr const char* kRosterFields[] = {
@@ -489,6 +505,7 @@ constexpr Command kCommands[] = {
     {"has_manager", 0, 0, cmdHasManager},
     {"drop", 0, 0, cmdDrop},
     {"wait_callbacks", 0, 1, cmdWaitCallbacks},
+    {"sample_time", 1, 1, cmdSampleTime},
     {"roster", 0, 1, cmdRoster},
 };
 

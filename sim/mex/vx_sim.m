@@ -48,6 +48,13 @@ function varargout = vx_sim(varargin)
 %     OK = vx_sim('wait_callbacks', MS) waits up to MS ms (default 5000) until
 %                                       no connect or disconnect callback is
 %                                       pending
+%     T = vx_sim('sample_time', K)      the system time (seconds since the
+%                                       Unix epoch) at which sample K (the
+%                                       counter's value; K may be an array) of
+%                                       the newest manager's stream started
+%                                       last was taken on the host, drift
+%                                       included; NaN before it streams. The
+%                                       truth a real SDK never gives
 %     R = vx_sim('roster')              the devices in range, N-by-1 struct:
 %                                       name, mac_address, model,
 %                                       hardware_version, firmware_version,

@@ -2,6 +2,9 @@
 #include "vxsim/control.h"
 
 #include <chrono>
+#include <cmath>
+#include <limits>
+#include <optional>
 
 #include "call_journal.h"
 #include "default_roster.h"
@@ -99,6 +102,21 @@ bool waitForCallbacks(int timeout_ms) {
 }
 
 std::uint64_t pendingCallbacks() { return world().timer.pendingCallbacks(); }
+
+SampleTime sampleHostTime(double sample, VxEegManager* manager) {
+    SampleTime time;
+    const auto target = world().findOrLatest(manager);
+    const auto clock = target ? target->sampleClock() : std::nullopt;
+    if (!clock || !std::isfinite(sample)) {
+        time.steady_s = time.system_s = std::numeric_limits<double>::quiet_NaN();
+        return time;
+    }
+    const double sinceOrigin = sample / clock->hostRateHz;
+    time.known = true;
+    time.steady_s = std::chrono::duration<double>(clock->origin.time_since_epoch()).count() + sinceOrigin;
+    time.system_s = clock->originSystemSeconds + sinceOrigin;
+    return time;
+}
 
 std::vector<std::string> sdkFunctionNames() {
     std::vector<std::string> names;

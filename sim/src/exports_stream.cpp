@@ -48,11 +48,12 @@ VXCORE_API vx_status vx_eeg_manager_start_stream(VxEegManager* manager, void* re
         return onOpenCore(
             manager, true,
             [](vxsim::detail::World& w) {
-                return std::make_tuple(w.settings.stream, w.settings.signal, w.settings.core.chunkSize);
+                return std::make_tuple(w.settings.stream, w.settings.signal, w.settings.timing,
+                                       w.settings.core.chunkSize);
             },
             [](vxsim::detail::SimManager& target, const auto& taken) {
-                const auto& [behaviour, signal, chunkSize] = taken;
-                return target.startStream(behaviour, signal, chunkSize);
+                const auto& [behaviour, signal, timing, chunkSize] = taken;
+                return target.startStream(behaviour, signal, timing, chunkSize);
             });
     });
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "channel_layout.h"
+#include "link_timing.h"
 #include "model_table.h"
 #include "world.h"
 
@@ -438,6 +439,38 @@ Rows deliveryRows() {
     };
 }
 
+// The host's clock against the device's, and the link's timing. The drift
+// reads as the current device streams with it: the set value, else its own.
+Value reportedDriftPpm(World& w) {
+    const std::optional<double> set = w.settings.timing.clockDriftPpm;
+    return set ? *set : deviceDriftPpm(currentDevice(w).serial_number);
+}
+
+bool setDriftPpm(World& w, const Value& v) {
+    if (isClear(v)) {
+        w.settings.timing.clockDriftPpm.reset();
+        return true;
+    }
+    const std::optional<double> ppm = asNumberIn(v, -10000.0, 10000.0);
+    if (ppm) {
+        w.settings.timing.clockDriftPpm = *ppm;
+    }
+    return ppm.has_value();
+}
+
+Rows timingRows() {
+    using T = TimingSettings;
+    return {
+        flagRow("realistic_timing", fieldOf(&S::timing, &T::realistic)),
+        {"clock_drift_ppm", reading(reportedDriftPpm), setDriftPpm},
+        numberRow("latency_ms", fieldOf(&S::timing, &T::latencyMs), 0.0, 10000.0),
+        numberRow("jitter_ms", fieldOf(&S::timing, &T::jitterMs), 0.0, 10000.0),
+        numberRow("stall_ms", fieldOf(&S::timing, &T::stallMs), 0.0, 60000.0),
+        numberRow("stall_every_s", fieldOf(&S::timing, &T::stallEveryS), 0.0, 86400.0),
+        integerRow("bunch_packets", fieldOf(&S::timing, &T::bunchPackets), 0, 64),
+    };
+}
+
 // Read-only: what the newest manager has been told.
 Rows newestManagerRows() {
     using C = ChannelSettings;
@@ -470,7 +503,7 @@ Rows counterRows() {
 
 std::vector<PropertyRow> makeRows() {
     Rows rows;
-    for (Rows (*group)() : {coreRows, deviceRecordRows, batteryRows, connectRows, streamRows, deliveryRows,
+    for (Rows (*group)() : {coreRows, deviceRecordRows, batteryRows, connectRows, streamRows, deliveryRows, timingRows,
                             newestManagerRows, counterRows}) {
         Rows made = group();
         rows.insert(rows.end(), std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));

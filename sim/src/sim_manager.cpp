@@ -1,10 +1,12 @@
 #include "sim_manager.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <future>
 #include <thread>
 
+#include "link_timing.h"
 #include "model_table.h"
 #include "world.h"
 
@@ -12,6 +14,30 @@ namespace vxsim::detail {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
+
+namespace {
+
+std::chrono::nanoseconds nanosecondsOf(double seconds) {
+    return std::chrono::nanoseconds(static_cast<std::int64_t>(std::llround(seconds * 1e9)));
+}
+
+TimingPlan timingPlanOf(const TimingSettings& timing, std::uint64_t serialNumber, std::uint64_t seed) {
+    TimingPlan plan;
+    plan.realistic = timing.realistic;
+    if (!timing.realistic) {
+        return plan;
+    }
+    plan.driftPpm = timing.clockDriftPpm.value_or(deviceDriftPpm(serialNumber));
+    plan.latency = nanosecondsOf(timing.latencyMs * 1e-3);
+    plan.jitter = nanosecondsOf(timing.jitterMs * 1e-3);
+    plan.stall = nanosecondsOf(timing.stallMs * 1e-3);
+    plan.stallEvery = nanosecondsOf(timing.stallEveryS);
+    plan.bunchPackets = static_cast<std::uint32_t>(std::max(timing.bunchPackets, 1));
+    plan.seed = seed;
+    return plan;
+}
+
+}  // namespace
 
 SimManager::SimManager(std::uint64_t id, RosterDevice device, DeviceOverrides overrides)
     : id_(id), device_(std::move(device)), overrides_(std::move(overrides)), frequencyCode_(kDefaultRateCode) {
@@ -256,7 +282,7 @@ void SimManager::channelTypes(const std::uint8_t** types, std::uint64_t* count) 
 }
 
 vx_status SimManager::startStream(const StreamBehaviour& behaviour, const SignalSettings& signal,
-                                  std::uint64_t chunkSize) {
+                                  const TimingSettings& timing, std::uint64_t chunkSize) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!connectedLocked()) {
         return 1;  // VX_ERROR_CONNECTION
@@ -280,6 +306,7 @@ vx_status SimManager::startStream(const StreamBehaviour& behaviour, const Signal
     for (std::size_t electrode = 0; electrode < reported.electrode_count; ++electrode) {
         plan.sites.emplace_back(electrodeSite(device_.model, electrode, scratch));
     }
+    plan.timing = timingPlanOf(timing, reported.serial_number, signal.seed);
     runner_.start(shared_from_this(), std::move(plan));
     return 0;
 }

@@ -81,7 +81,8 @@ public:
     // `waitForCallInFlight` as ChunkCallbackSlot::set takes it.
     void setChunkCallback(vx_chunk_callback callback, void* userData, bool waitForCallInFlight);
     void channelTypes(const std::uint8_t** types, std::uint64_t* count);
-    vx_status startStream(const StreamBehaviour& behaviour, const SignalSettings& signal, std::uint64_t chunkSize);
+    vx_status startStream(const StreamBehaviour& behaviour, const SignalSettings& signal, const TimingSettings& timing,
+                          std::uint64_t chunkSize);
     vx_status stopStream(const StreamBehaviour& behaviour);
     bool streaming() const;
     // Whether the stream thread is delivering packets, whatever forceStreaming
@@ -90,6 +91,8 @@ public:
     // The rate those packets flow at (0 when none flow).
     std::int32_t streamRateHz() const { return runner_.streamingRateHz(); }
     void forceStreaming(bool streaming);
+    // Where the samples of the stream started last lie on the host's clocks.
+    std::optional<StreamRunner::SampleClock> sampleClock() const { return runner_.sampleClock(); }
     // For the stream thread, before each packet.
     StreamSnapshot streamSnapshot() const;
     ChunkCallbackSlot& chunkSlot() { return chunks_; }

@@ -77,6 +77,19 @@ struct DeliverySettings {
     bool pushWaits = true;          // false: pushChunk returns once its delivery has read the callback
 };
 
+// When packets reach the chunk callback and when their samples were taken on
+// the host's clock. realistic false: the exact schedule, no drift (every other
+// field is ignored).
+struct TimingSettings {
+    bool realistic = true;
+    std::optional<double> clockDriftPpm;  // unset: the device's own, from its serial number
+    double latencyMs = 8.0;               // fixed transport latency
+    double jitterMs = 4.0;                // extra lateness per packet, 0 to this, never early
+    double stallMs = 40.0;                // a stall holds the link this long...
+    double stallEveryS = 7.0;             // ...every this many seconds of stream (0: none)
+    int bunchPackets = 2;                 // packets the radio hands over together (0 or 1: one by one)
+};
+
 struct Settings {
     CoreSettings core;
     DeviceOverrides device;
@@ -85,6 +98,7 @@ struct Settings {
     SignalSettings signal;
     BatterySettings battery;
     DeliverySettings delivery;
+    TimingSettings timing;
     bool calibrating = false;  // annotate answers 10 while set
 };
 

@@ -15,6 +15,18 @@
 
 namespace vxsim::detail {
 
+// The timing world of one stream, fixed at its start (see TimingSettings).
+struct TimingPlan {
+    bool realistic = false;
+    double driftPpm = 0.0;  // positive: the device's clock runs fast, samples come sooner on the host
+    std::chrono::nanoseconds latency{0};
+    std::chrono::nanoseconds jitter{0};
+    std::chrono::nanoseconds stall{0};
+    std::chrono::nanoseconds stallEvery{0};  // zero: no stalls
+    std::uint32_t bunchPackets = 1;
+    std::uint64_t seed = 1;  // decides each packet's jitter
+};
+
 struct StreamPlan {
     std::chrono::milliseconds startDelay{0};
     bool starts = true;
@@ -24,6 +36,7 @@ struct StreamPlan {
     double lineFrequencyHz = 50.0;
     std::vector<std::string> sites;                // one per electrode of the device at the start
     FullScale fullScale = fullScaleOfModel(0xFF);  // the rails every value is held within
+    TimingPlan timing;
 };
 
 // The channel set and gains in force for the next packet.

@@ -1,20 +1,12 @@
 #include "stream_runner.h"
 
+#include "link_timing.h"
 #include "packet_builder.h"
 #include "sim_manager.h"
 #include "world.h"
 
 namespace vxsim::detail {
 namespace {
-
-// Time from the stream's start to the end of its first `samples` samples,
-// in integer nanoseconds: no rounding error accumulates from packet to packet.
-std::chrono::nanoseconds timeOfSamples(std::uint64_t samples, std::int32_t rateHz) {
-    const auto rate = static_cast<std::uint64_t>(rateHz);
-    const std::uint64_t seconds = samples / rate;
-    const std::uint64_t rest = samples % rate;
-    return std::chrono::seconds(seconds) + std::chrono::nanoseconds(rest * 1000000000ULL / rate);
-}
 
 // Battery drain is booked in steps rather than per packet.
 constexpr double kBatteryBookingSeconds = 0.5;
@@ -36,6 +28,11 @@ bool StreamRunner::streaming() const {
 std::int32_t StreamRunner::streamingRateHz() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return streaming_ ? rateHz_ : 0;
+}
+
+std::optional<StreamRunner::SampleClock> StreamRunner::sampleClock() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sampleClock_;
 }
 
 void StreamRunner::start(std::shared_ptr<SimManager> manager, StreamPlan plan) {
@@ -61,6 +58,7 @@ void StreamRunner::start(std::shared_ptr<SimManager> manager, StreamPlan plan) {
     rateHz_ = plan.rateHz;
     terminate_ = false;
     stopAt_.reset();
+    sampleClock_.reset();
     thread_ = std::thread([this, keep = std::move(manager), plan = std::move(plan)]() mutable {
         run(*keep, plan);
         // Last: this may release the last reference and destroy the runner itself.
@@ -132,16 +130,20 @@ void StreamRunner::run(SimManager& manager, const StreamPlan& plan) {
     }
     if (live) {
         PacketBuilder builder(plan);
+        const std::uint64_t perPacket = builder.samplesPerPacket();
+        LinkSchedule schedule(plan.timing, plan.rateHz, builder.samplesPerPacket());
+        const Clock::time_point start = Clock::now();
         {
+            const double systemNow =
+                std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
             std::lock_guard<std::mutex> lock(mutex_);
             streaming_ = true;
+            sampleClock_ = SampleClock{start, systemNow, schedule.hostRateHz()};
         }
-        const Clock::time_point start = Clock::now();
-        const std::uint64_t perPacket = builder.samplesPerPacket();
         double unbookedSeconds = 0.0;
         for (std::uint64_t packet = 0;; ++packet) {
-            const std::chrono::nanoseconds end = timeOfSamples((packet + 1) * perPacket, plan.rateHz);
-            if (!sleepUntil(start + end)) {
+            // Late packets only wait longer; a stop or terminate still wakes the sleep at once.
+            if (!sleepUntil(start + schedule.nextArrival(packet))) {
                 break;
             }
             const StreamSnapshot snapshot = manager.streamSnapshot();

@@ -1,6 +1,7 @@
-// The stream thread of one manager. Packet n (from 0) is due at
-// start + (n + 1) * packet period on the steady clock and is delivered then;
-// the thread sleeps until each due time and never spins. It keeps the manager
+// The stream thread of one manager. Packet n (from 0) is delivered when
+// link_timing.h's schedule says it arrives, on the steady clock from the
+// moment the stream began; the thread sleeps until each arrival and never
+// spins, and a stop or terminate wakes it. It keeps the manager
 // alive while it runs, so the manager may be freed from inside a callback.
 #pragma once
 
@@ -33,6 +34,16 @@ public:
     // The rate the packets flow at while streaming() holds, else 0.
     std::int32_t streamingRateHz() const;
 
+    // Where the samples of the stream started last lie on the host's clocks:
+    // sample k was taken at origin + k / hostRateHz. Kept after the stream
+    // ends, until the next start; none before the stream began streaming.
+    struct SampleClock {
+        Clock::time_point origin;
+        double originSystemSeconds = 0.0;  // the system clock at the origin, seconds since the Unix epoch
+        double hostRateHz = 0.0;
+    };
+    std::optional<SampleClock> sampleClock() const;
+
     // Starts the thread (the caller checked !active()). A thread that has ended is joined first.
     void start(std::shared_ptr<SimManager> manager, StreamPlan plan);
     // The stream goes on for `delay`, then ends. Also ends a stream that has not started yet.
@@ -55,6 +66,7 @@ private:
     std::int32_t rateHz_ = 0;  // of the stream started last
     bool terminate_ = false;
     std::optional<Clock::time_point> stopAt_;
+    std::optional<SampleClock> sampleClock_;
     std::thread thread_;
 };
 

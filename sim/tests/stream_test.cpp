@@ -1,4 +1,5 @@
-// The stream: packets at the configured rate without drift or gaps, the
+// The stream: packets at the configured rate without drift or gaps (the
+// exact schedule, realistic timing off; timing_test.cpp checks the link), the
 // channel set and its types, gain, determinism, and streams that start late,
 // never start or never stop.
 #include <algorithm>
@@ -65,6 +66,7 @@ class StreamRate : public SimTest, public ::testing::WithParamInterface<RateCase
 
 TEST_P(StreamRate, DeliversTheRateWithoutDriftOrGaps) {
     const RateCase& rate = GetParam();
+    vxsim::set("realistic_timing", 0.0);  // the simulator's own schedule, without the link's timing
     VxEegManager* manager = connectModel(rate.model);
     ASSERT_EQ(vx_eeg_manager_set_data_stream_rate(manager, rate.code), 0);
     CounterLog log;
@@ -254,6 +256,7 @@ TEST_F(Stream, TypeOverrideConvertsTheNaturalChannelsToTheReportedTypes) {
 
 TEST_F(Stream, ReportedFrequencyCodeOutsideTheTableStreamsAt250Hz) {
     ASSERT_TRUE(vxsim::set("frequency_code", 9.0));
+    vxsim::set("realistic_timing", 0.0);  // counts packets of the exact schedule in a window
     VxEegManager* manager = connectModel(5);
     EXPECT_EQ(vx_eeg_manager_get_sample_frequency(manager), 9);
     CounterLog log;

@@ -28,6 +28,11 @@ function vx_sim_smoke()
   expect_error(@() vx_sim('fault', 'vx_core_scan', 'sometimes'), 'vx_sim:unknownFaultKind');
   expect_error(@() vx_sim('bogus'), 'vx_sim:unknownCommand');
   expect_error(@() vx_sim('force_connected', true), 'vx_sim:noManager');
+  expect_error(@() vx_sim('sample_time', [0 25]), 'vx_sim:noManager');
+  expect_error(@() vx_sim('sample_time', 'x'), 'vx_sim:invalidArgument');
+  check(vx_sim('get', 'realistic_timing') == 1 && vx_sim('get', 'bunch_packets') == 2, 'realistic timing by default');
+  d = vx_sim('get', 'clock_drift_ppm');
+  check(abs(d) >= 10 && abs(d) <= 50, 'each device drifts by tens of ppm');
   vx_sim('fault', 'vx_core_scan', 'status', 11);
   vx_sim('fault', 'vx_core_init', 'throw', 'adapter gone');
   vx_sim('fault', 'vx_eeg_manager_new', 'null');

@@ -135,6 +135,23 @@ VXSIM_API bool waitForCallbacks(int timeout_ms);
 // Connect-completion and disconnect callbacks scheduled but not yet made.
 VXSIM_API std::uint64_t pendingCallbacks();
 
+// ---- What a real SDK never tells: when a sample was taken on the host ----
+
+// Where one sample lies on the host's clocks; `known` false (and NaNs) when
+// the manager has no stream that began streaming.
+struct SampleTime {
+    bool known = false;
+    double steady_s = 0.0;  // std::chrono::steady_clock, seconds since its epoch
+    double system_s = 0.0;  // std::chrono::system_clock, seconds since the Unix epoch
+};
+// The host time at which sample `sample` (the stream's counter value; any
+// real number, so fractions and samples yet to come are placed too) of the
+// stream started last on `manager` (null: the latest manager) was taken,
+// drift included. The stream's origin (sample 0) is the moment it began
+// streaming; its system time is the system clock read then, and later
+// samples are placed from it on the steady clock.
+VXSIM_API SampleTime sampleHostTime(double sample, VxEegManager* manager = nullptr);
+
 // Whether `name` is a property that set() can write (read-only ones report
 // what the simulated SDK has been told).
 VXSIM_API bool propertyWritable(const std::string& name);
