@@ -59,6 +59,7 @@ function drops_leave_a_gap_of_their_duration()
 end
 
 function an_annotation_lands_on_the_sample_of_its_time()
+  vx_sim('set', 'realistic_timing', 0);  % a packet every 50 ms and an origin good to one packet need the exact schedule
   d = vx_connect('WREN-C40E');
   vx_start('SampleRate', 500);
   before = read_for(0.5);
