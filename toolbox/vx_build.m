@@ -2,8 +2,9 @@ function out_dir = vx_build(varargin)
 % VX_BUILD  Build the vx_core_mex MEX file with this host's mex command.
 %   OUT_DIR = VX_BUILD() compiles the gateway (every .cpp file of gateway/,
 %   mex_api/, core/, device/ and stream/, and sdk/record_layout.cpp, as
-%   C++17) with the mex command of the running host, MATLAB's in MATLAB and Octave's in GNU
-%   Octave, against the simulated device SDK, and builds the vx_sim MEX file
+%   C++17) with the mex command of the running host, MATLAB's in MATLAB and
+%   Octave's in GNU Octave, against the simulated device SDK, and builds the
+%   vx_sim MEX file
 %   that controls it. The simulated SDK (libvxcore, vxcore.dll on Windows)
 %   and the callback relay (libvx_callback_relay.so, vx_callback_relay.dll:
 %   the small library through which the SDK calls the gateway back, loaded
