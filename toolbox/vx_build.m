@@ -5,8 +5,8 @@ function out_dir = vx_build(varargin)
 %   C++17) with the mex command of the running host, MATLAB's in MATLAB and
 %   Octave's in GNU Octave, against the simulated device SDK, and builds the
 %   vx_sim MEX file that controls it. The simulated SDK (libvxcore,
-%   vxcore.dll on Windows)
-%   and the callback relay (libvx_callback_relay.so, vx_callback_relay.dll:
+%   vxcore.dll on Windows) and the callback relay (libvx_callback_relay.so,
+%   vx_callback_relay.dll:
 %   the small library through which the SDK calls the gateway back, loaded
 %   once and never unloaded, so that clear can unload the MEX file safely)
 %   are built first with CMake in the folder SimBuildDir. OUT_DIR receives
