@@ -30,11 +30,20 @@ void checkModelLimit(std::uint8_t modelCode, std::int32_t rateHz) {
     }
 }
 
+// The device's answer; when its query throws, a stream the gateway started
+// and has not stopped counts as running: a rate changed under it would stamp
+// every later chunk with a rate the device does not stream at.
+bool mayStream(VxEegManager* manager) {
+    std::optional<bool> streaming;
+    sdkCallQuiet([&] { streaming = vx_eeg_manager_is_streaming(manager) != 0; });
+    return streaming.value_or(gatewayState().chunkQueue.intakeOpen());
+}
+
 }  // namespace
 
 mxArray* handleSetSampleRate(const mxArray* payload) {
     VxEegManager* manager = requireConnectedManager();
-    if (isStreaming()) {
+    if (mayStream(manager)) {
         raiseError("vexora:state:streaming", "Cannot change sample rate while streaming.");
     }
     const std::int32_t rateHz = truncateToInt32(readNumberField(payload, "rate_hz", false));

@@ -241,6 +241,25 @@ TEST_F(StreamControlTest, StopWhoseQueryFailsStillStopsTheDeviceAndTheNextStartR
         << "a read reports the rate the device streams at";
 }
 
+TEST_F(StreamControlTest, RateChangeIsRefusedWhileAStartedStreamRunsThoughItsQueryFails) {
+    // A rate accepted mid-stream would stamp 500 Hz on samples that still
+    // come at 250, whatever the device's query answers.
+    connectFirstDevice();
+    run("set_sample_rate", payloadOf({{"rate_hz", standin::makeDouble(250)}}).get());
+    run("start_stream");
+    ASSERT_EQ(settledSim("stream_rate_hz", 250), 250.0);
+    ASSERT_TRUE(vxsim::setFault("vx_eeg_manager_is_streaming", {vxsim::FaultKind::ThrowStd, 0, "no answer"}));
+    EXPECT_FAILS_WITH(command("set_sample_rate", payloadOf({{"rate_hz", standin::makeDouble(500)}}).get()),
+                      "vexora:state:streaming", "Cannot change sample rate while streaming.");
+    vxsim::clearFaults();
+    Array read = run("read_chunk", payloadOf({{"timeout_ms", standin::makeDouble(2000)}}).get());
+    ASSERT_TRUE(metaFlag(read, "available"));
+    EXPECT_EQ(metaNumber(read, "sample_frequency_hz"), simNumber("stream_rate_hz"))
+        << "a read reports the rate the device streams at";
+    run("stop_stream");
+    run("set_sample_rate", payloadOf({{"rate_hz", standin::makeDouble(500)}}).get());
+}
+
 TEST_F(StreamControlTest, StopRefusedByADeviceThatIsNotStreamingIsNoError) {
     // A start the device refused leaves the callback registered: the stop is
     // sent, and the device, which says it does not stream, refuses it.
