@@ -74,6 +74,10 @@ function fig = read_floor_bench(mex_dir, varargin)
   vx_core_mex('close');
   if exist('vx_sim', 'file') == 3
     vx_sim('reset');   % the default simulated world, whatever ran before
+    % The exact schedule: the figures are read costs of K chunks queued one
+    % period apart and the latency from a chunk's arrival, which bunched
+    % and stalled radio deliveries would blur.
+    vx_sim('set', 'realistic_timing', 0);
   end
   cleanup = onCleanup(@() finish());
   vx_core_mex('connect', struct('device_name', opts.device));
