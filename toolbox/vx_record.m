@@ -137,7 +137,17 @@ function recording = vx_record(duration, varargin)
   if isempty(options.buffer_chunks)
     options.buffer_chunks = max(1024, ceil(10 * rate / max(1, s.info.sample_per_packet)));
   end
-  started = vx_start('BufferChunks', options.buffer_chunks);
+  try
+    started = vx_start('BufferChunks', options.buffer_chunks);
+  catch err
+    % Nothing was recorded: the file just made goes again, so that the same
+    % name can be used once the headset streams.
+    abandon(writer, quiet);
+    if ~isempty(writer) && exist(options.file, 'file')
+      delete(options.file);
+    end
+    rethrow(err);
+  end
   s = vx_session();
   st.chunks_asked = started.buffer_chunks;
 

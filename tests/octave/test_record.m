@@ -111,6 +111,12 @@ function recorder_arguments_are_checked()
   expect_equal(fread(fid, Inf, 'uint8=>char')', 'keep me', 'a refused file is left alone');
   fclose(fid);
   delete(existing);
+  refused = [tempname() '.bdf'];
+  vx_sim('fault', 'vx_eeg_manager_start_stream', 'status', 1);
+  expect_error(@() vx_record(1, 'Progress', false, 'File', refused), 'vexora:sdk:connection');
+  expect_true(~exist(refused, 'file'), 'a stream that does not start leaves no file behind');
+  vx_sim('clear_faults');
+  vx_core_mex('stop_stream');   % the failed start left its callback registered
   vx_start();
   expect_error(@() vx_record(1, 'Progress', false), 'vexora:state:streaming');
   expect_error(@() vx_start(), 'vexora:state:streaming');
