@@ -3,7 +3,7 @@
 
 The toolbox, its examples, tests and benchmarks must run unchanged in MATLAB,
 the users' host, and in Octave 7, where the test command runs them. This
-check reads every .m file of toolbox/, examples/, tests/, bench/ and sim/mex/,
+check reads every .m file of toolbox/, examples/, tests/, bench/, sim/mex/ and sim/tests/,
 removes comments and the contents of single-quoted strings, and reports each
 line that still holds one of:
 
@@ -44,7 +44,7 @@ import re
 import sys
 
 FOLDERS = [("toolbox", "**/*.m"), ("examples", "**/*.m"), ("tests", "**/*.m"), ("bench", "**/*.m"),
-           ("sim/mex", "*.m")]
+           ("sim/mex", "*.m"), ("sim/tests", "*.m")]
 
 # rule name, pattern matched against a line's code (comments gone, strings emptied)
 RULES = [

@@ -127,7 +127,7 @@ function recording = vx_record(duration, varargin)
 
   writer = [];
   if ~isempty(options.file)
-    writer = edf_stream_open(options.file, writer_spec(options, map, rate, device, target));
+    writer = edf_stream_open(options.file, writer_plan(options, map, rate, device, target));
   end
   quiet = warning('off', 'vexora:mex:unmappedChunk');
   cleanup = onCleanup(@() abandon(writer, quiet));
@@ -321,19 +321,19 @@ function rows = schedule(given, duration)
   rows = struct('time', times, 'text', {texts(order)}, 'next', 1);
 end
 
-function spec = writer_spec(options, map, rate, device, target)
-  spec = struct();
+function plan = writer_plan(options, map, rate, device, target)
+  plan = struct();
   [~, ~, extension] = fileparts(options.file);
-  spec.format = upper(extension(2:end));
-  spec.rate = rate;
-  spec.channels = map;
-  spec.start_time = NaN;
-  spec.device = struct('name', device.name, 'model', device.info.device_model.name, ...
+  plan.format = upper(extension(2:end));
+  plan.rate = rate;
+  plan.channels = map;
+  plan.start_time = NaN;
+  plan.device = struct('name', device.name, 'model', device.info.device_model.name, ...
                        'serial_number', double(device.info.serial_number), ...
                        'firmware_version', device.info.firmware_version.text);
-  spec.ids = options.ids;
-  spec.samples_hint = target;
-  spec.overwrite = options.overwrite;
+  plan.ids = options.ids;
+  plan.samples_hint = target;
+  plan.overwrite = options.overwrite;
 end
 
 function st = new_state(rate, events_seen, options, duration)

@@ -52,7 +52,7 @@ function vx_sim_smoke()
   check(~vx_sim('has_manager') && ~vx_sim('push', [1 2 3]), 'nothing to push to without a manager');
   check(vx_sim('wait_callbacks', 10), 'no callbacks pending');
   vx_sim('reset');
-  printf('vx_sim smoke: all checks passed\n');
+  fprintf('vx_sim smoke: all checks passed\n');
 end
 
 function check(condition, what)

@@ -76,10 +76,10 @@ function crash_case(folder, name, recording)
   formats = {'edf', 'bdf'};
   for f = 1:2
     file = fullfile(folder, [name '.' formats{f}]);
-    spec = struct('format', upper(formats{f}), 'rate', recording.rate, 'channels', recording.channels, ...
+    plan = struct('format', upper(formats{f}), 'rate', recording.rate, 'channels', recording.channels, ...
                   'start_time', recording.start_time, 'device', recording.device, 'ids', ids, ...
                   'samples_hint', Inf, 'overwrite', true);
-    w = edf_stream_open([file '.live'], spec);
+    w = edf_stream_open([file '.live'], plan);
     for k = 1:numel(recording.annotations.onset)
       edf_stream_annotate(w, recording.annotations.onset(k), NaN, recording.annotations.text{k});
     end

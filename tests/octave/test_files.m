@@ -359,12 +359,12 @@ function unload = use_the_writer(folder)
   unload = onCleanup(@() rmpath(copy));
 end
 
-function [spec, data] = stream_case(start)
+function [plan, data] = stream_case(start)
   % Three rows at 250 Hz (records of 1 s with an unknown length) and 1000
   % positions: 0..599 with 40 lost, a gap of 150, then 750..999.
   channels = struct('labels', {{'Fp1', 'AccX', 'Counter'}}, 'kinds', {{'EEG', 'accelerometer', 'counter'}}, ...
                     'units', {{'uV', 'g', ''}}, 'electrodes', [1 NaN NaN]);
-  spec = struct('format', 'EDF', 'rate', 250, 'channels', channels, 'start_time', start, 'device', [], ...
+  plan = struct('format', 'EDF', 'rate', 250, 'channels', channels, 'start_time', start, 'device', [], ...
                 'ids', struct('patient_id', '', 'patient_name', '', 'recording_id', '', 'technician', ''), ...
                 'samples_hint', Inf, 'overwrite', false);
   sample = [0:299, 340:599, 750:999];
@@ -374,8 +374,8 @@ end
 
 function info = stream_file(file, pieces)
   % Write the stream case with appends of the sizes in PIECES (repeated).
-  [spec, d] = stream_case(NaN);
-  w = edf_stream_open(file, spec);
+  [plan, d] = stream_case(NaN);
+  w = edf_stream_open(file, plan);
   closer = onCleanup(@() edf_stream_close(w));
   edf_stream_annotate(w, 1.5, NaN, 'eyes closed');
   parts = {1:d.before_gap, d.before_gap + 1:numel(d.sample)};

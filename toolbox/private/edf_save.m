@@ -19,10 +19,10 @@ function info = edf_save(recording, filename, bdf, options)
     start = NaN;
   end
   sample = double(recording.sample);
-  spec = struct('format', formats{1 + bdf}, 'rate', recording.rate, 'channels', recording.channels, ...
+  plan = struct('format', formats{1 + bdf}, 'rate', recording.rate, 'channels', recording.channels, ...
                 'start_time', start, 'device', device, 'ids', options, 'samples_hint', sample(end) + 1, ...
                 'overwrite', true, 'annotation_text_bytes', text_room(recording.annotations.text));
-  w = edf_stream_open(filename, spec);
+  w = edf_stream_open(filename, plan);
   closer = onCleanup(@() edf_stream_close(w));
   notes = recording.annotations;
   for k = 1:numel(notes.onset)

@@ -1,10 +1,10 @@
-function w = edf_stream_open(filename, spec)
+function w = edf_stream_open(filename, plan)
 % EDF_STREAM_OPEN  Open an EDF+ or BDF+ file to be written as a recording happens.
-%   W = EDF_STREAM_OPEN(FILENAME, SPEC) creates FILENAME, writes its whole
+%   W = EDF_STREAM_OPEN(FILENAME, PLAN) creates FILENAME, writes its whole
 %   header (record count 0) and returns the writer W, a handle
 %   (containers.Map holding the state under 'state'), so an onCleanup made
 %   right after this call sees the current state: onCleanup(@()
-%   edf_stream_close(W)). SPEC fields:
+%   edf_stream_close(W)). PLAN fields:
 %     format        'EDF' or 'BDF'
 %     rate          Hz
 %     channels      labels, kinds ('EEG', 'accelerometer', 'gyroscope',
@@ -27,12 +27,12 @@ function w = edf_stream_open(filename, spec)
 %
 %   Errors: 'vexora:file:exists' (FILENAME exists, overwrite false: nothing
 %   touched), 'vexora:file:openFailed', 'vexora:file:writeFailed',
-%   'vexora:mex:invalidArgument' (SPEC malformed, a label too long).
+%   'vexora:mex:invalidArgument' (PLAN malformed, a label too long).
 %
 %   See also EDF_STREAM_APPEND, EDF_STREAM_CLOSE.
-  s = edf_stream_state(spec);
+  s = edf_stream_state(plan);
   s.file = filename;
-  if ~spec.overwrite && exist(filename, 'file') == 2
+  if ~plan.overwrite && exist(filename, 'file') == 2
     error('vexora:file:exists', '"%s" exists already; ask to overwrite it to replace it.', filename);
   end
   s.fid = fopen(filename, 'w', 'ieee-le');

@@ -1,23 +1,23 @@
-function s = edf_stream_state(spec)
-% EDF_STREAM_STATE  A new writer's state: the header's values and the policy applied to SPEC.
-%   S = EDF_STREAM_STATE(SPEC) checks SPEC (see EDF_STREAM_OPEN) and returns
+function s = edf_stream_state(plan)
+% EDF_STREAM_STATE  A new writer's state: the header's values and the policy applied to PLAN.
+%   S = EDF_STREAM_STATE(PLAN) checks PLAN (see EDF_STREAM_OPEN) and returns
 %   the state EDF_STREAM_OPEN keeps in its handle: ranges, record layout,
 %   header values and the running counts, nothing yet written.
-  bdf = strcmpi(spec.format, 'BDF');
-  if ~bdf && ~strcmpi(spec.format, 'EDF')
+  bdf = strcmpi(plan.format, 'BDF');
+  if ~bdf && ~strcmpi(plan.format, 'EDF')
     bad('The format must be ''EDF'' or ''BDF''.');
   end
-  kind = upper(spec.format);
+  kind = upper(plan.format);
   bits = 16 + 8 * bdf;
-  channels = spec.channels;
+  channels = plan.channels;
   count = numel(channels.kinds);
-  rate = double(spec.rate);
+  rate = double(plan.rate);
   text_bytes = 256;
-  if isfield(spec, 'annotation_text_bytes')
-    text_bytes = spec.annotation_text_bytes;
+  if isfield(plan, 'annotation_text_bytes')
+    text_bytes = plan.annotation_text_bytes;
   end
   ranges = edf_ranges(channels, bits);
-  [duration, spr, slot] = edf_record_length(rate, count, bits / 8, double(spec.samples_hint), text_bytes);
+  [duration, spr, slot] = edf_record_length(rate, count, bits / 8, double(plan.samples_hint), text_bytes);
   if count > 9998
     bad('An EDF+ or BDF+ header holds at most 9998 signals.');
   end
@@ -27,10 +27,10 @@ function s = edf_stream_state(spec)
              'slot_bytes', slot, 'text_bytes', text_bytes, 'data_bytes', bits / 8 * count * spr);
   s.record_bytes = s.data_bytes + slot;
   s.header_bytes = 256 * (count + 2);
-  s.ids = spec.ids;
-  s.device = spec.device;
-  s.start = double(spec.start_time);
-  identity = edf_identity(spec.ids, spec.device, s.start);
+  s.ids = plan.ids;
+  s.device = plan.device;
+  s.start = double(plan.start_time);
+  identity = edf_identity(plan.ids, plan.device, s.start);
   s.header = header_values(s, identity, kind, channels);
   s.window = max(spr, floor(1e6 / count));  % columns converted at once: bounded memory
   s.buffer = zeros(count, spr);
