@@ -1,6 +1,7 @@
 // Everything that outlives one gateway call. Reached only through
-// gatewayState(). The SDK's threads touch only sampleRateHz and the chunk
-// queue (through its intake, and the device link's report of a lost link);
+// gatewayState(). The SDK's threads touch only sampleRateHz, the chunk
+// queue (through its intake, and the device link's report of a lost link)
+// and the stream clock (from inside the intake);
 // everything else is MATLAB's thread's.
 #pragma once
 
@@ -8,6 +9,7 @@
 #include <cstdint>
 
 #include "stream/chunk_queue.h"
+#include "stream/stream_clock.h"
 #include "vxcore.h"
 
 struct GatewayState {
@@ -23,6 +25,8 @@ struct GatewayState {
 
     // Everything the SDK's threads and MATLAB's share about streamed data.
     ChunkQueue chunkQueue;
+    // The open stream's counter fitted to the host's clock.
+    StreamClock streamClock;
 };
 
 // The one state object, created on first use from any thread.

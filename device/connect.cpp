@@ -158,6 +158,8 @@ struct DeviceDescription {
 DeviceDescription describeDevice(VxEegManager* manager) {
     const DeviceInfoRecord* info =
         sdkCall("vx_eeg_manager_get_device_info", [&] { return vx_eeg_manager_get_device_info(manager); });
+    // The latency the clock fit assumes is the model's until set for the device.
+    gatewayState().streamClock.useModelLatency(deviceModel(info != nullptr ? info->model : 0xFF).linkLatencyMs * 1e-3);
     if (info == nullptr) {
         return {makeEmptyMatrix(), makeEmptyMatrix()};
     }

@@ -16,13 +16,13 @@ namespace {
 // Every rate of the SDK's table is at least 250 Hz, so a limit of 250 Hz
 // leaves that rate only.
 constexpr DeviceModel kDeviceModels[] = {
-    {"TERN", 500, " supports sample rates up to 500Hz."},
-    {"KITE", 250, " only supports 250Hz sample rate."},
-    {"ROOK", 250, " only supports 250Hz sample rate."},
-    {"LYX", kAnyTableRate, nullptr},
-    {"WREN1", 500, " supports sample rates up to 500Hz."},
-    {"WREN", 500, " supports sample rates up to 500Hz."},
-    {"UNKNOWN", kAnyTableRate, nullptr},
+    {"TERN", 500, " supports sample rates up to 500Hz.", 8.0},
+    {"KITE", 250, " only supports 250Hz sample rate.", 8.0},
+    {"ROOK", 250, " only supports 250Hz sample rate.", 12.0},
+    {"LYX", kAnyTableRate, nullptr, 6.0},
+    {"WREN1", 500, " supports sample rates up to 500Hz.", 10.0},
+    {"WREN", 500, " supports sample rates up to 500Hz.", 10.0},
+    {"UNKNOWN", kAnyTableRate, nullptr, 6.0},
 };
 
 constexpr bool everyLimitHasItsMessage() {

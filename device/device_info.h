@@ -9,13 +9,15 @@
 #include "vxcore.h"
 
 // A model's row: its name and the highest rate its hardware can stream, with
-// the message, after the name, that refuses a higher rate. A model without a
-// limit of its own takes every rate of the SDK's table.
+// the message, after the name, that refuses a higher rate (a model without a
+// limit of its own takes every rate of the SDK's table); and its radio link's
+// fixed latency, which the clock fit assumes unless one is set for the device.
 inline constexpr std::int32_t kAnyTableRate = 0;
 struct DeviceModel {
     const char* name;
     std::int32_t highestRateHz;    // kAnyTableRate: no limit of its own
     const char* rateLimitMessage;  // null without a limit
+    double linkLatencyMs;
 };
 
 // The row of a model code; codes beyond the known models share the last row.

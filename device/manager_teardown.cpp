@@ -38,5 +38,6 @@ std::uint64_t teardownManager() {
     deviceLink().end();
     state.streamIncompatible = false;
     state.sampleRateHz.store(0, std::memory_order_relaxed);
+    state.streamClock.forget();  // after the intake closed: no packet can reach it
     return state.chunkQueue.drainChunks(true);
 }

@@ -12,6 +12,7 @@
 #include "mex_api/mex_failure.h"
 #include "stream/annotations.h"
 #include "stream/chunk_reader.h"
+#include "stream/clock_commands.h"
 #include "stream/stream_control.h"
 
 namespace {
@@ -53,6 +54,10 @@ constexpr CommandEntry kCommands[] = {
     {"annotate", Payload::HandedOn, handleAnnotate},
     {"get_annotations", Payload::Ignored, handleGetAnnotations},
     {"clear_annotations", Payload::Ignored, handleClearAnnotations},
+    // The gateway's own, after the SDK's: the clocks events are placed with.
+    {"clock", Payload::Ignored, handleClock},
+    {"clock_fit", Payload::Ignored, handleClockFit},
+    {"set_link_latency", Payload::HandedOn, handleSetLinkLatency},
 };
 
 }  // namespace

@@ -68,6 +68,18 @@ function varargout = vx_core_mex(varargin)
 %     'get_annotations'      -> annotations (1-by-N cell), timestamps (1-by-N,
 %                               as the SDK stamps them)
 %     'clear_annotations'    -> cleared
+%   The gateway's own, for placing events on the stream's clock:
+%     'clock'                -> clock_s (the host's steady clock, s), unix_s
+%     'clock_fit'            -> the stream's sample counter fitted to the
+%                               host's clock: valid, drift_fitted, rate_hz,
+%                               offset_s (host time of sample 0),
+%                               seconds_per_sample, drift_ppm,
+%                               drift_uncertainty_ppm, residual_s,
+%                               packets_used, span_s, center_sample,
+%                               first_sample, last_sample, latency_s,
+%                               latency_source, clock_s, unix_offset_s
+%     'set_link_latency'     latency_ms (0 to 10000; absent: the model's)
+%                               -> latency_s, latency_source, model_latency_s
 %   The device's commands need a connected device, and the set_ commands
 %   refuse while streaming; 'stop_stream' needs a manager, 'read_chunk'
 %   nothing.

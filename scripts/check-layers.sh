@@ -19,9 +19,10 @@ layers=(
     "device"         # the device link (its teardown ends the stream), device commands
     "gateway"        # entry point, command table, close and the exit hook
 )
-# The one edge allowed to reach up: the gateway state owns the chunk queue.
+# The edges allowed to reach up: the gateway state owns the chunk queue and the stream clock.
 allowed_edges=(
     "core/gateway_state.h -> stream/chunk_queue.h"
+    "core/gateway_state.h -> stream/stream_clock.h"
 )
 # The MEX host's own header, which every layer may include.
 host_headers=(mex.h)

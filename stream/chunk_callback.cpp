@@ -1,6 +1,5 @@
 #include "stream/chunk_callback.h"
 
-#include <chrono>
 #include <limits>
 
 #include "core/gateway_state.h"
@@ -8,20 +7,25 @@
 #include "core/sdk_status.h"
 #include "stream/channel_conversion.h"
 #include "stream/chunk_queue.h"
+#include "stream/host_clock.h"
 #include "vxcore.h"
 
 namespace {
 
-// Seconds since the Unix epoch, from 100-nanosecond ticks of the system clock.
-double wallClockSeconds() {
-    using Ticks = std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>;
-    const auto ticks = std::chrono::duration_cast<Ticks>(std::chrono::system_clock::now().time_since_epoch());
-    return static_cast<double>(ticks.count()) / 1e7;
+// Fits the chunk's arrival to its samples' place in the stream: the samples
+// it completes are its last counter + 1, the stream's last channel. A chunk
+// without the headset's counter there (no stream of its own) tells nothing.
+void fitArrival(const DataChunk& chunk, const std::uint8_t* types, double arrivalS) {
+    if (types == nullptr || chunk.channelCount == 0 || chunk.sampleCount == 0 ||
+        types[chunk.channelCount - 1] != VX_CHANNEL_UINT64) {
+        return;
+    }
+    gatewayState().streamClock.observe(chunk.sampleRateHz, chunk.samples[chunk.samples.size() - 1] + 1.0, arrivalS);
 }
 
 // Builds the chunk the SDK delivered and queues it through the pass. A chunk
 // that cannot be described or held is counted as dropped, never queued empty.
-void queueDeviceChunk(IntakePass& pass, const void* const* channelData, std::uint64_t sampleCount) {
+void queueDeviceChunk(IntakePass& pass, const void* const* channelData, std::uint64_t sampleCount, double arrivalS) {
     const std::uint8_t* types = nullptr;
     std::uint64_t channelCount = 0;
     const vx_status status = vx_eeg_manager_get_stream_channel_data_types(pass.manager(), &types, &channelCount);
@@ -37,9 +41,12 @@ void queueDeviceChunk(IntakePass& pass, const void* const* channelData, std::uin
     DataChunk chunk;
     chunk.channelCount = channelCount;
     chunk.sampleCount = sampleCount;
-    chunk.receivedAt = wallClockSeconds();
+    chunk.receivedAt = unixClockSeconds();
     chunk.sampleRateHz = gatewayState().sampleRateHz.load(std::memory_order_relaxed);
     convertChannels(chunk, channelData, types);
+    // Fitted before the queue sees it: a packet the queue drops later still
+    // tells when the device took its samples.
+    fitArrival(chunk, types, arrivalS);
     pass.deliver(std::move(chunk));
 }
 
@@ -47,12 +54,14 @@ void queueDeviceChunk(IntakePass& pass, const void* const* channelData, std::uin
 
 extern "C" void onDeviceChunk(const void* const* channelData, std::uint64_t sampleCount, void* userData) {
     sdkCallQuiet([&] {
+        // Taken first: the conversion's time is no part of the link's.
+        const double arrivalS = hostClockSeconds();
         IntakePass pass = gatewayState().chunkQueue.enter(userData);
         if (pass.manager() == nullptr) {
             return;  // not the open stream's call: it must not touch the SDK
         }
         try {
-            queueDeviceChunk(pass, channelData, sampleCount);
+            queueDeviceChunk(pass, channelData, sampleCount, arrivalS);
         } catch (...) {
             pass.drop();  // the type query threw, or memory ran out
         }

@@ -94,6 +94,7 @@ mxArray* handleStartStream(const mxArray* payload) {
     state.chunkQueue.restartForStream(bound);
 
     readSampleFrequency(manager);
+    state.streamClock.restart(state.sampleRateHz.load(std::memory_order_relaxed));
     void* const intakeToken = state.chunkQueue.openIntake(manager);
     const SdkCallbacks& callbacks = sdkCallbacks();
     sdkCall("vx_eeg_manager_set_callback_chunk",

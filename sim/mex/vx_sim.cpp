@@ -348,7 +348,9 @@ void cmdWaitCallbacks(Call& call) {
 
 // The system time (seconds since the Unix epoch) of each sample asked for,
 // in the shape asked; NaN where the newest manager has no stream to place it.
-void cmdSampleTime(Call& call) {
+// Each sample's true host time: on the system clock (s since the Unix epoch),
+// or with onSteadyClock on the steady clock the gateway's clock fit uses.
+void answerSampleTimes(Call& call, bool onSteadyClock) {
     const mxArray* samples = call.args[0];
     if (!isPlainNumeric(samples)) {
         fail("invalidArgument", "The samples must be real numbers.");
@@ -357,10 +359,14 @@ void cmdSampleTime(Call& call) {
     mxArray* times = mxCreateDoubleMatrix(mxGetM(samples), mxGetN(samples), mxREAL);
     double* out = mxGetDoubles(times);
     for (std::size_t i = 0; i < mxGetNumberOfElements(samples); ++i) {
-        out[i] = vxsim::sampleHostTime(elementAsDouble(samples, i)).system_s;
+        const vxsim::SampleTime time = vxsim::sampleHostTime(elementAsDouble(samples, i));
+        out[i] = onSteadyClock ? time.steady_s : time.system_s;
     }
     answer(call, times);
 }
+
+void cmdSampleTime(Call& call) { answerSampleTimes(call, false); }
+void cmdSampleClock(Call& call) { answerSampleTimes(call, true); }
 
 // ---- the roster as a struct array ----
 
@@ -506,6 +512,7 @@ constexpr Command kCommands[] = {
     {"drop", 0, 0, cmdDrop},
     {"wait_callbacks", 0, 1, cmdWaitCallbacks},
     {"sample_time", 1, 1, cmdSampleTime},
+    {"sample_clock", 1, 1, cmdSampleClock},
     {"roster", 0, 1, cmdRoster},
 };
 

@@ -55,6 +55,8 @@ function varargout = vx_sim(varargin)
 %                                       last was taken on the host, drift
 %                                       included; NaN before it streams. The
 %                                       truth a real SDK never gives
+%     T = vx_sim('sample_clock', K)     the same on the host's steady clock,
+%                                       the scale of vx_clock
 %     R = vx_sim('roster')              the devices in range, N-by-1 struct:
 %                                       name, mac_address, model,
 %                                       hardware_version, firmware_version,

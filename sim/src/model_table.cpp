@@ -15,14 +15,14 @@ constexpr const char* kWren1Sites[] = {"Fp1", "Fp2", "C3", "C4", "O1", "O2"};
 constexpr const char* kWrenSites[] = {"Fp1", "Fp2", "F3", "F4", "C3", "C4", "O1", "O2"};
 
 // code, name, electrodes, accel, gyro, bipolar, fastest code, samples/packet, hw, fw, sites,
-// full scale {EEG uV, accel g, gyro deg/s}
+// full scale {EEG uV, accel g, gyro deg/s}, link latency (ms)
 constexpr std::array<ModelRow, 6> kModels{{
-    {0, "TERN", 4, true, false, false, 5, 25, {1, 2, 0}, {3, 6, 1}, kTernSites, {400000.0F, 8.0F, 0.0F}},
-    {1, "KITE", 2, false, false, true, 6, 25, {1, 0, 3}, {2, 4, 0}, kKiteSites, {400000.0F, 0.0F, 0.0F}},
-    {2, "ROOK", 8, true, false, false, 6, 25, {2, 1, 0}, {3, 1, 4}, kRookSites, {187500.0F, 8.0F, 0.0F}},
-    {3, "LYX", 32, true, true, false, 0, 50, {4, 0, 2}, {5, 2, 0}, kLyxSites, {187500.0F, 16.0F, 2000.0F}},
-    {4, "WREN1", 6, true, false, false, 5, 25, {1, 1, 0}, {3, 0, 9}, kWren1Sites, {375000.0F, 8.0F, 0.0F}},
-    {5, "WREN", 8, true, true, false, 5, 25, {2, 0, 1}, {4, 3, 2}, kWrenSites, {375000.0F, 16.0F, 2000.0F}},
+    {0, "TERN", 4, true, false, false, 5, 25, {1, 2, 0}, {3, 6, 1}, kTernSites, {400000.0F, 8.0F, 0.0F}, 8.0F},
+    {1, "KITE", 2, false, false, true, 6, 25, {1, 0, 3}, {2, 4, 0}, kKiteSites, {400000.0F, 0.0F, 0.0F}, 8.0F},
+    {2, "ROOK", 8, true, false, false, 6, 25, {2, 1, 0}, {3, 1, 4}, kRookSites, {187500.0F, 8.0F, 0.0F}, 12.0F},
+    {3, "LYX", 32, true, true, false, 0, 50, {4, 0, 2}, {5, 2, 0}, kLyxSites, {187500.0F, 16.0F, 2000.0F}, 6.0F},
+    {4, "WREN1", 6, true, false, false, 5, 25, {1, 1, 0}, {3, 0, 9}, kWren1Sites, {375000.0F, 8.0F, 0.0F}, 10.0F},
+    {5, "WREN", 8, true, true, false, 5, 25, {2, 0, 1}, {4, 3, 2}, kWrenSites, {375000.0F, 16.0F, 2000.0F}, 10.0F},
 }};
 
 // What a model code outside the table streams at.
@@ -56,6 +56,11 @@ FullScale fullScaleOfModel(std::uint8_t model) {
     const auto orUnknown = [](float value, float unknown) { return value > 0.0F ? value : unknown; };
     return {orUnknown(own.eegUv, kUnknownModelFullScale.eegUv), orUnknown(own.accelG, kUnknownModelFullScale.accelG),
             orUnknown(own.gyroDps, kUnknownModelFullScale.gyroDps)};
+}
+
+float linkLatencyOfModel(std::uint8_t model) {
+    const ModelRow* modelRow = findModel(model);
+    return modelRow != nullptr ? modelRow->linkLatencyMs : widestModel().linkLatencyMs;
 }
 
 std::int32_t rateHzOfCode(std::uint8_t code) { return code < kRatesHz.size() ? kRatesHz[code] : 0; }

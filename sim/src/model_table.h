@@ -31,7 +31,11 @@ struct ModelRow {
     std::array<std::uint8_t, 3> firmwareVersion;
     const char* const* sites;  // electrodeCount 10-20 site names, in channel order
     FullScale fullScale;
+    float linkLatencyMs;  // the radio link's fixed latency, from a packet's completion to the host
 };
+
+// A model's link latency (ms); codes outside the table take the widest model's.
+float linkLatencyOfModel(std::uint8_t model);
 
 // The row of a known model (codes 0 to 5), or null.
 const ModelRow* findModel(std::uint8_t code);

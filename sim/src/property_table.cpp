@@ -458,12 +458,31 @@ bool setDriftPpm(World& w, const Value& v) {
     return ppm.has_value();
 }
 
+// The latency reads as the current device streams with it: the set value,
+// else its model's.
+Value reportedLatencyMs(World& w) {
+    const std::optional<double> set = w.settings.timing.latencyMs;
+    return set ? *set : static_cast<double>(linkLatencyOfModel(currentDevice(w).model));
+}
+
+bool setLatencyMs(World& w, const Value& v) {
+    if (isClear(v)) {
+        w.settings.timing.latencyMs.reset();
+        return true;
+    }
+    const std::optional<double> ms = asNumberIn(v, 0.0, 10000.0);
+    if (ms) {
+        w.settings.timing.latencyMs = *ms;
+    }
+    return ms.has_value();
+}
+
 Rows timingRows() {
     using T = TimingSettings;
     return {
         flagRow("realistic_timing", fieldOf(&S::timing, &T::realistic)),
         {"clock_drift_ppm", reading(reportedDriftPpm), setDriftPpm},
-        numberRow("latency_ms", fieldOf(&S::timing, &T::latencyMs), 0.0, 10000.0),
+        {"latency_ms", reading(reportedLatencyMs), setLatencyMs},
         numberRow("jitter_ms", fieldOf(&S::timing, &T::jitterMs), 0.0, 10000.0),
         numberRow("stall_ms", fieldOf(&S::timing, &T::stallMs), 0.0, 60000.0),
         numberRow("stall_every_s", fieldOf(&S::timing, &T::stallEveryS), 0.0, 86400.0),

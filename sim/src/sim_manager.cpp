@@ -21,14 +21,14 @@ std::chrono::nanoseconds nanosecondsOf(double seconds) {
     return std::chrono::nanoseconds(static_cast<std::int64_t>(std::llround(seconds * 1e9)));
 }
 
-TimingPlan timingPlanOf(const TimingSettings& timing, std::uint64_t serialNumber, std::uint64_t seed) {
+TimingPlan timingPlanOf(const TimingSettings& timing, const RosterDevice& device, std::uint64_t seed) {
     TimingPlan plan;
     plan.realistic = timing.realistic;
     if (!timing.realistic) {
         return plan;
     }
-    plan.driftPpm = timing.clockDriftPpm.value_or(deviceDriftPpm(serialNumber));
-    plan.latency = nanosecondsOf(timing.latencyMs * 1e-3);
+    plan.driftPpm = timing.clockDriftPpm.value_or(deviceDriftPpm(device.serial_number));
+    plan.latency = nanosecondsOf(timing.latencyMs.value_or(linkLatencyOfModel(device.model)) * 1e-3);
     plan.jitter = nanosecondsOf(timing.jitterMs * 1e-3);
     plan.stall = nanosecondsOf(timing.stallMs * 1e-3);
     plan.stallEvery = nanosecondsOf(timing.stallEveryS);
@@ -306,7 +306,7 @@ vx_status SimManager::startStream(const StreamBehaviour& behaviour, const Signal
     for (std::size_t electrode = 0; electrode < reported.electrode_count; ++electrode) {
         plan.sites.emplace_back(electrodeSite(device_.model, electrode, scratch));
     }
-    plan.timing = timingPlanOf(timing, reported.serial_number, signal.seed);
+    plan.timing = timingPlanOf(timing, reported, signal.seed);
     runner_.start(shared_from_this(), std::move(plan));
     return 0;
 }

@@ -83,7 +83,7 @@ struct DeliverySettings {
 struct TimingSettings {
     bool realistic = true;
     std::optional<double> clockDriftPpm;  // unset: the device's own, from its serial number
-    double latencyMs = 8.0;               // fixed transport latency
+    std::optional<double> latencyMs;      // fixed transport latency; unset: the model's
     double jitterMs = 4.0;                // extra lateness per packet, 0 to this, never early
     double stallMs = 40.0;                // a stall holds the link this long...
     double stallEveryS = 7.0;             // ...every this many seconds of stream (0: none)

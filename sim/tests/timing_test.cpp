@@ -217,7 +217,7 @@ using Timing = SimTest;
 TEST_F(Timing, TheDefaultsAreRealisticAndEachDeviceHasItsOwnDrift) {
     vxsim::reset();
     EXPECT_EQ(simtest::numberProperty("realistic_timing"), 1.0);
-    EXPECT_EQ(simtest::numberProperty("latency_ms"), 8.0);
+    EXPECT_EQ(simtest::numberProperty("latency_ms"), 8.0) << "the first device's model's";
     EXPECT_EQ(simtest::numberProperty("jitter_ms"), 4.0);
     EXPECT_EQ(simtest::numberProperty("stall_ms"), 40.0);
     EXPECT_EQ(simtest::numberProperty("stall_every_s"), 7.0);
@@ -286,6 +286,8 @@ TEST_P(HostClockDrift, PacketsComeAtTheDriftedRateAndNeverBeforeTheirTime) {
     ASSERT_TRUE(vxsim::set("stall_every_s", 0.0));
     ASSERT_TRUE(vxsim::set("bunch_packets", 1.0));
     VxEegManager* manager = connectModel(3);
+    const double latency = simtest::numberProperty("latency_ms") * 1e-3;
+    EXPECT_EQ(latency, 0.006) << "LYX's own link latency";
     ASSERT_EQ(vx_eeg_manager_set_data_stream_rate(manager, 4), 0);  // 1000 Hz, 50-sample packets
     ArrivalLog log;
     log.record(manager, milliseconds(4000));
@@ -297,7 +299,7 @@ TEST_P(HostClockDrift, PacketsComeAtTheDriftedRateAndNeverBeforeTheirTime) {
     std::vector<double> lateness;  // against the nominal schedule
     for (std::size_t n = 0; n < packets; ++n) {
         ASSERT_EQ(log.firstCounter[n], n * log.perPacket) << "the counter counts every sample";
-        ASSERT_GE(log.arrivals[n], log.dueOf(n) + 0.008 - 1e-6) << "packet " << n << " before its due time + latency";
+        ASSERT_GE(log.arrivals[n], log.dueOf(n) + latency - 1e-6) << "packet " << n << " before its due time + latency";
         const double nominalDue = origin + static_cast<double>(log.firstCounter[n] + log.perPacket) / 1000.0;
         lateness.push_back(log.arrivals[n] - nominalDue);
     }

@@ -85,6 +85,9 @@ function reference_lists_result_fields_in_order()
   r.load_config = vx_core_mex('load_config');
   r.start_stream = vx_core_mex('start_stream');
   r.read_chunk = vx_core_mex('read_chunk', struct('timeout_ms', 5000));
+  r.clock = vx_core_mex('clock');
+  r.clock_fit = vx_core_mex('clock_fit');
+  r.set_link_latency = vx_core_mex('set_link_latency', struct('latency_ms', 9));
   r.stop_stream = vx_core_mex('stop_stream');
   r.annotate = vx_core_mex('annotate', struct('message', 'mark'));
   r.get_annotations = vx_core_mex('get_annotations');

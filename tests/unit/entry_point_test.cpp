@@ -121,7 +121,7 @@ TEST_F(EntryPointTest, EveryCommandOfTheTableIsDispatched) {
                                     "get_battery_info", "set_channel_enabled", "set_channel_gain",
                                     "set_channel_bias", "set_sample_rate", "load_config", "start_stream",
                                     "read_chunk", "stop_stream", "annotate", "get_annotations",
-                                    "clear_annotations"};
+                                    "clear_annotations", "clock", "clock_fit", "set_link_latency"};
     for (const char* name : commands) {
         SCOPED_TRACE(name);
         standin::CallResult result = command(name);

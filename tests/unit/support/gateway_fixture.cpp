@@ -21,6 +21,7 @@ void resetGatewayState() {
     deviceLink().end();
     state.chunkQueue.drainChunks(true);
     state.chunkQueue.setMaxBufferChunks(kDefaultMaxBufferChunks);
+    state.streamClock.forget();
 }
 
 ChunkQueue& chunkQueue() { return gatewayState().chunkQueue; }

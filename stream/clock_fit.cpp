@@ -1,0 +1,135 @@
+#include "stream/clock_fit.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Positive when a, b, c turn counter-clockwise: b lies below the chord a-c.
+template <typename P>
+double turn(const P& a, const P& b, const P& c) {
+    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
+}  // namespace
+
+double ClockFitState::driftUncertaintyPpm() const {
+    if (!driftFitted || spanS <= 0.0) {
+        return ClockFit::kPriorDriftPpm;
+    }
+    // Two envelope points each off by up to the scatter, a span apart.
+    return std::min(ClockFit::kPriorDriftPpm, 2.0 * residualS / spanS * 1e6);
+}
+
+double ClockFitState::uncertaintyAt(double k) const {
+    return scatterS + std::fabs(k - centreSample) * secondsPerSample * driftUncertaintyPpm() * 1e-6;
+}
+
+void ClockFit::reset(double rateHz) {
+    *this = ClockFit();
+    rateHz_ = rateHz > 0.0 ? rateHz : 0.0;
+}
+
+void ClockFit::addPacket(double samplesDone, double arrivalS) {
+    if (rateHz_ <= 0.0 || !std::isfinite(samplesDone) || !std::isfinite(arrivalS)) {
+        return;
+    }
+    if (packets_ > 0 && samplesDone <= lastX_) {
+        if (samplesDone == lastX_) {
+            return;  // the same packet again: no new knowledge
+        }
+        reset(rateHz_);
+    }
+    if (packets_ == 0) {
+        firstArrival_ = arrivalS;
+        firstX_ = samplesDone;
+    }
+    const Point p{samplesDone - firstX_, arrivalS - firstArrival_ - (samplesDone - firstX_) / rateHz_};
+    while (hull_.size() >= 2 && turn(hull_[hull_.size() - 2], hull_.back(), p) <= 0.0) {
+        hull_.pop_back();
+    }
+    hull_.push_back(p);
+
+    const auto bin = static_cast<std::int64_t>(std::floor(p.x / (kBinS * rateHz_)));
+    if (bin != bin_) {
+        closeBin();
+        bin_ = bin;
+        binLowest_ = p;
+    } else if (p.y < binLowest_.y) {
+        binLowest_ = p;
+    }
+    ++packets_;
+    sumX_ += p.x;
+    sumY_ += p.y;
+    lastX_ = samplesDone;
+    lastArrival_ = arrivalS;
+}
+
+void ClockFit::closeBin() {
+    if (bin_ < 0) {
+        return;
+    }
+    binCount_ += 1.0;
+    binSumX_ += binLowest_.x;
+    binSumY_ += binLowest_.y;
+}
+
+ClockFit::Line ClockFit::envelope() const {
+    if (hull_.size() < 2 || lastArrival_ - firstArrival_ < kDriftSpanS) {
+        const auto lowest =
+            std::min_element(hull_.begin(), hull_.end(), [](const Point& l, const Point& r) { return l.y < r.y; });
+        return {lowest->y, 0.0};
+    }
+    const double mean = sumX_ / static_cast<double>(packets_);
+    std::size_t i = 0;
+    while (i + 2 < hull_.size() && hull_[i + 1].x < mean) {
+        ++i;
+    }
+    const Point& l = hull_[i];
+    const Point& r = hull_[i + 1];
+    const double b = (r.y - l.y) / (r.x - l.x);
+    // A slope beyond any crystal's error comes from too few prompt packets
+    // (a young fit, long bunches): the highest line of the steepest
+    // believable slope instead.
+    const double steepest = kPriorDriftPpm * 1e-6 / rateHz_;
+    if (std::fabs(b) <= steepest) {
+        return {l.y - b * l.x, b};
+    }
+    const double clamped = std::copysign(steepest, b);
+    double a = INFINITY;
+    for (const Point& p : hull_) {
+        a = std::min(a, p.y - clamped * p.x);
+    }
+    return {a, clamped};
+}
+
+ClockFitState ClockFit::state(double latencyS) const {
+    ClockFitState s;
+    s.rateHz = rateHz_;
+    s.latencyS = latencyS;
+    if (packets_ == 0) {
+        return s;
+    }
+    const Line line = envelope();
+    s.valid = true;
+    s.driftFitted = hull_.size() >= 2 && lastArrival_ - firstArrival_ >= kDriftSpanS;
+    s.secondsPerSample = 1.0 / rateHz_ + line.b;
+    s.driftPpm = (1.0 / rateHz_ / s.secondsPerSample - 1.0) * 1e6;
+    s.originS = firstArrival_ + line.a - latencyS - firstX_ * s.secondsPerSample;
+    // The open bin's earliest packet counts as well.
+    const double bins = binCount_ + 1.0;
+    const double sumX = binSumX_ + binLowest_.x;
+    const double sumY = binSumY_ + binLowest_.y;
+    s.residualS = std::max(0.0, (sumY - bins * line.a - line.b * sumX) / bins);
+    // Before three whole seconds, too few prompt packets show how tight the
+    // envelope is: every packet's lateness stands for the scatter then.
+    const double n = static_cast<double>(packets_);
+    s.scatterS =
+        binCount_ < kSettledBins ? std::max(s.residualS, (sumY_ - n * line.a - line.b * sumX_) / n) : s.residualS;
+    s.packetsUsed = packets_;
+    s.spanS = lastArrival_ - firstArrival_;
+    s.centreSample = firstX_ + sumX_ / static_cast<double>(packets_);
+    s.firstSample = firstX_;
+    s.lastSample = lastX_;
+    return s;
+}
