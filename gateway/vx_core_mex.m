@@ -74,7 +74,7 @@ function varargout = vx_core_mex(varargin)
 %                               host's clock: valid, drift_fitted, rate_hz,
 %                               offset_s (host time of sample 0),
 %                               seconds_per_sample, drift_ppm,
-%                               drift_uncertainty_ppm, residual_s,
+%                               drift_uncertainty_ppm, residual_s, scatter_s,
 %                               packets_used, span_s, center_sample,
 %                               first_sample, last_sample, latency_s,
 %                               latency_source, clock_s, unix_offset_s

@@ -56,6 +56,7 @@ mxArray* handleClockFit(const mxArray*) {
         {"drift_ppm", makeNumber(fit.valid ? fit.driftPpm : kNaN)},
         {"drift_uncertainty_ppm", makeNumber(fit.valid ? fit.driftUncertaintyPpm() : kNaN)},
         {"residual_s", makeNumber(fit.valid ? fit.residualS : kNaN)},
+        {"scatter_s", makeNumber(fit.valid ? fit.scatterS : kNaN)},
         {"packets_used", makeCount(fit.packetsUsed)},
         {"span_s", makeNumber(fit.spanS)},
         {"center_sample", makeNumber(fit.valid ? fit.centreSample : kNaN)},

@@ -17,8 +17,8 @@ double ClockFitState::driftUncertaintyPpm() const {
     if (!driftFitted || spanS <= 0.0) {
         return ClockFit::kPriorDriftPpm;
     }
-    // Two envelope points each off by up to the scatter, a span apart.
-    return std::min(ClockFit::kPriorDriftPpm, 2.0 * residualS / spanS * 1e6);
+    // Two envelope points off by up to the residual between them, a span apart.
+    return std::min(ClockFit::kPriorDriftPpm, residualS / spanS * 1e6);
 }
 
 double ClockFitState::uncertaintyAt(double k) const {
@@ -121,11 +121,13 @@ ClockFitState ClockFit::state(double latencyS) const {
     const double sumX = binSumX_ + binLowest_.x;
     const double sumY = binSumY_ + binLowest_.y;
     s.residualS = std::max(0.0, (sumY - bins * line.a - line.b * sumX) / bins);
-    // Before three whole seconds, too few prompt packets show how tight the
-    // envelope is: every packet's lateness stands for the scatter then.
+    // The line lies between the truth (no lateness) and the earliest packets,
+    // so at its centre it is off by less than the lowest bins' heights: half
+    // their mean bounds it. Before three whole seconds, too few prompt packets
+    // show how tight the envelope is: every packet's lateness stands for it.
     const double n = static_cast<double>(packets_);
     s.scatterS =
-        binCount_ < kSettledBins ? std::max(s.residualS, (sumY_ - n * line.a - line.b * sumX_) / n) : s.residualS;
+        binCount_ < kSettledBins ? std::max(s.residualS, (sumY_ - n * line.a - line.b * sumX_) / n) : 0.5 * s.residualS;
     s.packetsUsed = packets_;
     s.spanS = lastArrival_ - firstArrival_;
     s.centreSample = firstX_ + sumX_ / static_cast<double>(packets_);

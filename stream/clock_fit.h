@@ -32,7 +32,7 @@ struct ClockFitState {
     double secondsPerSample = 0.0;
     double driftPpm = 0.0;   // positive: the device's clock runs fast
     double residualS = 0.0;  // mean height above the line of each second's earliest packet
-    double scatterS = 0.0;   // the residual, or while young every packet's mean height
+    double scatterS = 0.0;   // half the residual, or while young every packet's mean height
     std::uint64_t packetsUsed = 0;
     double spanS = 0.0;         // host time between the first and the last packet used
     double centreSample = 0.0;  // where the line is best known (the packets' mean)

@@ -19,10 +19,15 @@
 %   vx_read              - Read the delivered samples, with a time for each.
 %   vx_stop              - Stop the stream.
 %
-% Annotations
-%   vx_annotate          - Mark an event with a text.
+% Events and the clock
+%   vx_annotate          - Mark an event with a text (now, at a host time, or on a sample).
 %   vx_annotations       - The annotations, on the stream's clock and as sample positions.
 %   vx_clear_annotations - Discard the annotations.
+%   vx_clock             - The host's clock that events are placed with, in seconds.
+%   vx_clock_fit         - How the stream's samples are tied to the host's clock.
+%   vx_clock_to_sample   - The stream's sample taken at a moment of the host's clock.
+%   vx_sample_to_clock   - When the stream's samples were taken, on the host's clock.
+%   vx_set_link_latency  - The radio link's fixed latency the clock fit assumes.
 %
 % Recording
 %   vx_record            - Record for a while: every sample, annotations, drops, progress.

@@ -65,8 +65,20 @@ function recording = vx_record(duration, varargin)
 %                  samples were lost, or a link was down, positions jump
 %     rate         sample rate, Hz
 %     channels     the channel map (labels, kinds, units, electrodes, ...)
-%     annotations  events placed during the recording: onset (s), sample,
-%                  text; before a lost link and after it alike
+%     annotations  events placed during the recording, in order of onset:
+%                  onset (s), sample, text, uncertainty_s and well_placed
+%                  (see VX_ANNOTATIONS); before a lost link and after it
+%                  alike. A scheduled row sits on exactly its sample; an
+%                  event placed by its time (VX_ANNOTATE from 'OnBlock', a
+%                  text it returns) is placed by the stream's clock fit,
+%                  and written to the file once the fit places it within
+%                  1 ms, has seen 10 s of packets, or the stream ends
+%     clock_fit    each stream's clock fit as it ended (VX_CLOCK_FIT's
+%                  fields, and onset: the recording's time of the stream's
+%                  sample 0), one per stream (more after reconnects); the
+%                  file holds each as a text "Clock fit: drift ... ppm,
+%                  residual ... ms, N packets over T s, link latency ... ms
+%                  (model)" at that onset, which VX_LOAD reads back
 %     start_time   Unix time of position 0 (s since 1970-01-01 UTC)
 %     device       name, model, serial_number, firmware_version, info,
 %                  features
@@ -168,7 +180,7 @@ function recording = vx_record(duration, varargin)
       pause(wait);
     end
     st.next_read = toc(began) + options.period;
-    [block, st] = read_block(st);
+    [block, st] = read_block(st, writer);
     if ~isempty(st.ended)
       break;
     end
@@ -207,6 +219,8 @@ function recording = vx_record(duration, varargin)
 
   st = stop_stream(st);
   st = place_events(st, writer, Inf);
+  st = keep_fit(st);
+  st = write_fits(st, writer);
   file_info = [];
   if ~isempty(writer)
     try
@@ -344,10 +358,11 @@ function st = new_state(rate, events_seen, options, duration)
               'discarded_at_stop', 0, 'gaps_onset', zeros(1, 0), 'gaps_duration', zeros(1, 0), ...
               'reconnects', 0, 'callback_errors', 0, 'callback_identifier', '', 'callback_message', '', ...
               'block_outputs', true, 'refused', 0, 'stop_asked', false, 'ended', [], 'stop_error', '', ...
-              'next_read', 0, 'began', [], 'chunks_asked', options.buffer_chunks, 'options', options);
+              'next_read', 0, 'began', [], 'chunks_asked', options.buffer_chunks, 'options', options, ...
+              'notes_uncertainty', zeros(1, 0), 'waiting_events', zeros(1, 0), 'fits', []);
 end
 
-function [block, st] = read_block(st)
+function [block, st] = read_block(st, writer)
   % One read, and what it says of the link: a closed connection ends the
   % recording, a lost one is restored (or ends it).
   block = [];
@@ -361,7 +376,7 @@ function [block, st] = read_block(st)
     if isempty(vx_session())
       st = end_with(st, 'stopped', [], 'The connection was closed during the recording.');
     elseif strcmp(err.identifier, 'vexora:state:notConnected')
-      st = link_lost(st);
+      st = link_lost(st, writer);
     else
       st = end_with(st, 'error', err);
     end
@@ -371,7 +386,7 @@ function [block, st] = read_block(st)
   if ~block.available
     link = vx_core_mex('is_connected');
     if ~link.connected
-      st = link_lost(st);
+      st = link_lost(st, writer);
     end
   end
 end
@@ -453,10 +468,13 @@ function st = begin_segment(st, origin, writer)
   end
 end
 
-function st = link_lost(st)
+function st = link_lost(st, writer)
   % A read finds nothing and the link down: everything that arrived before
-  % the loss has been read. The link is restored when allowed and time
-  % remains.
+  % the loss has been read, and the stream's clock fit is final: the events
+  % still waiting for a good placement get the one it gives, and it goes
+  % with the recording. The link is restored when allowed and time remains.
+  st = place_events(st, writer, Inf);
+  st = keep_fit(st);
   if ~st.options.reconnect
     st = end_with(st, 'link lost', [], 'The link to the headset was lost (reconnecting was turned off).');
     return;
@@ -503,6 +521,9 @@ end
 
 function restore_settings(s)
   vx_core_mex('set_sample_rate', struct('rate_hz', s.rate_hz));
+  if ~isempty(s.link_latency_ms)
+    vx_core_mex('set_link_latency', struct('latency_ms', s.link_latency_ms));
+  end
   polarities = {'NONE', 'BOTH', 'POSITIVE', 'NEGATIVE'};
   for n = 1:numel(s.electrodes)
     e = s.electrodes(n);
@@ -520,27 +541,40 @@ function restore_settings(s)
 end
 
 function st = place_events(st, writer, elapsed)
-  % Scheduled rows that are due, then every event the store gained (from
-  % the rows, the 'OnBlock' function, or vx_annotate called from it), on
-  % the recording's clock and into the file. ELAPSED Inf: the end.
+  % Scheduled rows that are due, on exactly their sample; then every event
+  % the store gained (from the rows, the 'OnBlock' function, or vx_annotate
+  % called from it), on the recording's clock and into the file. An event
+  % placed by its time waits until the clock fit places it within 1 ms, or
+  % the fit has seen 10 s of packets, or the stream ends (ELAPSED Inf).
   span = (st.last_position + 1) / st.rate;
   rows = st.schedule;
-  while rows.next <= numel(rows.time) && isfinite(st.origin) && ...
+  while rows.next <= numel(rows.time) && st.last_position >= 0 && ...
         (span > rows.time(rows.next) || (isfinite(elapsed) && elapsed >= rows.time(rows.next) + 1))
-    at = rows.time(rows.next);
-    st = log_event(st, st.origin + at - st.offset / st.rate, rows.text{rows.next});
+    st = log_event(st, rows.text{rows.next}, NaN, round(rows.time(rows.next) * st.rate) - st.offset);
     rows.next = rows.next + 1;
   end
   st.schedule = rows;
   store = vx_event_store('list');
-  if ~isfinite(st.origin)
+  waiting = [st.waiting_events, st.events_seen + 1:numel(store.text)];
+  st.events_seen = numel(store.text);
+  st.waiting_events = waiting;
+  if isempty(waiting) || ~isfinite(st.origin)
     return;   % placed once the stream's clock is known
   end
-  for k = st.events_seen + 1:numel(store.text)
-    onset = max(0, st.offset / st.rate + store.unix_time(k) - st.origin);
+  fit = vx_clock_fit();   % read when events are placed, not on every read
+  final = ~isfinite(elapsed) || (fit.valid && fit.span_s >= 10);
+  st.waiting_events = zeros(1, 0);
+  for k = waiting
+    [position, uncertainty] = recording_position(st, store, k, fit);
+    if ~(uncertainty <= 1e-3) && ~final
+      st.waiting_events(end + 1) = k;
+      continue;
+    end
+    onset = max(0, position / st.rate);
     st.notes_onset(end + 1) = onset;
     st.notes_text{end + 1} = store.text{k};
-    if ~isempty(writer) && isempty(st.ended)
+    st.notes_uncertainty(end + 1) = uncertainty;
+    if ~isempty(writer) && ~file_failed(st)
       try
         edf_stream_annotate(writer, onset, NaN, file_text(store.text{k}));
       catch err
@@ -548,7 +582,69 @@ function st = place_events(st, writer, elapsed)
       end
     end
   end
-  st.events_seen = numel(store.text);
+end
+
+function [position, uncertainty] = recording_position(st, store, k, fit)
+  % Event K of the store on the recording's positions (fractional), and
+  % how far it may be off: a sample is exact; a time goes through the fit,
+  % or without one through the arrival-based origin.
+  if isfinite(store.sample(k))
+    position = st.offset + store.sample(k);
+    uncertainty = 0;
+    return;
+  end
+  t = store.clock_time(k);
+  if fit.valid
+    if isnan(t)
+      t = store.unix_time(k) - fit.unix_offset_s;
+    end
+    [sample, uncertainty] = vx_fit_place(fit, t);
+    position = st.offset + sample;
+  else
+    position = st.offset + (store.unix_time(k) - st.origin) * st.rate;
+    uncertainty = NaN;
+  end
+end
+
+function st = keep_fit(st)
+  % The stream's clock fit as it ended, with the recording's time of the
+  % stream's sample 0 (onset).
+  try
+    fit = vx_clock_fit();
+  catch
+    return;
+  end
+  if ~fit.valid
+    return;
+  end
+  fit.onset = st.offset / st.rate;
+  if isempty(st.fits)
+    st.fits = fit;
+  else
+    st.fits(end + 1) = fit;
+  end
+end
+
+function st = write_fits(st, writer)
+  % Each stream's clock fit as a text at the start of its segment, so that
+  % an analysis of the file can see how well its events were placed.
+  if isempty(writer) || file_failed(st)
+    return;
+  end
+  for n = 1:numel(st.fits)
+    try
+      edf_stream_annotate(writer, st.fits(n).onset, NaN, edf_marks('clock', st.fits(n)));
+    catch err
+      st = end_with(st, 'file error', err);
+      return;
+    end
+  end
+end
+
+function tf = file_failed(st)
+  % After a file error nothing more is written; any other end still lets
+  % the events of the recording into its file.
+  tf = ~isempty(st.ended) && strcmp(st.ended.reason, 'file error');
 end
 
 function n = file_text_bytes()
@@ -591,16 +687,18 @@ function text = file_text(text)
           'in the file; the recording keeps it whole.'], file_text_bytes());
 end
 
-function st = log_event(st, unix_time, text)
-  % Into the toolbox's store at its own time; the headset logs it too when
-  % it can. A refusal (a calibrating headset, a lost link) is counted, and
-  % the event is kept all the same.
+function st = log_event(st, text, clock_time, sample)
+  % Into the toolbox's store at its own time (host clock) or on its stream
+  % sample; the headset logs it too when it can. A refusal (a calibrating
+  % headset, a lost link) is counted, and the event is kept all the same.
+  now = vx_core_mex('clock');
+  unix_time = clock_time + now.unix_s - now.clock_s;
   stamp = NaN;
   try
     vx_core_mex('annotate', struct('message', text));
   catch
     st.refused = st.refused + 1;
-    vx_event_store('add', unix_time, text, stamp);
+    vx_event_store('add', text, clock_time, unix_time, sample, stamp);
     return;
   end
   try
@@ -611,7 +709,7 @@ function st = log_event(st, unix_time, text)
   catch
     % The headset took it; its stamp is only for matching its own list.
   end
-  vx_event_store('add', unix_time, text, stamp);
+  vx_event_store('add', text, clock_time, unix_time, sample, stamp);
 end
 
 function st = call_block_function(options, block, elapsed, st)
@@ -680,7 +778,7 @@ function st = annotate_now(st, text)
     st = callback_failed(st, 'vexora:record:badAnswer', err.message);
     return;
   end
-  st = log_event(st, vx_unix_time(), text);
+  st = log_event(st, text, vx_clock(), NaN);
 end
 
 function st = callback_failed(st, identifier, message)
@@ -821,8 +919,11 @@ function recording = assemble(data, sample, st, map, rate, device, options, file
   recording.sample = sample;
   recording.rate = rate;
   recording.channels = map;
-  recording.annotations = struct('onset', st.notes_onset, 'sample', round(st.notes_onset * rate), ...
-                                 'text', {st.notes_text});
+  [onset, order] = sort(st.notes_onset);
+  recording.annotations = struct('onset', onset, 'sample', round(onset * rate), 'text', {st.notes_text(order)}, ...
+                                 'uncertainty_s', st.notes_uncertainty(order), ...
+                                 'well_placed', st.notes_uncertainty(order) <= 1e-3);
+  recording.clock_fit = st.fits;
   recording.start_time = st.origin;
   recording.device = struct('name', device.name, 'model', info.device_model.name, ...
                             'serial_number', double(info.serial_number), ...

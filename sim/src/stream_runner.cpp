@@ -10,6 +10,8 @@ namespace {
 
 // Battery drain is booked in steps rather than per packet.
 constexpr double kBatteryBookingSeconds = 0.5;
+// How long before its arrival a packet is built: its build time, with room.
+constexpr std::chrono::milliseconds kBuildLead{2};
 
 }  // namespace
 
@@ -143,11 +145,17 @@ void StreamRunner::run(SimManager& manager, const StreamPlan& plan) {
         double unbookedSeconds = 0.0;
         for (std::uint64_t packet = 0;; ++packet) {
             // Late packets only wait longer; a stop or terminate still wakes the sleep at once.
-            if (!sleepUntil(start + schedule.nextArrival(packet))) {
+            // The packet is built just before its time, so that the callback is
+            // called at the moment the link's schedule says, not a build later.
+            const Clock::time_point arrival = start + schedule.nextArrival(packet);
+            if (!sleepUntil(arrival - kBuildLead)) {
                 break;
             }
             const StreamSnapshot snapshot = manager.streamSnapshot();
             const void* const* channels = builder.build(snapshot);
+            if (!sleepUntil(arrival)) {
+                break;
+            }
             const std::chrono::milliseconds delay(world().delivery().chunkDeliveryDelayMs);
             manager.chunkSlot().deliver(snapshot.layout, channels, perPacket, delay);
 

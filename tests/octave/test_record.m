@@ -25,7 +25,7 @@ function recording_keeps_every_sample_and_its_events()
   expect_equal(rec.drops.chunks, 0, 'no drops');
   expect_true(rec.drops.discarded_at_stop >= 0, 'what the stop discarded is counted');
   expect_equal(rec.annotations.text, {'first', 'second'}, 'annotations in order');
-  expect_true(all(abs(rec.annotations.onset - [0.5, 1.0]) < 0.3), 'placed near their times');
+  expect_equal(rec.annotations.onset, [0.5, 1.0], 'on exactly their samples');
   expect_equal(rec.annotations.sample, round(rec.annotations.onset * 500), 'onset and position agree');
   expect_true(abs(rec.duration - (rec.time(end) + 1 / 500)) < 1e-9, 'duration');
   expect_equal(rec.device.name, 'TERN-3F1A', 'device name');
@@ -307,7 +307,7 @@ function widest_device_at_16_khz_to_a_file()
   file = [tempname() '.bdf'];
   cleanup = onCleanup(@() delete(file));
   began = tic;
-  rec = vx_record(120, 'Progress', false, 'File', file);
+  rec = vx_record(120, 'Progress', false, 'File', file, 'Annotations', {2, 'two'; 5, 'five'; 8, 'eight'});
   took = toc(began);
   expect_true(took < 130, sprintf('the recording ended (%.1f s for 120 s)', took));
   expect_equal(rec.ended.reason, 'duration', 'its duration ended it');
@@ -317,4 +317,6 @@ function widest_device_at_16_khz_to_a_file()
   back = vx_load(file);
   expect_equal(size(back.data), [39, 120 * 16000], 'the file holds two minutes');
   expect_whole_counter(back, 'file');
+  expect_equal(rec.annotations.sample, [2 5 8] * 16000, 'scheduled events on their samples');
+  expect_true(max(abs(back.annotations.onset - [2 5 8])) <= 1 / 16000, 'and so in the file');
 end

@@ -10,6 +10,7 @@ function rows = option_table()
   % Options are read before anything else happens: no headset is needed.
   not_a_recording = struct();
   rows = {
+    'vx_annotate',       {'At', 'Sample'},                             @(o) vx_annotate('x', o{:})
     'vx_build',          {'SdkDir', 'OutDir', 'SimBuildDir', 'CMake'}, @(o) vx_build(o{:})
     'vx_connect',        {'Labels'},                                   @(o) vx_connect('WREN-C40E', o{:})
     'vx_plot_recording', {'Seconds', 'Spacing', 'File', 'Visible'},    @(o) vx_plot_recording(not_a_recording, o{:})

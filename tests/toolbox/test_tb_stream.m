@@ -59,22 +59,26 @@ function drops_leave_a_gap_of_their_duration()
 end
 
 function an_annotation_lands_on_the_sample_of_its_time()
-  vx_sim('set', 'realistic_timing', 0);  % a packet every 50 ms and an origin good to one packet need the exact schedule
-  d = vx_connect('WREN-C40E');
+  % On the simulated headset's realistic link (drift, latency, jitter,
+  % bunches), against the truth of when each sample was taken.
+  vx_connect('WREN-C40E');
   vx_start('SampleRate', 500);
-  before = read_for(0.5);
+  before = read_for(3.5);   % the clock fit settles within three seconds
   pause(0.05);
   before = [before, vx_read(0)];
   last = before(end).sample(end);
+  t = vx_clock();
   note = vx_annotate('eyes closed');
   after = read_for(0.3);
   vx_stop();
   expect_equal(note.text, {'eyes closed'}, 'text');
-  % What had arrived was taken before the mark; what comes next is taken
-  % at the latest a packet after it.
+  % What had arrived was taken before the mark; the mark is placed within
+  % a millisecond of the moment of the call.
   expect_true(note.sample > last, sprintf('after the samples that had arrived (%d > %d)', note.sample, last));
-  expect_true(note.sample <= last + 2 * d.samples_per_packet, ...
-              sprintf('within the next packets (%d <= %d)', note.sample, last + 2 * d.samples_per_packet));
+  truth = vx_sim('sample_clock', note.onset * 500);
+  expect_true(note.well_placed && abs(truth - t) <= 1e-3 + note.clock_time - t, ...
+              sprintf('%.3f ms from the truth', 1e3 * (truth - t)));
+  expect_true(note.clock_time >= t && note.clock_time - t < 0.01, 'the moment of the call, taken first thing');
   at = find(after.sample == note.sample);
   expect_equal(numel(at), 1, 'the sample of the annotation was read');
   expect_true(abs(after.time(at) - note.onset) <= 0.5 / 500, 'it is the sample nearest its onset');
@@ -82,9 +86,8 @@ function an_annotation_lands_on_the_sample_of_its_time()
   expect_equal({listed.text, listed.timestamp_us}, {note.text, note.timestamp_us}, 'listed as placed');
   expect_equal(listed.timestamp_us, vx_getfield(vx_core_mex('get_annotations'), 'timestamps'), ...
                'the SDK''s stamp unchanged');
-  % Later packets can only move the clock's origin earlier, by less than a packet.
-  expect_true(listed.onset >= note.onset && listed.onset - note.onset < d.samples_per_packet / 500, ...
-              'its place is refined by at most a packet');
+  % Later packets refine the fit, by far less than a sample once settled.
+  expect_true(abs(listed.onset - note.onset) < 0.5e-3, 'its place is refined by less than a millisecond');
   vx_clear_annotations();
   none = vx_annotations();
   expect_equal(size(none.text), [1, 0], 'cleared');

@@ -14,10 +14,19 @@ function out = edf_marks(what, varargin)
 %     TEXT = EDF_MARKS('clipped', LABELS) "BAD clipped: Fp1 O2" over samples
 %                                         beyond the file's range
 %     TEXT = EDF_MARKS('nan', LABELS)     "BAD NaN stored as 0: Fp1"
+%   Beside the marks, one text describes how the events were placed:
+%     TEXT = EDF_MARKS('clock', FIT)      "Clock fit: drift +31.90 ppm,
+%                                         residual 0.041 ms, 1200 packets
+%                                         over 59.9 s, link latency 6.0 ms
+%                                         (model)" from VX_CLOCK_FIT's FIT,
+%                                         at the start of the stream it fits
+%     FIT = EDF_MARKS('clock_fit', TEXT)  its numbers back: drift_ppm,
+%                                         residual_s, packets_used, span_s,
+%                                         latency_s, latency_source
 %   KIND = EDF_MARKS('kind', TEXT) names what TEXT marks: 'lost', 'gap',
 %   'padding' (positions that hold no sample, which vx_load drops),
-%   'clipped', 'nan' (samples kept, values changed), or '' for an ordinary
-%   annotation. Files of earlier versions ("Samples lost: K (T ms)", "End of
+%   'clipped', 'nan' (samples kept, values changed), 'clock' (the clock
+%   fit's text), or '' for an ordinary annotation. Files of earlier versions ("Samples lost: K (T ms)", "End of
 %   recording") are recognised too. COUNT = EDF_MARKS('lost_count', TEXT)
 %   is K of a lost-samples mark.
   switch what
@@ -34,6 +43,17 @@ function out = edf_marks(what, varargin)
       out = listed('BAD clipped: ', varargin{1});
     case 'nan'
       out = listed('BAD NaN stored as 0: ', varargin{1});
+    case 'clock'
+      fit = varargin{1};
+      out = sprintf('Clock fit: drift %+.2f ppm, residual %.3f ms, %d packets over %.1f s, link latency %.1f ms (%s)', ...
+                    fit.drift_ppm, 1e3 * fit.residual_s, round(fit.packets_used), fit.span_s, 1e3 * fit.latency_s, ...
+                    fit.latency_source);
+    case 'clock_fit'
+      token = regexp(varargin{1}, ['^Clock fit: drift ([-+0-9.]+) ppm, residual ([0-9.]+) ms, (\d+) packets ' ...
+                     'over ([0-9.]+) s, link latency ([0-9.]+) ms \((\w+)\)'], 'tokens', 'once');
+      out = struct('drift_ppm', str2double(token{1}), 'residual_s', str2double(token{2}) / 1e3, ...
+                   'packets_used', str2double(token{3}), 'span_s', str2double(token{4}), ...
+                   'latency_s', str2double(token{5}) / 1e3, 'latency_source', token{6});
     case 'kind'
       out = kind_of(varargin{1});
     case 'lost_count'
@@ -55,7 +75,8 @@ function kind = kind_of(text)
               'gap', '^BAD (reconnect )?gap'
               'padding', '^(BAD end padding|End of recording)$'
               'clipped', '^BAD clipped: '
-              'nan', '^BAD NaN stored as 0: '};
+              'nan', '^BAD NaN stored as 0: '
+              'clock', '^Clock fit: drift [-+0-9.]+ ppm, residual [0-9.]+ ms, \d+ packets over [0-9.]+ s, link latency [0-9.]+ ms \(\w+\)$'};
   kind = '';
   for k = 1:size(patterns, 1)
     if ~isempty(regexp(text, patterns{k, 2}, 'once'))

@@ -58,6 +58,7 @@ function recording = edf_read(filename)
   plain = strcmp(marks.kind, '');
   changed = ismember(marks.kind, {'clipped', 'nan'});
   gaps = strcmp(marks.kind, 'gap');
+  clocks = find(strcmp(marks.kind, 'clock'));
   recording = struct();
   recording.data = data;
   recording.time = sample / rate;
@@ -73,6 +74,16 @@ function recording = edf_read(filename)
                           'samples', round(notes.duration(gaps) * rate), 'text', {notes.text(gaps)});
   recording.clipped = struct('onset', notes.onset(changed), 'duration', notes.duration(changed), ...
                              'text', {notes.text(changed)});
+  recording.clock_fit = [];
+  for k = clocks
+    fit = edf_marks('clock_fit', notes.text{k});
+    fit.onset = notes.onset(k);
+    if isempty(recording.clock_fit)
+      recording.clock_fit = fit;
+    else
+      recording.clock_fit(end + 1) = fit;
+    end
+  end
   if isempty(sample)
     recording.duration = 0;
   else

@@ -28,6 +28,14 @@ function info = edf_save(recording, filename, bdf, options)
   for k = 1:numel(notes.onset)
     edf_stream_annotate(w, notes.onset(k), NaN, notes.text{k});
   end
+  % The clock fits of a recording made here travel with it; those read back
+  % from a file are written again as read.
+  if isfield(recording, 'clock_fit')
+    for k = 1:numel(recording.clock_fit)
+      fit = recording.clock_fit(k);
+      edf_stream_annotate(w, fit.onset, NaN, edf_marks('clock', fit));
+    end
+  end
   edf_stream_append(w, recording.data, sample);
   info = edf_stream_close(w);
   listing = dir(filename);

@@ -4,7 +4,8 @@ function s = vx_new_session(device_name, mac_address, info, features)
 %   record that VX_SESSION keeps, from the gateway's device information and
 %   features. Every connect restores the device's channel settings (all
 %   electrodes enabled, gain 1, no bias) and its rate of 250 Hz, and so does
-%   the record.
+%   the record; the link latency the clock fit assumes is the model's
+%   (LINK_LATENCY_MS empty) until set.
   count = features.electrode_count;
   model = vx_model(info.device_model.value, count);
   settings = vx_channel_settings();   % the first rows are what a connect restores
@@ -12,5 +13,6 @@ function s = vx_new_session(device_name, mac_address, info, features)
                       'enabled', true, 'gain', settings.gains{1, 1}, 'bias', settings.bias{1, 2});
   s = struct('device_name', device_name, 'mac_address', mac_address, 'info', info, ...
              'features', features, 'model', model, 'electrodes', electrodes(:), ...
-             'rate_hz', 250, 'stream', vx_new_stream(250), 'events', vx_event_store('empty'));
+             'rate_hz', 250, 'stream', vx_new_stream(250), 'events', vx_event_store('empty'), ...
+             'link_latency_ms', []);
 end
