@@ -1,6 +1,7 @@
 function tests = test_clock()
 % TEST_CLOCK  Events on the stream's samples, measured against the simulated
 %   headset's truth: the host time at which each sample was really taken.
+  addpath(fullfile(fileparts(mfilename('fullpath')), '..', '..', 'toolbox'));
   tests = {@stamped_events_land_on_the_truth_under_a_hard_link, @scheduled_events_sit_on_their_samples, ...
            @events_at_awkward_moments_are_placed_or_marked, @clock_functions_agree_and_refuse_misuse};
 end

@@ -65,8 +65,9 @@ function an_annotation_lands_on_the_sample_of_its_time()
   vx_start('SampleRate', 500);
   before = read_for(3.5);   % the clock fit settles within three seconds
   pause(0.05);
-  before = [before, vx_read(0)];
-  last = before(end).sample(end);
+  before = [before, vx_read(0)];   % the last read may find nothing: packets come in bunches
+  arrived = [before.sample];
+  last = arrived(end);
   t = vx_clock();
   note = vx_annotate('eyes closed');
   after = read_for(0.3);
