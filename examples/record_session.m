@@ -78,6 +78,11 @@ function summary = record_session(device, seconds, rate_hz, out_dir)
   fprintf('dropped: %d chunk(s), %d sample(s); discarded at stop: %d chunk(s)\n', summary.dropped_chunks, ...
           summary.dropped_samples, summary.discarded_at_stop);
   fprintf('annotations: %s\n', strjoin(summary.annotations, ', '));
+  for k = 1:numel(recording.clock_fit)   % how well events sit on the samples
+    fit = recording.clock_fit(k);
+    fprintf('clock: the headset runs %+.1f ppm against the host; arrivals fit to %.2f ms over %d packets\n', ...
+            fit.drift_ppm, 1e3 * fit.residual_s, fit.packets_used);
+  end
   fprintf('files written to %s:\n', out_dir);
   fprintf('  %s\n', files{:});
 end
