@@ -3,6 +3,7 @@
 // the simulated headset of vxcore.dll. One line per check, then
 // "N passed, N failed"; exits non-zero when a check failed.
 // Usage: vx_windows_smoke PATH\vx_core_mex.mexw64
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -342,6 +343,18 @@ private:
             const mxArray* none = f.answer(listed);
             f.size(none, "annotations", 1, 0);
             f.size(none, "timestamps", 0, 0);
+        });
+        report_.check("clock_fit ties the stream's counter to the host's steady clock", [&](Findings& f) {
+            CallResult before = call("clock");
+            const double clockBefore = standin::scalar(smoke::at(f.answer(before), "clock_s"));
+            CallResult r = call("clock_fit");
+            const mxArray* s = f.answer(r);
+            f.flag(s, "valid", true);
+            f.isTrue("packets were fitted", standin::scalar(smoke::at(s, "packets_used")) > 0);
+            const double offset = standin::scalar(smoke::at(s, "offset_s"));
+            f.isTrue("sample 0 was taken before now, on the same clock",
+                     offset < clockBefore && offset > clockBefore - 60.0);
+            f.isTrue("a crystal's drift", std::fabs(standin::scalar(smoke::at(s, "drift_ppm"))) < 1000.0);
         });
         report_.check("stop_stream", [&](Findings& f) {
             CallResult r = call("stop_stream");
