@@ -77,23 +77,23 @@ TEST_F(ClockCommandsTest, ALatencySetForTheDeviceMovesEveryPlacementByTheDiffere
 }
 
 TEST_F(ClockCommandsTest, TheFitPlacesSamplesWhereTheHeadsetTookThem) {
+    // The link's default jitter and bunches, a fast crystal; the hard links
+    // are measured faster than real time in the clock fit's own tests.
     setSim("clock_drift_ppm", 100.0);
-    setSim("jitter_ms", 10.0);
-    setSim("bunch_packets", 4.0);
     connectFirstDevice();
     const Array before = run("clock_fit");
     EXPECT_FALSE(flag(before, "valid"));
     EXPECT_TRUE(std::isnan(number(before, "offset_s")));
     run("set_sample_rate", payloadOf({{"rate_hz", standin::makeDouble(500)}}).get());
     run("start_stream");
-    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5000));
     run("stop_stream");
     const Array fit = run("clock_fit");
     ASSERT_TRUE(flag(fit, "valid")) << "kept after the stop, until the next start";
     EXPECT_TRUE(flag(fit, "drift_fitted"));
     EXPECT_EQ(number(fit, "rate_hz"), 500.0);
     EXPECT_GT(number(fit, "packets_used"), 50.0);
-    EXPECT_NEAR(number(fit, "drift_ppm"), 100.0, 60.0) << "three seconds of a jittery link";
+    EXPECT_NEAR(number(fit, "drift_ppm"), 100.0, 40.0) << "five seconds of a live link";
     const double offset = number(fit, "offset_s");
     const double spp = number(fit, "seconds_per_sample");
     for (const double k : {number(fit, "first_sample"), number(fit, "center_sample"), number(fit, "last_sample")}) {
