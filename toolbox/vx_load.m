@@ -61,6 +61,10 @@ function recording = vx_load(filename)
   [filename, extension] = file_extension('vx_load', filename);
   if any(strcmp(extension, {'.edf', '.bdf'}))
     recording = edf_read(filename);
+  elseif strcmp(extension, '.vhdr')
+    recording = bv_read(filename);
+  elseif strcmp(extension, '.set')
+    recording = eeglab_read(filename);
   elseif strcmp(extension, '.mat')
     if exist(filename, 'file') ~= 2
       error('vexora:file:unreadable', 'Cannot open "%s" for reading.', filename);
@@ -75,6 +79,6 @@ function recording = vx_load(filename)
     end
     recording = stored.recording;
   else
-    vx_misuse('vx_load', 'FILENAME must end in .edf, .bdf or .mat ("%s").', filename);
+    vx_misuse('vx_load', 'FILENAME must end in .edf, .bdf, .vhdr, .set or .mat ("%s").', filename);
   end
 end

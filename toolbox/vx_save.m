@@ -134,8 +134,8 @@ function info = vx_save(recording, filename, varargin)
     vx_misuse('vx_save', 'give a recording and a file name.');
   end
   [filename, extension] = file_extension('vx_save', filename);
-  if ~any(strcmp(extension, {'.edf', '.bdf', '.mat'}))
-    vx_misuse('vx_save', 'FILENAME must end in .edf, .bdf or .mat ("%s").', filename);
+  if ~any(strcmp(extension, {'.edf', '.bdf', '.mat', '.vhdr', '.set'}))
+    vx_misuse('vx_save', 'FILENAME must end in .edf, .bdf, .vhdr, .set or .mat ("%s").', filename);
   end
   % name, default, check
   r = vx_options('vx_save', {
@@ -153,14 +153,20 @@ function info = vx_save(recording, filename, varargin)
     error('vexora:file:exists', '"%s" exists already; give ''Overwrite'', true to replace it.', filename);
   end
 
-  temp = file_temp(filename);
-  cleanup = onCleanup(@() file_discard(temp));
-  if strcmp(extension, '.mat')
-    info = save_mat(recording, temp, filename);
+  if strcmp(extension, '.vhdr')
+    info = bv_save(recording, filename);   % three files, each through a temporary file of its own
   else
-    info = edf_save(recording, temp, strcmp(extension, '.bdf'), options);
+    temp = file_temp(filename);
+    cleanup = onCleanup(@() file_discard(temp));
+    if strcmp(extension, '.set')
+      info = eeglab_save(recording, temp, filename);
+    elseif strcmp(extension, '.mat')
+      info = save_mat(recording, temp, filename);
+    else
+      info = edf_save(recording, temp, strcmp(extension, '.bdf'), options);
+    end
+    file_replace(temp, filename);
   end
-  file_replace(temp, filename);
   if nargout == 0
     clear info;
   end
