@@ -7,7 +7,7 @@ function recording = recording_from_grid(grid, rate, notes, channels, start_time
 %   positions the writer filled: those under a mark of lost samples or a
 %   gap (EDF_MARKS), counted in drops and listed in gaps, as VX_LOAD
 %   returns them. A counter row stored modulo MODULUS is unwrapped
-%   (COUNTER_UNWRAP). Ordinary annotations are returned as annotations.
+%   (COUNTER_UNWRAP; MODULUS [] for a counter stored whole). Ordinary annotations are returned as annotations.
   total = size(grid, 2);
   keep = true(1, total);
   lost = 0;
@@ -24,7 +24,7 @@ function recording = recording_from_grid(grid, rate, notes, channels, start_time
   end
   sample = find(keep) - 1;
   data = grid(:, keep);
-  for k = find(strcmp(channels.kinds, 'counter'))
+  for k = find(strcmp(channels.kinds, 'counter') & ~isempty(modulus))
     data(k, :) = counter_unwrap(data(k, :), sample, modulus);
   end
   plain = strcmp(kinds, '');
