@@ -184,6 +184,7 @@ function [source, copy_from, format] = data_source(recording, format)
   source.data = back.data;
   source.sample = back.sample;
   source.time = back.time;
+  source.gaps = back.gaps;   % with the file's own texts
   if strcmp(format, own)
     copy_from = recording.file;
   end

@@ -1,8 +1,9 @@
 function written = bids_dataset(root, subject, name)
 % BIDS_DATASET  Make ROOT a BIDS dataset, or extend it, keeping what is there.
 %   WRITTEN = BIDS_DATASET(ROOT, SUBJECT, NAME) writes dataset_description.json
-%   (Name NAME, BIDSVersion, DatasetType "raw", GeneratedBy) and README only
-%   when ROOT has none, and adds "sub-SUBJECT" to participants.tsv unless
+%   (Name NAME, BIDSVersion, DatasetType "raw", GeneratedBy), README and
+%   events.json (the events.tsv columns sample and trial_type described,
+%   for every recording below) only when ROOT has none, and adds "sub-SUBJECT" to participants.tsv unless
 %   it is listed: the file's other rows and columns stay as they were (a
 %   new row has "n/a" in the other columns). Returns the files written.
   written = {};
@@ -19,6 +20,16 @@ function written = bids_dataset(root, subject, name)
     file_write_atomic(readme, file_utf8(sprintf(['%s\n\nEEG recordings from Vexora headsets, written by ' ...
                       'the vx toolbox (vx_save_bids).\n'], name)));
     written{end + 1} = readme;
+  end
+  events = fullfile(root, 'events.json');
+  if exist(events, 'file') ~= 2
+    columns = struct('sample', struct('Description', ['The onset as a position in the data file, counted ' ...
+                     'from 0 at its first sample (onset times the sampling frequency).']), ...
+                     'trial_type', struct('Description', ['The annotation''s text; rows whose text starts ' ...
+                     'with "BAD" cover positions without samples (lost samples, a reconnect gap, the end ' ...
+                     'padding of an EDF+ file), which the data file holds as 0.']));
+    file_write_atomic(events, file_utf8([json_text(columns) sprintf('\n')]));
+    written{end + 1} = events;
   end
   participants = fullfile(root, 'participants.tsv');
   id = ['sub-' subject];
