@@ -26,7 +26,9 @@ function make_bids_files(folder, mex_dir)
   gaps = gaps_recording(here, notes);
   names = {};
   for f = 1:size(formats, 1)
-    tern = record_live('TERN-3F1A', 500, 5, notes, fullfile(folder, ['tern_live' tern_files{f}]), true);
+    if f == 1 || ~strcmp(tern_files{f}, tern_files{f - 1})
+      tern = record_live('TERN-3F1A', 500, 5, notes, fullfile(folder, ['tern_live' tern_files{f}]), true);
+    end
     format = formats{f, 2};
     one = fullfile(folder, ['bids_' formats{f, 1} '_one']);
     vx_save_bids(lyx, one, 'Subject', '01', 'Task', 'rest', 'Format', format, 'PowerLineFrequency', 50);
