@@ -41,7 +41,7 @@ function EEG = eeglab_dataset(recording)
     'srate', rate
     'xmin', 0
     'xmax', (pnts - 1) / rate
-    'times', positions / rate * 1000
+    'times', positions * (1000 / rate)
     'data', grid
     'icaact', []
     'icawinv', []
