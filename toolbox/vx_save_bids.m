@@ -142,8 +142,8 @@ function info = vx_save_bids(recording, root, varargin)
   files{end + 1} = write_text(fullfile(folder, [stem '_events.tsv']), tsv_text(header, rows));
   [rows, coordsystem] = bids_electrodes(source);
   if ~isempty(rows)
-    files{end + 1} = write_text(fullfile(folder, [place '_electrodes.tsv']), ...
-                                tsv_text({'name', 'x', 'y', 'z'}, merged(fullfile(folder, [place '_electrodes.tsv']), rows)));
+    electrodes = fullfile(folder, [place '_electrodes.tsv']);
+    files{end + 1} = write_text(electrodes, tsv_text({'name', 'x', 'y', 'z'}, merged(electrodes, rows)));
     files{end + 1} = write_text(fullfile(folder, [place '_coordsystem.json']), [json_text(coordsystem) sprintf('\n')]);
   end
   if nargout > 0
