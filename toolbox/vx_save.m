@@ -28,7 +28,8 @@ function info = vx_save(recording, filename, varargin)
 %                    (default 'X')
 %     'Technician'   who made the recording (default 'X')
 %   The last four are identification texts of EDF+ and BDF+ files
-%   (printable ASCII; spaces become '_'; ignored for .mat).
+%   (printable ASCII; spaces become '_'; ignored for .vhdr, .set and
+%   .mat).
 %
 %   Arguments:
 %     RECORDING  struct with data (channels-by-samples, physical units; NaN

@@ -33,7 +33,7 @@ function info = bv_save(recording, filename)
   targets = {[base '.eeg'], [base '.vmrk'], filename};
   contents = {bytes, file_utf8(markers), file_utf8(header)};
   temps = cellfun(@file_temp, targets, 'UniformOutput', false);
-  cleanup = onCleanup(@() cellfun(@file_discard, temps));
+  cleanup = onCleanup(@() discard_all(temps));
   for k = 1:3
     file_write_bytes(temps{k}, contents{k}, targets{k});
   end
@@ -124,4 +124,10 @@ function text = stamp(unix_time)
   v = datevec(datenum(1970, 1, 1) + days);
   text = sprintf('%04d%02d%02d%02d%02d%02d%06d', v(1), v(2), v(3), floor(seconds / 3600), ...
                  floor(mod(seconds, 3600) / 60), mod(seconds, 60), micro - whole * 1e6);
+end
+
+function discard_all(temps)
+  for k = 1:numel(temps)
+    file_discard(temps{k});
+  end
 end
