@@ -14,17 +14,17 @@ function recording = vx_load(filename)
 %                where the file has one
 %     .vhdr      BrainVision with its .vmrk and .eeg files: float32 (also
 %                16- and 32-bit integers) scaled by each channel's
-%                resolution; the kind from the unit (µV/uV/mV/V EEG, g
-%                accelerometer, deg/s gyroscope, n/a or none counter);
-%                annotations from "Comment" markers (others as
-%                "TYPE/DESCRIPTION"), start_time from the "New Segment"
-%                marker; electrodes NaN
+%                resolution; the kind from the unit (uV, with or without
+%                the micro sign, mV, V: EEG; g: accelerometer; deg/s:
+%                gyroscope; n/a or none: counter); annotations from
+%                "Comment" markers (others as "TYPE/DESCRIPTION"),
+%                start_time from the "New Segment" marker; electrodes NaN
 %     .set       EEGLAB dataset (continuous; its data inside or in its .fdt
 %                file): the channel map from EEG.etc.vx where VX_SAVE put
 %                it, else from chanlocs; annotations from the events
-%   For EDF+, BDF+, BrainVision and EEGLAB the positions the writer filled are dropped again, so
-%   SAMPLE skips there: samples the stream lost ("BAD lost samples: K (T
-%   ms)"), gaps ("BAD reconnect gap: ...", "BAD gap: ...") and the end of
+%   For EDF+, BDF+, BrainVision and EEGLAB the positions the writer filled
+%   are dropped again, so SAMPLE skips there: samples the stream lost
+%   ("BAD lost samples: K (T ms)"), gaps ("BAD reconnect gap: ...", "BAD gap: ...") and the end of
 %   the last data record ("BAD end padding"); files of earlier versions
 %   ("Samples lost: ...", "End of recording") alike. These marks and the
 %   marks of changed values ("BAD clipped: ...", "BAD NaN stored as 0:

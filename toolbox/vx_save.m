@@ -51,7 +51,7 @@ function info = vx_save(recording, filename, varargin)
 %   BrainVision stores float32: every value is the recording's rounded to
 %   float32 (INFO.quantisation: the step at the row's largest value), NaN
 %   and +-Inf as they are, the counter modulo 2^24 (exact in float32;
-%   VX_LOAD unwraps it), units "µV", "g", "deg/s" and "n/a" for the
+%   VX_LOAD unwraps it), units uV (written with the micro sign), g, deg/s and n/a for the
 %   counter, its start the "New Segment" marker's date (UTC, to the
 %   microsecond), control characters in texts as spaces. Its three files
 %   are each written under a temporary name, then renamed, the header

@@ -4,7 +4,7 @@ function recording = bv_read(filename)
 %   and the marker file it names (in its folder), as VX_LOAD describes it:
 %   multiplexed data as IEEE_FLOAT_32, INT_16 or INT_32 (little-endian,
 %   scaled by each channel's resolution), the kind of each channel from its
-%   unit (uV, µV, mV, V: EEG; g: accelerometer; deg/s: gyroscope; none or
+%   unit (uV with or without the micro sign, mV, V: EEG; g: accelerometer; deg/s: gyroscope; none or
 %   n/a: the counter, stored modulo 2^24 by BV_SAVE), annotations from the
 %   markers ("Comment" markers by their description, others as
 %   "TYPE/DESCRIPTION"), the start from the "New Segment" marker's date.

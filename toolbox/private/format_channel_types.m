@@ -10,8 +10,9 @@ function out = format_channel_types(what, values)
 %   KINDS = FORMAT_CHANNEL_TYPES('kind', BIDS_TYPES) maps BIDS types back.
 %   UNITS = FORMAT_CHANNEL_TYPES('bids_unit' | 'brainvision_unit', UNITS)
 %   maps the channel map's units to those of channels.tsv and FieldTrip
-%   ('uV', 'g', 'deg/s', 'n/a' for none) or of a BrainVision header ('µV'
-%   as its readers expect, 'n/a' for none: an empty unit reads as µV);
+%   ('uV', 'g', 'deg/s', 'n/a' for none) or of a BrainVision header (uV
+%   with the micro sign, as its readers expect; 'n/a' for none, since an
+%   empty unit reads as uV);
 %   UNITS = FORMAT_CHANNEL_TYPES('unit', FILE_UNITS) maps either back.
   % kind, BIDS type, FieldTrip chantype, EEGLAB type
   kinds = {
