@@ -185,7 +185,9 @@ function [source, copy_from, format] = data_source(recording, format)
   source.sample = back.sample;
   source.time = back.time;
   source.gaps = back.gaps;   % with the file's own texts
-  if strcmp(format, own)
+  % Copied only with the writer's account of it (its records and padding);
+  % a file whose writer failed is written anew from what it holds.
+  if strcmp(format, own) && isfield(recording, 'file_info') && isstruct(recording.file_info)
     copy_from = recording.file;
   end
 end
