@@ -28,17 +28,7 @@ function info = edf_save(recording, filename, bdf, options)
   for k = 1:numel(notes.onset)
     edf_stream_annotate(w, notes.onset(k), NaN, notes.text{k});
   end
-  % Runs of positions at one of the recording's gaps are marked as gaps,
-  % every other run as lost samples (the writer's own mark for a jump).
-  fills = recording_fills(recording);
-  from = 1;
-  for k = find(strcmp(fills.kind, 'gap'))
-    upto = max([0, find(sample < fills.first(k), 1, 'last')]);
-    edf_stream_append(w, recording.data(:, from:upto), sample(from:upto));
-    edf_stream_gap(w, fills.count(k), fills.text{k});
-    from = upto + 1;
-  end
-  edf_stream_append(w, recording.data(:, from:end), sample(from:end));
+  edf_save_samples(w, recording, sample);
   info = edf_stream_close(w);
   listing = dir(filename);
   s = w('state');
