@@ -24,8 +24,9 @@ function EEG = vx_to_eeglab(recording)
 %               index in urevent)
 %     urevent   the same events, without urevent
 %     etc.vx    what EEGLAB has no field for: the channel map (kinds,
-%               units, electrodes), start_time (Unix s of position 0) and
-%               device; VX_LOAD reads them back from a .set file
+%               units, electrodes), start_time (Unix s of position 0),
+%               device and, when the recording has it, clock_fit; VX_LOAD
+%               reads them back from a .set file
 %   and setname, filename, filepath, subject, group, condition, session,
 %   comments, ref ('common'), the ICA fields (empty), epoch,
 %   epochdescription, eventdescription, reject, stats, specdata,

@@ -244,6 +244,15 @@ function bids_sidecars_carry_clock_fit_and_channel_verdicts()
   expect_equal(rows(:, 3)', {'uV', 'uV', 'g', 'n/a'}, 'units');
   expect_equal(rows(:, 4)', {'good', 'bad', 'good', 'good'}, 'a poor channel is bad, the rest good');
   expect_equal(rows(:, 5)', {'n/a', 'line noise 40 uV', 'n/a', 'n/a'}, 'with the reason');
+  % A link restored: a fit per stream, written as an array.
+  rec.clock_fit(2) = struct('drift_ppm', -47.1, 'residual_s', 0.0005, 'packets_used', 30);
+  info = vx_save_bids(rec, root, 'Subject', '02', 'Task', 'rest');
+  text = fileread(fullfile(info.folder, 'sub-02_task-rest_eeg.json'));
+  expect_true(~isempty(regexp(text, '"ClockFit": \[\s*\{\s*"drift_ppm": -47.2,.*\},\s*\{\s*"drift_ppm": -47.1,', 'once')), ...
+              'ClockFit lists each stream''s fit');
+  vx_save(rec, fullfile(root, 'fits.set'));
+  back = vx_load(fullfile(root, 'fits.set'));
+  expect_equal(back.clock_fit, rec.clock_fit, 'a .set file keeps the clock fits');
 end
 
 function recording_written_as_it_happens_is_finished_into_a_dataset()

@@ -25,6 +25,9 @@ function EEG = eeglab_dataset(recording)
   end
   etc = struct('vx', struct('kinds', {c.kinds}, 'units', {c.units}, 'electrodes', double(c.electrodes), ...
                             'start_time', start, 'device', device_summary(device)));
+  if isfield(recording, 'clock_fit')
+    etc.vx.clock_fit = recording.clock_fit;   % each stream's clock fit travels with the dataset
+  end
   pnts = size(grid, 2);
   rows = {
     'setname', 'vx recording'

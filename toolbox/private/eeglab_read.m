@@ -63,6 +63,9 @@ function recording = eeglab_read(filename)
     device = EEG.etc.vx.device;
   end
   recording = recording_from_grid(double(data), rate, notes, channels, start, device, []);
+  if isfield(EEG, 'etc') && isstruct(EEG.etc) && isfield(EEG.etc, 'vx') && isfield(EEG.etc.vx, 'clock_fit')
+    recording.clock_fit = EEG.etc.vx.clock_fit;
+  end
 end
 
 function channels = channel_map(EEG)
