@@ -6,10 +6,13 @@ file with the channel names, types, rate, channel counts and duration that
 channels.tsv and *_eeg.json state, and with annotations on the samples that
 events.tsv lists (lost samples and reconnect gaps included).
 
-Usage: check_bids.py VALIDATOR LIST
+Usage: check_bids.py VALIDATOR LIST TRUTH
 
 VALIDATOR is the bids-validator program; LIST a file naming one dataset
-folder a line (make_bids_files.m writes it). Prints one PASS/FAIL line per
+folder a line, TRUTH one naming "DATA_FILE<tab>MAT" a line, MAT holding the
+recording DATA_FILE was written from (make_bids_files.m writes both): the
+events.tsv rows are compared with its annotations' exact samples, its
+reconnect gaps and, for a recording that kept its samples, its lost ones. Prints one PASS/FAIL line per
 check and closes with "bids: N passed, N failed".
 """
 import csv
@@ -21,6 +24,8 @@ import subprocess
 import sys
 
 import mne
+import numpy as np
+import scipy.io
 
 # BrainVision markers come back from MNE as "TYPE/DESCRIPTION"; the writer's
 # types are those of bv_layout.m.
@@ -112,7 +117,36 @@ def check_recording(data_file):
         len(events), sum(t.startswith('BAD') for _, t in listed)), '; '.join(problems) or None
 
 
-def main(validator, listing):
+def texts(value):
+    return ['' if isinstance(v, np.ndarray) and v.size == 0 else str(v) for v in np.atleast_1d(value)]
+
+
+def check_truth(data_file, mat):
+    """The events.tsv rows of DATA_FILE against the recording it was written from."""
+    rec = scipy.io.loadmat(mat, squeeze_me=True, struct_as_record=False)['recording']
+    rate = float(rec.rate)
+    stem = data_file[:data_file.rindex('_eeg.')]
+    events = table(stem + '_events.tsv')
+    got = sorted((int(e['sample']), e['trial_type']) for e in events if not e['trial_type'].startswith('BAD'))
+    wanted = sorted((int(round(float(o) * rate)), ''.join(c if ord(c) >= 32 else ' ' for c in t))
+                    for o, t in zip(np.atleast_1d(rec.annotations.onset), texts(rec.annotations.text)))
+    yield 'events.tsv has each annotation on its exact sample (%d)' % len(wanted), None if got == wanted else \
+        'rows %s, the recording %s' % (got, wanted)
+    gaps = sorted(int(round(float(o) * rate)) for o in np.atleast_1d(getattr(rec.gaps, 'onset', [])))
+    got = sorted(int(e['sample']) for e in events if e['trial_type'].startswith('BAD reconnect gap'))
+    problems = [] if got == gaps else ['gap rows at %s, the recording\'s gaps at %s' % (got, gaps)]
+    sample = np.atleast_1d(rec.sample).astype(int)
+    if sample.size:   # the samples were kept: every jump is a row of its own
+        previous = np.concatenate([[-1], sample[:-1]])
+        runs = sorted(int(p + 1) for p, s in zip(previous, sample) if s - p > 1)
+        got = sorted(int(e['sample']) for e in events if e['trial_type'].startswith(('BAD lost', 'BAD reconnect')))
+        if got != runs:
+            problems.append('rows of positions without samples at %s, the recording jumps at %s' % (got, runs))
+    yield 'events.tsv has each reconnect gap (%d) and run of lost samples on its sample' % len(gaps), \
+        '; '.join(problems) or None
+
+
+def main(validator, listing, truth):
     passed = failed = 0
 
     def report(name, what, problem):
@@ -142,9 +176,19 @@ def main(validator, listing):
                 results = [('open with MNE-Python', '%s: %s' % (type(err).__name__, err))]
             for what, problem in results:
                 report(label, what, problem)
+    with open(truth, encoding='utf-8') as f:
+        pairs = [line.rstrip('\n').split('\t') for line in f if line.strip()]
+    for data_file, mat in pairs:
+        label = os.path.relpath(data_file, os.path.dirname(os.path.abspath(truth)))
+        try:
+            results = list(check_truth(data_file, mat))
+        except Exception as err:
+            results = [('compare with the recording', '%s: %s' % (type(err).__name__, err))]
+        for what, problem in results:
+            report(label, what, problem)
     print('bids: %d passed, %d failed' % (passed, failed))
     return 1 if failed else 0
 
 
 if __name__ == '__main__':
-    sys.exit(main(sys.argv[1], sys.argv[2]))
+    sys.exit(main(sys.argv[1], sys.argv[2], sys.argv[3]))

@@ -15,7 +15,10 @@ function make_bids_files(folder, mex_dir)
 %                       MAKE_CHECK_FILES (lost samples) with a reconnect
 %                       gap besides
 %   Each dataset's folder is FOLDER/NAME; FOLDER/bids_datasets.txt lists
-%   them, one a line.
+%   them, one a line. The recording each data file was written from is
+%   saved (Octave's own save, as the variable "recording") as
+%   FOLDER/truth_N.mat, and FOLDER/bids_truth.txt lists "DATA_FILE<tab>MAT"
+%   for each.
   here = fileparts(mfilename('fullpath'));
   addpath(fullfile(here, '..', '..', 'toolbox'));
   addpath(mex_dir);
@@ -25,22 +28,35 @@ function make_bids_files(folder, mex_dir)
   tern_files = {'.edf', '.bdf', '.bdf'};
   gaps = gaps_recording(here, notes);
   names = {};
+  truth = {};
   for f = 1:size(formats, 1)
     if f == 1 || ~strcmp(tern_files{f}, tern_files{f - 1})
       tern = record_live('TERN-3F1A', 500, 5, notes, fullfile(folder, ['tern_live' tern_files{f}]), true);
     end
     format = formats{f, 2};
     one = fullfile(folder, ['bids_' formats{f, 1} '_one']);
-    vx_save_bids(lyx, one, 'Subject', '01', 'Task', 'rest', 'Format', format, 'PowerLineFrequency', 50);
     two = fullfile(folder, ['bids_' formats{f, 1} '_two']);
-    vx_save_bids(lyx, two, 'Subject', '01', 'Task', 'rest', 'Format', format, 'PowerLineFrequency', 50);
-    vx_save_bids(tern, two, 'Subject', '02', 'Task', 'rest', 'Format', format, 'PowerLineFrequency', 50);
     with_gaps = fullfile(folder, ['bids_' formats{f, 1} '_gaps']);
-    vx_save_bids(gaps, with_gaps, 'Subject', '01', 'Task', 'rest', 'Session', '1', 'Run', 1, 'Format', format);
+    % dataset, recording, options
+    runs = {one, lyx, {'Subject', '01'}
+            two, lyx, {'Subject', '01'}
+            two, tern, {'Subject', '02'}
+            with_gaps, gaps, {'Subject', '01', 'Session', '1', 'Run', 1}};
+    for r = 1:size(runs, 1)
+      info = vx_save_bids(runs{r, 2}, runs{r, 1}, runs{r, 3}{:}, 'Task', 'rest', 'Format', format, ...
+                          'PowerLineFrequency', 50);
+      mat = fullfile(folder, sprintf('truth_%d.mat', numel(truth) + 1));
+      recording = runs{r, 2};
+      save(mat, 'recording', '-v7');
+      truth{end + 1} = sprintf('%s\t%s', info.data_file, mat); %#ok<AGROW>
+    end
     names = [names, {one, two, with_gaps}]; %#ok<AGROW>
   end
   fid = fopen(fullfile(folder, 'bids_datasets.txt'), 'w');
   fprintf(fid, '%s\n', names{:});
+  fclose(fid);
+  fid = fopen(fullfile(folder, 'bids_truth.txt'), 'w');
+  fprintf(fid, '%s\n', truth{:});
   fclose(fid);
   fprintf('wrote %d BIDS datasets; the TERN recording had %d reconnect gap(s)\n', numel(names), ...
           numel(tern.gaps.onset));

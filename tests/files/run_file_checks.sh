@@ -101,7 +101,7 @@ if [ -n "$mex_dir" ]; then
         echo "FAIL no BIDS validator at $validator (scripts/install-deps.sh bids-validator installs it)"
         failed=$((failed + 1))
     elif VX_CHECK_FOLDER=$folder VX_MEX_DIR=$mex_dir "${octave[@]}" --eval "addpath('$here'); make_bids_files(getenv('VX_CHECK_FOLDER'), getenv('VX_MEX_DIR'))"; then
-        output=$(/usr/bin/python3 -B "$here/check_bids.py" "$validator" "$folder/bids_datasets.txt" 2>&1)
+        output=$(/usr/bin/python3 -B "$here/check_bids.py" "$validator" "$folder/bids_datasets.txt" "$folder/bids_truth.txt" 2>&1)
         echo "$output"
         count "$output"
     else
