@@ -34,8 +34,9 @@ function info = vx_save_bids(recording, root, varargin)
 %     mm; rows of labels not listed yet are added) with its
 %     _coordsystem.json.
 %   Other subjects, sessions and runs in ROOT stay as they are; a run
-%   already there is refused ('vexora:file:exists') unless 'Overwrite' is
-%   true. Every file is written under a temporary name and renamed over
+%   already there (its data file in any of the formats) is refused
+%   ('vexora:file:exists') unless 'Overwrite' is true, which replaces it,
+%   also a data file of another format. Every file is written under a temporary name and renamed over
 %   its name in one step.
 %
 %   A recording written as it happens (VX_RECORD with 'File') holds its
@@ -119,8 +120,11 @@ function info = vx_save_bids(recording, root, varargin)
   folder = fullfile(folder, 'eeg');
   extensions = struct('BrainVision', '.vhdr', 'EDF', '.edf', 'BDF', '.bdf');
   data_file = fullfile(folder, [stem '_eeg' extensions.(format)]);
-  if ~r.Overwrite && exist(data_file, 'file') == 2
-    error('vexora:file:exists', '"%s" exists already; give ''Overwrite'', true to replace the run.', data_file);
+  % A run has one data file: one there in any format is the run.
+  others = fullfile(folder, strcat([stem '_eeg'], {'.vhdr', '.vmrk', '.eeg', '.edf', '.bdf'}));
+  there = others(cellfun(@(f) exist(f, 'file') == 2, others));
+  if ~r.Overwrite && ~isempty(there)
+    error('vexora:file:exists', '"%s" exists already; give ''Overwrite'', true to replace the run.', there{1});
   end
   make_folder(folder);
 
@@ -131,6 +135,13 @@ function info = vx_save_bids(recording, root, varargin)
     data = copy_file(copy_from, data_file, recording);
   end
   files{end + 1} = data_file;
+  written = {data_file};
+  if strcmp(format, 'BrainVision')
+    written = fullfile(folder, strcat([stem '_eeg'], {'.vhdr', '.vmrk', '.eeg'}));
+  end
+  for k = find(~ismember(there, written))
+    delete(there{k});   % the run replaced in another format ('Overwrite')
+  end
   duration = data_duration(source, data);
 
   options = struct('power_line', r.PowerLineFrequency, 'reference', r.EEGReference);
@@ -170,6 +181,9 @@ function [source, copy_from, format] = data_source(recording, format)
   kept_in_file = isempty(recording.sample) && isfield(recording, 'file') && ischar(recording.file) && ...
                  ~isempty(recording.file);
   if ~kept_in_file
+    if isempty(recording.sample)
+      vx_misuse('vx_save_bids', 'RECORDING holds no samples and names no file that holds them.');
+    end
     if isempty(format)
       format = 'BrainVision';
     end

@@ -208,6 +208,11 @@ function bids_dataset_is_extended_keeping_what_is_there()
   [~, rows] = read_tsv(fullfile(root, 'participants.tsv'));
   expect_equal(rows(:, 1)', {'sub-01', 'sub-02'}, 'participants.tsv lists both subjects');
   expect_error(@() vx_save_bids(rec, root, 'Subject', '01', 'Task', 'rest'), 'vexora:file:exists');
+  expect_error(@() vx_save_bids(rec, root, 'Subject', '01', 'Task', 'rest', 'Format', 'BDF'), 'vexora:file:exists');
+  other = vx_save_bids(rec, root, 'Subject', '02', 'Task', 'rest', 'Session', 'b', 'Run', 3, 'Overwrite', true);
+  listing = dir(fullfile(other.folder, '*_eeg.*'));
+  expect_equal(sort({listing.name}), strcat('sub-02_ses-b_task-rest_run-3_eeg', {'.eeg', '.json', '.vhdr', '.vmrk'}), ...
+               'a run replaced in another format has one data file');
   again = vx_save_bids(rec, root, 'Subject', '01', 'Task', 'rest', 'PowerLineFrequency', 50, 'Overwrite', true);
   expect_equal(fileread(again.files{end - 4}), kept{find(strcmp(first.files, again.files{end - 4}))}, ...
                'the sidecar written again is byte for byte the same');
