@@ -2,6 +2,8 @@
 # Installs what building and testing need on a Debian machine, skipping what
 # is already there. Usage: scripts/install-deps.sh [PACKAGE...]
 # Without arguments: what the stand-in, sanitizer and Octave builds need.
+# The name bids-validator alone installs the BIDS validator from the npm
+# registry (scripts/install-bids-validator.sh).
 set -euo pipefail
 
 # Headless plots in Octave need its default font and gnuplot (see docs/octave.md).
@@ -9,6 +11,13 @@ packages=(cmake g++ make libgtest-dev googletest libbenchmark-dev octave libocta
 if [ $# -gt 0 ]; then
     packages=("$@")
 fi
+# The BIDS validator comes from the npm registry, not from Debian.
+for package in "${packages[@]}"; do
+    if [ "$package" = bids-validator ]; then
+        "$(dirname "$0")/install-bids-validator.sh"
+        exit 0
+    fi
+done
 
 missing=()
 for package in "${packages[@]}"; do

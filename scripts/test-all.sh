@@ -11,8 +11,10 @@
 #      seed corpus, then its line coverage of the product folders
 #   5. the MATLAB-language tests in GNU Octave, loading the built MEX files
 #   6. recordings in EDF+ and BDF+ opened by readers we did not write
-#      (MNE-Python, BioSig, EDFlib), also recordings cut short by a kill, an
-#      interrupt or a file-size limit
+#      (MNE-Python, BioSig, EDFlib), BrainVision and EEGLAB files (MNE-Python,
+#      neo, BioSig) and BIDS datasets (the BIDS validator, offline, and
+#      MNE-Python), also recordings cut short by a kill, an interrupt or a
+#      file-size limit
 #   7. the Windows build (MinGW-w64) driven through every command under Wine
 # Ends with one line "N passed, N failed" over all tiers; exits non-zero on any failure.
 set -uo pipefail
@@ -21,7 +23,8 @@ logs="$root/build/logs"
 
 "$root/scripts/install-deps.sh" || exit 1
 # The readers the recordings are checked with (tests/files/run_file_checks.sh).
-"$root/scripts/install-deps.sh" octave-biosig python3-mne python3-numpy python3-scipy gcc libc6-dev libedf-dev || exit 1
+"$root/scripts/install-deps.sh" octave-biosig python3-mne python3-neo python3-numpy python3-scipy gcc libc6-dev libedf-dev || exit 1
+"$root/scripts/install-deps.sh" bids-validator || exit 1
 mkdir -p "$logs"
 
 total_passed=0
@@ -142,7 +145,7 @@ count_closing_line "$logs/fuzz.log"
 run_tier "MATLAB-language tests in GNU Octave" octave "-V -L octave|bench" count_closing_line -DVX_HOST=octave -DVX_BUILD_TESTS=ON
 grep -E '^[0-9]+: (FAIL|    )' "$logs/octave.ctest.log" || true
 
-echo "=== recordings opened by MNE-Python, BioSig and EDFlib"
+echo "=== recordings opened by MNE-Python, BioSig, EDFlib and neo; BIDS datasets by the BIDS validator"
 "$root/tests/files/run_file_checks.sh" "" "$root/build/octave/lib" >"$logs/files.log" 2>&1 || status=1
 grep -E '^(FAIL|[0-9]+ passed)' "$logs/files.log" || tail -n 30 "$logs/files.log"
 count_closing_line "$logs/files.log"

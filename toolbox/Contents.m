@@ -31,10 +31,15 @@
 %
 % Recording
 %   vx_record            - Record for a while: every sample, annotations, drops, progress.
-%   vx_save              - Write a recording as EDF+, BDF+ or MAT file.
+%   vx_save              - Write a recording as EDF+, BDF+, BrainVision, EEGLAB or MAT file.
 %   vx_load              - Read a recording back.
 %   vx_repair            - Make a file left by a crash whole, keeping every complete record.
 %   vx_plot_recording    - Plot the last seconds of a recording.
+%
+% Sharing and analysis elsewhere
+%   vx_save_bids         - Write a recording into a BIDS dataset, making or extending it.
+%   vx_to_eeglab         - A recording as EEGLAB's EEG structure.
+%   vx_to_fieldtrip      - A recording as FieldTrip's raw data structure.
 %
 % Building and the MEX files
 %   vx_build             - Build vx_core_mex and vx_sim with the host's mex command.

@@ -1,5 +1,5 @@
 function recording = vx_load(filename)
-% VX_LOAD  Read a recording saved by VX_SAVE (EDF+, BDF+ or MAT-file).
+% VX_LOAD  Read a recording saved by VX_SAVE (EDF+, BDF+, BrainVision, EEGLAB or MAT-file).
 %   RECORDING = VX_LOAD(FILENAME) reads the file that FILENAME's extension
 %   names and returns the recording struct that VX_SAVE was given, as far
 %   as the format holds it:
@@ -12,9 +12,19 @@ function recording = vx_load(filename)
 %                annotations from the annotation signal; start_time from
 %                the header (UTC, whole seconds) plus a subsecond start
 %                where the file has one
-%   For EDF+ and BDF+ the positions the writer filled are dropped again, so
-%   SAMPLE skips there: samples the stream lost ("BAD lost samples: K (T
-%   ms)"), gaps ("BAD reconnect gap: ...", "BAD gap: ...") and the end of
+%     .vhdr      BrainVision with its .vmrk and .eeg files: float32 (also
+%                16- and 32-bit integers) scaled by each channel's
+%                resolution; the kind from the unit (uV, with or without
+%                the micro sign, mV, V: EEG; g: accelerometer; deg/s:
+%                gyroscope; n/a or none: counter); annotations from
+%                "Comment" markers (others as "TYPE/DESCRIPTION"),
+%                start_time from the "New Segment" marker; electrodes NaN
+%     .set       EEGLAB dataset (continuous; its data inside or in its .fdt
+%                file): the channel map from EEG.etc.vx where VX_SAVE put
+%                it, else from chanlocs; annotations from the events
+%   For EDF+, BDF+, BrainVision and EEGLAB the positions the writer filled
+%   are dropped again, so SAMPLE skips there: samples the stream lost
+%   ("BAD lost samples: K (T ms)"), gaps ("BAD reconnect gap: ...", "BAD gap: ...") and the end of
 %   the last data record ("BAD end padding"); files of earlier versions
 %   ("Samples lost: ...", "End of recording") alike. These marks and the
 %   marks of changed values ("BAD clipped: ...", "BAD NaN stored as 0:
@@ -31,7 +41,8 @@ function recording = vx_load(filename)
 %   VX_REPAIR makes such a file whole for every reader.
 %
 %   Arguments:
-%     FILENAME  text ending in .edf, .bdf or .mat (any letter case)
+%     FILENAME  text ending in .edf, .bdf, .vhdr, .set or .mat (any letter
+%               case)
 %
 %   Output RECORDING (struct): data (channels-by-samples double), time (s,
 %   SAMPLE / RATE), sample (0-based positions), rate (Hz), channels
@@ -61,6 +72,10 @@ function recording = vx_load(filename)
   [filename, extension] = file_extension('vx_load', filename);
   if any(strcmp(extension, {'.edf', '.bdf'}))
     recording = edf_read(filename);
+  elseif strcmp(extension, '.vhdr')
+    recording = bv_read(filename);
+  elseif strcmp(extension, '.set')
+    recording = eeglab_read(filename);
   elseif strcmp(extension, '.mat')
     if exist(filename, 'file') ~= 2
       error('vexora:file:unreadable', 'Cannot open "%s" for reading.', filename);
@@ -75,6 +90,6 @@ function recording = vx_load(filename)
     end
     recording = stored.recording;
   else
-    vx_misuse('vx_load', 'FILENAME must end in .edf, .bdf or .mat ("%s").', filename);
+    vx_misuse('vx_load', 'FILENAME must end in .edf, .bdf, .vhdr, .set or .mat ("%s").', filename);
   end
 end

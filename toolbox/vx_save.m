@@ -1,9 +1,14 @@
 function info = vx_save(recording, filename, varargin)
-% VX_SAVE  Save a recording as EDF+, BDF+ or a MAT-file, never destroying what was there.
+% VX_SAVE  Save a recording as EDF+, BDF+, BrainVision, EEGLAB or a MAT-file, never destroying what was there.
 %   VX_SAVE(RECORDING, FILENAME) writes RECORDING (as VX_RECORD returns it)
 %   in the format FILENAME's extension names:
 %     .edf  EDF+ (continuous, "EDF+C"), 16-bit samples
 %     .bdf  BDF+ (continuous, "BDF+C"), 24-bit samples
+%     .vhdr BrainVision: the header NAME.vhdr, the markers NAME.vmrk and
+%           the data NAME.eeg as IEEE float32, multiplexed (see below)
+%     .set  EEGLAB dataset: the EEG structure VX_TO_EEGLAB returns as the
+%           variable "EEG" of a MAT-file version 7, the data inside it as
+%           doubles, which EEGLAB and MNE-Python's read_raw_eeglab open
 %     .mat  MAT-file version 7 holding the struct as the variable
 %           "recording", readable by MATLAB and GNU Octave
 %   The file is written under a temporary name in the same folder
@@ -23,7 +28,8 @@ function info = vx_save(recording, filename, varargin)
 %                    (default 'X')
 %     'Technician'   who made the recording (default 'X')
 %   The last four are identification texts of EDF+ and BDF+ files
-%   (printable ASCII; spaces become '_'; ignored for .mat).
+%   (printable ASCII; spaces become '_'; ignored for .vhdr, .set and
+%   .mat).
 %
 %   Arguments:
 %     RECORDING  struct with data (channels-by-samples, physical units; NaN
@@ -33,7 +39,23 @@ function info = vx_save(recording, filename, varargin)
 %                annotations (onset in seconds, text), start_time (seconds
 %                since the Unix epoch, NaN when unknown) and optionally
 %                device (name, model, serial_number, firmware_version)
-%     FILENAME   text ending in .edf, .bdf or .mat (any letter case)
+%     FILENAME   text ending in .edf, .bdf, .vhdr, .set or .mat (any
+%                letter case)
+%
+%   How BrainVision and EEGLAB files hold a recording: the continuous grid
+%   from position 0, as EDF+ does (lost samples and gaps hold 0 under a
+%   marker "Bad Interval" or an event whose text is the mark, "BAD lost
+%   samples: K (T ms)", "BAD reconnect gap: T s"; no end padding); each
+%   annotation a "Comment" marker or an event on its sample,
+%   round(onset * rate), which both formats count from 1 (position + 1).
+%   BrainVision stores float32: every value is the recording's rounded to
+%   float32 (INFO.quantisation: the step at the row's largest value), NaN
+%   and +-Inf as they are, the counter modulo 2^24 (exact in float32;
+%   VX_LOAD unwraps it), units uV (written with the micro sign), g, deg/s and n/a for the
+%   counter, its start the "New Segment" marker's date (UTC, to the
+%   microsecond), control characters in texts as spaces. Its three files
+%   are each written under a temporary name, then renamed, the header
+%   last. EEGLAB holds the doubles as they are.
 %
 %   How EDF+ and BDF+ files hold a recording:
 %     - Signals: one per channel. Labels follow the EDF+ convention "TYPE
@@ -94,7 +116,8 @@ function info = vx_save(recording, filename, varargin)
 %       by "/".
 %
 %   Output INFO (struct):
-%     format              'EDF+C', 'BDF+C' or 'MAT v7'
+%     format              'EDF+C', 'BDF+C', 'BrainVision (IEEE float32)',
+%                         'EEGLAB dataset (MAT v7, double)' or 'MAT v7'
 %     quantisation        1-by-C, channel units per digital step (0 for .mat)
 %     physical_min, physical_max  1-by-C, the signals' physical ranges (for
 %                         .mat the data's own minimum and maximum)
@@ -129,13 +152,13 @@ function info = vx_save(recording, filename, varargin)
 %             info.quantisation(1), rec.channels.units{1});
 %     again = vx_load('session.bdf');
 %
-%   See also VX_LOAD, VX_RECORD, VX_REPAIR.
+%   See also VX_LOAD, VX_RECORD, VX_REPAIR, VX_SAVE_BIDS, VX_TO_EEGLAB.
   if nargin < 2
     vx_misuse('vx_save', 'give a recording and a file name.');
   end
   [filename, extension] = file_extension('vx_save', filename);
-  if ~any(strcmp(extension, {'.edf', '.bdf', '.mat'}))
-    vx_misuse('vx_save', 'FILENAME must end in .edf, .bdf or .mat ("%s").', filename);
+  if ~any(strcmp(extension, {'.edf', '.bdf', '.mat', '.vhdr', '.set'}))
+    vx_misuse('vx_save', 'FILENAME must end in .edf, .bdf, .vhdr, .set or .mat ("%s").', filename);
   end
   % name, default, check
   r = vx_options('vx_save', {
@@ -153,14 +176,20 @@ function info = vx_save(recording, filename, varargin)
     error('vexora:file:exists', '"%s" exists already; give ''Overwrite'', true to replace it.', filename);
   end
 
-  temp = file_temp(filename);
-  cleanup = onCleanup(@() file_discard(temp));
-  if strcmp(extension, '.mat')
-    info = save_mat(recording, temp, filename);
+  if strcmp(extension, '.vhdr')
+    info = bv_save(recording, filename);   % three files, each through a temporary file of its own
   else
-    info = edf_save(recording, temp, strcmp(extension, '.bdf'), options);
+    temp = file_temp(filename);
+    cleanup = onCleanup(@() file_discard(temp));
+    if strcmp(extension, '.set')
+      info = eeglab_save(recording, temp, filename);
+    elseif strcmp(extension, '.mat')
+      info = save_mat(recording, temp, filename);
+    else
+      info = edf_save(recording, temp, strcmp(extension, '.bdf'), options);
+    end
+    file_replace(temp, filename);
   end
-  file_replace(temp, filename);
   if nargout == 0
     clear info;
   end

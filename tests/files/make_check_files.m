@@ -1,9 +1,11 @@
 function make_check_files(folder, mex_dir)
 % MAKE_CHECK_FILES  Write the recordings that outside readers check, with vx_save.
-%   MAKE_CHECK_FILES(FOLDER) writes, for each case, NAME.edf and NAME.bdf
-%   with vx_save, NAME.mat holding the recording itself (Octave's own save,
-%   so the truth does not pass through vx_save) and NAME_info.mat holding
-%   vx_save's INFO for both files (variables edf and bdf). The cases:
+%   MAKE_CHECK_FILES(FOLDER) writes, for each case, NAME.edf, NAME.bdf,
+%   NAME.vhdr (BrainVision, with NAME.vmrk and NAME.eeg) and NAME.set
+%   (EEGLAB) with vx_save, NAME.mat holding the recording itself (Octave's
+%   own save, so the truth does not pass through vx_save) and NAME_info.mat
+%   holding vx_save's INFO for each file (variables edf, bdf, vhdr, eeglab;
+%   the crashed case has edf and bdf only). The cases:
 %     lyx39   LYX layout, 39 channels, 1000 Hz, 4 s, annotations
 %     lyx38   the same with electrode 5 (F3) disabled: 38 channels
 %     gaps    39 channels, 1000 Hz, 3.3 s; the first 10 samples and 123 in
@@ -53,7 +55,9 @@ function write_case(folder, name, recording)
   save(fullfile(folder, [name '.mat']), 'recording', '-v7');
   edf = vx_save(recording, fullfile(folder, [name '.edf']));
   bdf = vx_save(recording, fullfile(folder, [name '.bdf']));
-  save(fullfile(folder, [name '_info.mat']), 'edf', 'bdf', '-v7');
+  vhdr = vx_save(recording, fullfile(folder, [name '.vhdr']));
+  eeglab = vx_save(recording, fullfile(folder, [name '.set']));
+  save(fullfile(folder, [name '_info.mat']), 'edf', 'bdf', 'vhdr', 'eeglab', '-v7');
   fprintf('wrote %s: %d channels, %d samples at %g Hz; records of %g s (EDF+) and %g s (BDF+)\n', name, ...
           size(recording.data, 1), size(recording.data, 2), recording.rate, edf.record_duration, ...
           bdf.record_duration);

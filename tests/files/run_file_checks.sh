@@ -7,17 +7,26 @@
 # here, and check_with_edflib.py). Each compares labels, units, rate, start,
 # every sample (within the stated quantisation) and the annotations with the
 # recording the file was written from, and a file the streaming writer left
-# at a crash, mended by vx_repair. Takes about 10 s.
+# at a crash, mended by vx_repair. The same recordings written as BrainVision
+# and EEGLAB files are opened by MNE-Python and python3-neo
+# (check_continuous.py) and BioSig (check_bv_with_biosig.m). Takes about 15 s.
 # Usage: tests/files/run_file_checks.sh [FOLDER [MEX_DIR]]   (FOLDER keeps
 # the files; '' or none: a temporary folder, removed afterwards. With MEX_DIR,
 # the folder of the built vx_core_mex and vx_sim, two live recordings from the
-# simulated headset, made with vx_record, are checked as well.)
-# Needs the Debian packages: octave octave-biosig python3-mne python3-numpy python3-scipy gcc libc6-dev libedf-dev
+# simulated headset, made with vx_record, are checked as well, and BIDS
+# datasets written with vx_save_bids from live TERN and LYX recordings are
+# checked by the BIDS validator and MNE-Python (check_bids.py), which adds
+# about 30 s. The validator is the bids-validator program of
+# $VX_BIDS_VALIDATOR, by default build/bids-validator/node_modules/.bin/ of
+# the source tree, as scripts/install-deps.sh bids-validator installs it.)
+# Needs the Debian packages: octave octave-biosig python3-mne python3-neo python3-numpy python3-scipy gcc libc6-dev libedf-dev
 # Ends with one line "N passed, N failed"; exits non-zero on any failure.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-packages=(octave octave-biosig python3-mne python3-numpy python3-scipy gcc libc6-dev libedf-dev)
+packages=(octave octave-biosig python3-mne python3-neo python3-numpy python3-scipy gcc libc6-dev libedf-dev)
 cases=(lyx39 lyx38 gaps fast crashed)
+continuous=(lyx39 lyx38 gaps fast)   # the crashed case is an EDF+/BDF+ file only
+validator=${VX_BIDS_VALIDATOR:-$here/../../build/bids-validator/node_modules/.bin/bids-validator}
 
 missing=()
 for package in "${packages[@]}"; do
@@ -33,6 +42,7 @@ fi
 mex_dir=${2:-}
 if [ -n "$mex_dir" ]; then
     cases+=(live39 live38)
+    continuous+=(live39 live38)
 fi
 if [ -n "${1:-}" ]; then
     folder=$1
@@ -72,6 +82,32 @@ if cc -O2 -o "$folder/edflib_dump" "$here/edflib_dump.c" -ledf; then
 else
     echo "FAIL building edflib_dump"
     failed=$((failed + 1))
+fi
+
+echo "=== BrainVision and EEGLAB files: MNE-Python, neo $(/usr/bin/python3 -c 'import neo; print(neo.__version__)' 2>/dev/null), BioSig"
+for reader in mne neo; do
+    output=$(/usr/bin/python3 -B "$here/check_continuous.py" "$reader" "$folder" "${continuous[@]}" 2>&1)
+    echo "$output"
+    count "$output"
+done
+list=$(printf "'%s'," "${continuous[@]}")
+output=$(VX_CHECK_FOLDER=$folder "${octave[@]}" --eval "addpath('$here'); check_bv_with_biosig(getenv('VX_CHECK_FOLDER'), {${list%,}});" 2>&1)
+echo "$output"
+count "$output"
+
+if [ -n "$mex_dir" ]; then
+    echo "=== BIDS datasets: the BIDS validator $("$validator" --version 2>/dev/null), offline, and MNE-Python"
+    if [ ! -x "$validator" ]; then
+        echo "FAIL no BIDS validator at $validator (scripts/install-deps.sh bids-validator installs it)"
+        failed=$((failed + 1))
+    elif VX_CHECK_FOLDER=$folder VX_MEX_DIR=$mex_dir "${octave[@]}" --eval "addpath('$here'); make_bids_files(getenv('VX_CHECK_FOLDER'), getenv('VX_MEX_DIR'))"; then
+        output=$(/usr/bin/python3 -B "$here/check_bids.py" "$validator" "$folder/bids_datasets.txt" "$folder/bids_truth.txt" 2>&1)
+        echo "$output"
+        count "$output"
+    else
+        echo "FAIL writing the BIDS datasets"
+        failed=$((failed + 1))
+    fi
 fi
 
 echo "$passed passed, $failed failed"

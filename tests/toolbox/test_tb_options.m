@@ -20,6 +20,8 @@ function rows = option_table()
                           'Technician'},                               @(o) vx_record(1, o{:})
     'vx_save',           {'PatientId', 'PatientName', 'RecordingId', 'Technician', 'Overwrite'}, ...
                                                                        @(o) vx_save(not_a_recording, 'x.edf', o{:})
+    'vx_save_bids',      {'Subject', 'Task', 'Session', 'Run', 'Format', 'PowerLineFrequency', 'EEGReference', ...
+                          'DatasetName', 'Overwrite'},                 @(o) vx_save_bids(not_a_recording, 'x', o{:})
     'vx_set_channel',    {'Enabled', 'Gain', 'Bias'},                  @(o) vx_set_channel(1, o{:})
     'vx_start',          {'SampleRate', 'BufferChunks'},               @(o) vx_start(o{:})
   };

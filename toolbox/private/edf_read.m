@@ -52,7 +52,7 @@ function recording = edf_read(filename)
   units = h.unit(signal);
   [kinds, electrodes, moduli] = channel_kinds(h.transducer(signal), units, labels);
   for k = find(isfinite(moduli))
-    data(k, :) = unwrap_counter(data(k, :), sample, moduli(k));
+    data(k, :) = counter_unwrap(data(k, :), sample, moduli(k));
   end
 
   plain = strcmp(marks.kind, '');
@@ -219,21 +219,6 @@ function [kinds, electrodes, moduli] = channel_kinds(transducers, units, labels)
       kinds{k} = 'EEG';
     end
   end
-end
-
-function value = unwrap_counter(stored, sample, modulus)
-  % The counter counts samples, so between two kept samples it advanced by
-  % about as many as their positions did: that decides the lost multiples
-  % of the modulus, across gaps too.
-  if isempty(stored)
-    value = stored;
-    return;
-  end
-  stored = round(stored);
-  base = stored(1) + modulus * round((sample(1) - stored(1)) / modulus);
-  step = diff(stored);
-  step = step + modulus * round((diff(sample) - step) / modulus);
-  value = base + [0, cumsum(step)];
 end
 
 function start = start_of(h, offset)

@@ -36,7 +36,7 @@ function info = edf_save(recording, filename, bdf, options)
       edf_stream_annotate(w, fit.onset, NaN, edf_marks('clock', fit));
     end
   end
-  edf_stream_append(w, recording.data, sample);
+  edf_save_samples(w, recording, sample);
   info = edf_stream_close(w);
   listing = dir(filename);
   s = w('state');

@@ -1,0 +1,194 @@
+#!/usr/bin/python3
+"""Check the BIDS datasets that vx_save_bids wrote with readers we did not
+write: the BIDS validator (bids-validator 1.15 from the npm registry, run
+without a network) must report no error, and MNE-Python must open every data
+file with the channel names, types, rate, channel counts and duration that
+channels.tsv and *_eeg.json state, and with annotations on the samples that
+events.tsv lists (lost samples and reconnect gaps included).
+
+Usage: check_bids.py VALIDATOR LIST TRUTH
+
+VALIDATOR is the bids-validator program; LIST a file naming one dataset
+folder a line, TRUTH one naming "DATA_FILE<tab>MAT" a line, MAT holding the
+recording DATA_FILE was written from (make_bids_files.m writes both): the
+events.tsv rows are compared with its annotations' exact samples, its
+reconnect gaps and, for a recording that kept its samples, its lost ones. Prints one PASS/FAIL line per
+check and closes with "bids: N passed, N failed".
+"""
+import csv
+import glob
+import json
+import os
+import shutil
+import subprocess
+import sys
+
+import mne
+import numpy as np
+import scipy.io
+
+# BrainVision markers come back from MNE as "TYPE/DESCRIPTION"; the writer's
+# types are those of bv_layout.m.
+MARKER_TYPES = ('Comment/', 'Bad Interval/')
+
+
+def offline(command):
+    """COMMAND in a network namespace of its own where unshare can make one,
+    so the validator cannot reach any network."""
+    if shutil.which('unshare') and subprocess.run(['unshare', '-rn', 'true'], capture_output=True).returncode == 0:
+        return ['unshare', '-rn'] + command
+    return command
+
+
+def validate(validator, folder):
+    run = subprocess.run(offline([validator, folder, '--json']), capture_output=True, text=True, timeout=300)
+    try:
+        report = json.loads(run.stdout)
+    except ValueError:
+        return 'no JSON report (exit %d): %s' % (run.returncode, (run.stderr or run.stdout)[-400:])
+    errors = report['issues']['errors']
+    if errors:
+        return '; '.join('%s: %s %s' % (e['key'], e.get('reason', '')[:120],
+                                          [f['file']['relativePath'] for f in e['files'] if f.get('file')][:3])
+                         for e in errors)
+    return None
+
+
+def table(path):
+    with open(path, newline='', encoding='utf-8') as f:
+        return list(csv.DictReader(f, delimiter='\t'))
+
+
+def read(path):
+    if path.endswith('.vhdr'):
+        return mne.io.read_raw_brainvision(path, preload=False, verbose='error')
+    if path.endswith('.bdf'):
+        return mne.io.read_raw_bdf(path, preload=False, infer_types=True, verbose='error')
+    return mne.io.read_raw_edf(path, preload=False, infer_types=True, verbose='error')
+
+
+def check_recording(data_file):
+    stem = data_file[:data_file.rindex('_eeg.')]
+    channels = table(stem + '_channels.tsv')
+    events = table(stem + '_events.tsv')
+    with open(stem + '_eeg.json', encoding='utf-8') as f:
+        sidecar = json.load(f)
+    raw = read(data_file)
+    names = [c['name'] for c in channels]
+    yield 'channel names agree with channels.tsv', None if raw.ch_names == names else '%s, channels.tsv %s' % (
+        raw.ch_names, names)
+    # MNE reads the EEG rows as eeg and every other row as misc.
+    types = ['eeg' if c['type'] == 'EEG' else 'misc' for c in channels]
+    got = raw.get_channel_types()
+    yield 'channel types agree with channels.tsv', None if got == types else '%s, channels.tsv %s' % (got, types)
+    problems = []
+    if raw.info['sfreq'] != sidecar['SamplingFrequency']:
+        problems.append('rate %r, SamplingFrequency %r' % (raw.info['sfreq'], sidecar['SamplingFrequency']))
+    counts = (got.count('eeg'), got.count('misc'))
+    if counts != (sidecar['EEGChannelCount'], sidecar['MiscChannelCount']):
+        problems.append('%d eeg and %d misc channels, the sidecar %d and %d' % (
+            counts + (sidecar['EEGChannelCount'], sidecar['MiscChannelCount'])))
+    if len(channels) != len(raw.ch_names):
+        problems.append('%d rows in channels.tsv, %d channels' % (len(channels), len(raw.ch_names)))
+    duration = raw.n_times / raw.info['sfreq']
+    if abs(duration - sidecar['RecordingDuration']) > 0.5 / raw.info['sfreq']:
+        problems.append('%.6f s, RecordingDuration %r' % (duration, sidecar['RecordingDuration']))
+    yield 'rate, channel counts and duration agree with *_eeg.json', '; '.join(problems) or None
+
+    # Every events.tsv row is an annotation of the data file on that sample,
+    # and the file has no annotation events.tsv lacks.
+    rate = raw.info['sfreq']
+    found = []
+    for onset, text in zip(raw.annotations.onset, raw.annotations.description):
+        for prefix in MARKER_TYPES:
+            if text.startswith(prefix):
+                text = text[len(prefix):]
+        if text != 'New Segment/':
+            found.append((int(round(onset * rate)), text))
+    listed = [(int(e['sample']), e['trial_type']) for e in events]
+    problems = []
+    if sorted(found) != sorted(listed):
+        problems.append('the file has %s, events.tsv %s' % (sorted(set(found) - set(listed)),
+                                                               sorted(set(listed) - set(found))))
+    for e in events:
+        if abs(float(e['onset']) * rate - int(e['sample'])) > 1e-6:
+            problems.append('onset %s is not sample %s / %g' % (e['onset'], e['sample'], rate))
+    yield 'events.tsv rows are the file\'s annotations on their samples (%d rows, %d marks)' % (
+        len(events), sum(t.startswith('BAD') for _, t in listed)), '; '.join(problems) or None
+
+
+def texts(value):
+    return ['' if isinstance(v, np.ndarray) and v.size == 0 else str(v) for v in np.atleast_1d(value)]
+
+
+def check_truth(data_file, mat):
+    """The events.tsv rows of DATA_FILE against the recording it was written from."""
+    rec = scipy.io.loadmat(mat, squeeze_me=True, struct_as_record=False)['recording']
+    rate = float(rec.rate)
+    stem = data_file[:data_file.rindex('_eeg.')]
+    events = table(stem + '_events.tsv')
+    got = sorted((int(e['sample']), e['trial_type']) for e in events if not e['trial_type'].startswith('BAD'))
+    wanted = sorted((int(round(float(o) * rate)), ''.join(c if ord(c) >= 32 else ' ' for c in t))
+                    for o, t in zip(np.atleast_1d(rec.annotations.onset), texts(rec.annotations.text)))
+    yield 'events.tsv has each annotation on its exact sample (%d)' % len(wanted), None if got == wanted else \
+        'rows %s, the recording %s' % (got, wanted)
+    gaps = sorted(int(round(float(o) * rate)) for o in np.atleast_1d(getattr(rec.gaps, 'onset', [])))
+    got = sorted(int(e['sample']) for e in events if e['trial_type'].startswith('BAD reconnect gap'))
+    problems = [] if got == gaps else ['gap rows at %s, the recording\'s gaps at %s' % (got, gaps)]
+    sample = np.atleast_1d(rec.sample).astype(int)
+    if sample.size:   # the samples were kept: every jump is a row of its own
+        previous = np.concatenate([[-1], sample[:-1]])
+        runs = sorted(int(p + 1) for p, s in zip(previous, sample) if s - p > 1)
+        got = sorted(int(e['sample']) for e in events if e['trial_type'].startswith(('BAD lost', 'BAD reconnect')))
+        if got != runs:
+            problems.append('rows of positions without samples at %s, the recording jumps at %s' % (got, runs))
+    yield 'events.tsv has each reconnect gap (%d) and run of lost samples on its sample' % len(gaps), \
+        '; '.join(problems) or None
+
+
+def main(validator, listing, truth):
+    passed = failed = 0
+
+    def report(name, what, problem):
+        nonlocal passed, failed
+        if problem is None:
+            passed += 1
+            print('PASS bids %s: %s' % (name, what))
+        else:
+            failed += 1
+            print('FAIL bids %s: %s\n    %s' % (name, what, problem))
+
+    with open(listing, encoding='utf-8') as f:
+        folders = [line.strip() for line in f if line.strip()]
+    for folder in folders:
+        name = os.path.basename(folder)
+        report(name, 'the BIDS validator reports no error', validate(validator, folder))
+        files = sorted(glob.glob(os.path.join(folder, 'sub-*', '**', 'eeg', '*_eeg.*'), recursive=True))
+        files = [f for f in files if f.endswith(('.edf', '.bdf', '.vhdr'))]
+        subjects = len(glob.glob(os.path.join(folder, 'sub-*')))
+        report(name, 'a data file per subject (%d)' % subjects,
+               None if files and len(files) == subjects else 'data files %s' % files)
+        for data_file in files:
+            label = os.path.relpath(data_file, os.path.dirname(folder))
+            try:
+                results = list(check_recording(data_file))
+            except Exception as err:  # a file MNE cannot open fails its checks
+                results = [('open with MNE-Python', '%s: %s' % (type(err).__name__, err))]
+            for what, problem in results:
+                report(label, what, problem)
+    with open(truth, encoding='utf-8') as f:
+        pairs = [line.rstrip('\n').split('\t') for line in f if line.strip()]
+    for data_file, mat in pairs:
+        label = os.path.relpath(data_file, os.path.dirname(os.path.abspath(truth)))
+        try:
+            results = list(check_truth(data_file, mat))
+        except Exception as err:
+            results = [('compare with the recording', '%s: %s' % (type(err).__name__, err))]
+        for what, problem in results:
+            report(label, what, problem)
+    print('bids: %d passed, %d failed' % (passed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv[1], sys.argv[2], sys.argv[3]))

@@ -1,0 +1,11 @@
+function text = bv_escape(text, back)
+% BV_ESCAPE  A text as a BrainVision field holds it: commas as "\1", no control characters.
+%   TEXT = BV_ESCAPE(TEXT) writes it; TEXT = BV_ESCAPE(TEXT, true) reads
+%   it back.
+  if nargin > 1 && back
+    text = strrep(text, '\1', ',');
+    return;
+  end
+  text(double(text) < 32) = ' ';
+  text = strrep(text, ',', '\1');
+end

@@ -1,0 +1,133 @@
+function info = bv_save(recording, filename)
+% BV_SAVE  Write a recording as BrainVision: header (.vhdr), markers (.vmrk), data (.eeg).
+%   INFO = BV_SAVE(RECORDING, FILENAME) writes FILENAME (the .vhdr) and,
+%   beside it with the same name, the .vmrk and .eeg files, from RECORDING,
+%   which has passed RECORDING_CHECK; INFO as VX_SAVE describes it. The
+%   data are the recording's continuous grid from position 0 (RECORDING_GRID)
+%   as IEEE float32, multiplexed (all channels of one position together),
+%   little-endian, in the channels' units; NaN and +-Inf are stored as such.
+%   The counter is stored modulo 2^24, which float32 holds exactly. Each
+%   file is written under a temporary name first; once all three are
+%   written they are renamed over their names in one step each, the header
+%   last, so a failed write leaves the files that were there as they were.
+%   BV_LAYOUT names the header's keys and marker types.
+  [folder, name] = fileparts(filename);
+  base = fullfile(folder, name);
+  layout = bv_layout();
+  [grid, ~] = recording_grid(recording);
+  if isempty(grid)
+    vx_misuse('', 'A recording without samples cannot be stored as BrainVision.');
+  end
+  counter = strcmp(recording.channels.kinds, 'counter');
+  grid(counter, :) = mod(round(grid(counter, :)), layout.counter_modulus);
+  values = single(grid);
+  bytes = typecast(values(:), 'uint8');
+  [~, ~, endian] = computer();
+  if endian ~= 'L'
+    bytes = reshape(flipud(reshape(bytes, 4, [])), [], 1);
+  end
+
+  names = struct('eeg', [name '.eeg'], 'vmrk', [name '.vmrk']);
+  header = header_text(recording, names, layout);
+  markers = marker_text(recording, names, layout);
+  targets = {[base '.eeg'], [base '.vmrk'], filename};
+  contents = {bytes, file_utf8(markers), file_utf8(header)};
+  temps = cellfun(@file_temp, targets, 'UniformOutput', false);
+  cleanup = onCleanup(@() discard_all(temps));
+  for k = 1:3
+    file_write_bytes(temps{k}, contents{k}, targets{k});
+  end
+  for k = 1:3
+    file_replace(temps{k}, targets{k});
+  end
+
+  fills = recording_fills(recording);
+  count = size(grid, 1);
+  finite = grid;
+  finite(~isfinite(finite)) = 0;
+  step = double(eps(single(max(abs(finite), [], 2)')));
+  step(counter) = 1;
+  info = struct('format', 'BrainVision (IEEE float32)', 'quantisation', step, ...
+                'physical_min', min(grid, [], 2)', 'physical_max', max(grid, [], 2)', ...
+                'digital_min', NaN(1, count), 'digital_max', NaN(1, count), ...
+                'counter_modulus', layout.counter_modulus, 'record_duration', NaN, 'samples_per_record', NaN, ...
+                'records', NaN, 'lost_samples', sum(fills.count(strcmp(fills.kind, 'lost'))), ...
+                'gap_samples', sum(fills.count(strcmp(fills.kind, 'gap'))), 'padding_samples', 0, ...
+                'clipped_samples', zeros(1, count), 'nan_samples', zeros(1, count), 'failed', false);
+end
+
+function text = header_text(recording, names, layout)
+  nl = layout.newline;
+  c = recording.channels;
+  units = format_channel_types('brainvision_unit', c.units);
+  lines = {layout.header_title
+           '; written by the vx toolbox (vx_save)'
+           ''
+           '[Common Infos]'
+           'Codepage=UTF-8'
+           ['DataFile=' names.eeg]
+           ['MarkerFile=' names.vmrk]
+           'DataFormat=BINARY'
+           'DataOrientation=MULTIPLEXED'
+           sprintf('NumberOfChannels=%d', numel(c.labels))
+           ['SamplingInterval=' sprintf('%.12g', 1e6 / recording.rate)]
+           ''
+           '[Binary Infos]'
+           'BinaryFormat=IEEE_FLOAT_32'
+           ''
+           '[Channel Infos]'
+           '; Ch<number>=<name>,<reference>,<resolution>,<unit>'};
+  for k = 1:numel(c.labels)
+    lines{end + 1} = sprintf('Ch%d=%s,,1,%s', k, bv_escape(c.labels{k}), units{k}); %#ok<AGROW>
+  end
+  text = [strjoin(lines', nl) nl];
+end
+
+function text = marker_text(recording, names, layout)
+  nl = layout.newline;
+  rate = recording.rate;
+  notes = recording.annotations;
+  fills = recording_fills(recording);
+  % position (1-based), points, type, description; the segment first
+  onsets = double(notes.onset(:)');
+  positions = [1, max(0, round(onsets * rate)) + 1, fills.first + 1];
+  points = [1, ones(1, numel(onsets)), fills.count];
+  types = [{layout.segment}, repmat({layout.comment}, 1, numel(onsets)), repmat({layout.bad}, 1, numel(fills.first))];
+  texts = [{''}, reshape(notes.text, 1, []), fills.text];
+  [~, order] = sort(positions(2:end));
+  order = [1, order + 1];
+  lines = {layout.marker_title
+           ''
+           '[Common Infos]'
+           'Codepage=UTF-8'
+           ['DataFile=' names.eeg]
+           ''
+           '[Marker Infos]'
+           '; Mk<number>=<type>,<description>,<position>,<points>,<channel number>,<date>'};
+  for n = 1:numel(order)
+    k = order(n);
+    line = sprintf('Mk%d=%s,%s,%d,%d,0', n, types{k}, bv_escape(texts{k}), positions(k), points(k));
+    if k == 1 && isfinite(recording.start_time)
+      line = [line ',' stamp(recording.start_time)];
+    end
+    lines{end + 1} = line; %#ok<AGROW>
+  end
+  text = [strjoin(lines', nl) nl];
+end
+
+function text = stamp(unix_time)
+  % YYYYMMDDhhmmssuuuuuu, UTC, to the microsecond.
+  micro = round(unix_time * 1e6);
+  whole = floor(micro / 1e6);
+  days = floor(whole / 86400);
+  seconds = whole - 86400 * days;
+  v = datevec(datenum(1970, 1, 1) + days);
+  text = sprintf('%04d%02d%02d%02d%02d%02d%06d', v(1), v(2), v(3), floor(seconds / 3600), ...
+                 floor(mod(seconds, 3600) / 60), mod(seconds, 60), micro - whole * 1e6);
+end
+
+function discard_all(temps)
+  for k = 1:numel(temps)
+    file_discard(temps{k});
+  end
+end

@@ -1,0 +1,133 @@
+function EEG = eeglab_dataset(recording)
+% EEGLAB_DATASET  The EEG structure of VX_TO_EEGLAB for a checked recording with samples.
+%   Its fields are made in EEGLAB's own order of an empty dataset, each
+%   named once in the rows below.
+  [grid, positions] = recording_grid(recording);
+  rate = recording.rate;
+  c = recording.channels;
+  count = numel(c.labels);
+  types = format_channel_types('eeglab', c.kinds);
+  none = cell(1, count);
+  none(:) = {[]};
+  chanlocs = struct('labels', reshape(c.labels, 1, []), 'type', reshape(types, 1, []), 'theta', none, ...
+                    'radius', none, 'X', none, 'Y', none, 'Z', none, 'sph_theta', none, 'sph_phi', none, ...
+                    'sph_radius', none, 'urchan', num2cell(1:count), 'ref', {''});
+  % MNE-Python reads a dataset Octave wrote only with a non-empty chaninfo.
+  chaninfo = struct('plotrad', [], 'shrink', [], 'nosedir', '+X', 'nodatchans', [], 'icachansind', []);
+  [event, urevent] = events(recording);
+  device = struct('name', '', 'model', '', 'serial_number', NaN, 'firmware_version', '');
+  if isfield(recording, 'device') && isstruct(recording.device)
+    device = recording.device;
+  end
+  start = recording.start_time;
+  if isempty(start)
+    start = NaN;
+  end
+  etc = struct('vx', struct('kinds', {c.kinds}, 'units', {c.units}, 'electrodes', double(c.electrodes), ...
+                            'start_time', start, 'device', device_summary(device)));
+  if isfield(recording, 'clock_fit')
+    etc.vx.clock_fit = recording.clock_fit;   % each stream's clock fit travels with the dataset
+  end
+  pnts = size(grid, 2);
+  rows = {
+    'setname', 'vx recording'
+    'filename', ''
+    'filepath', ''
+    'subject', ''
+    'group', ''
+    'condition', ''
+    'session', []
+    'comments', comments(device)
+    'nbchan', count
+    'trials', 1
+    'pnts', pnts
+    'srate', rate
+    'xmin', 0
+    'xmax', (pnts - 1) / rate
+    'times', positions * (1000 / rate)
+    'data', grid
+    'icaact', []
+    'icawinv', []
+    'icasphere', []
+    'icaweights', []
+    'icachansind', []
+    'chanlocs', chanlocs
+    'urchanlocs', []
+    'chaninfo', chaninfo
+    'ref', 'common'
+    'event', event
+    'urevent', urevent
+    'eventdescription', {}
+    'epoch', []
+    'epochdescription', {}
+    'reject', []
+    'stats', []
+    'specdata', []
+    'specicaact', []
+    'splinefile', ''
+    'icasplinefile', ''
+    'dipfit', []
+    'history', ''
+    'saved', 'no'
+    'etc', etc
+    'datfile', ''
+    'run', []
+    'roi', []
+  };
+  EEG = struct();
+  for k = 1:size(rows, 1)
+    EEG.(rows{k, 1}) = rows{k, 2};
+  end
+end
+
+function [event, urevent] = events(recording)
+  rate = recording.rate;
+  notes = recording.annotations;
+  fills = recording_fills(recording);
+  onsets = double(notes.onset(:)');
+  latency = [max(0, round(onsets * rate)) + 1, fills.first + 1];
+  duration = [zeros(1, numel(onsets)), fills.count];
+  type = [reshape(notes.text, 1, []), fills.text];
+  [latency, order] = sort(latency);
+  duration = duration(order);
+  type = type(order);
+  n = numel(latency);
+  urevent = struct('type', type, 'latency', num2cell(latency), 'duration', num2cell(duration));
+  event = struct('type', type, 'latency', num2cell(latency), 'duration', num2cell(duration), ...
+                 'urevent', num2cell(1:n));
+  if n == 0
+    urevent = struct('type', {}, 'latency', {}, 'duration', {});
+    event = struct('type', {}, 'latency', {}, 'duration', {}, 'urevent', {});
+  end
+end
+
+function d = device_summary(device)
+  % The device's identity only: the gateway's own records stay out of a file.
+  names = {'name', 'model', 'serial_number', 'firmware_version'};
+  d = struct();
+  for k = 1:numel(names)
+    if isfield(device, names{k})
+      d.(names{k}) = device.(names{k});
+    else
+      d.(names{k}) = '';
+    end
+  end
+end
+
+function text = comments(device)
+  text = sprintf('Recorded with the vx toolbox from %s (model %s, serial %s, firmware %s).', ...
+                 text_of(device, 'name'), text_of(device, 'model'), text_of(device, 'serial_number'), ...
+                 text_of(device, 'firmware_version'));
+end
+
+function t = text_of(s, name)
+  t = '?';
+  if isfield(s, name) && ~isempty(s.(name))
+    v = s.(name);
+    if isnumeric(v)
+      t = sprintf('%.0f', v);
+    else
+      t = v;
+    end
+  end
+end

@@ -1,0 +1,114 @@
+function recording = eeglab_read(filename)
+% EEGLAB_READ  Read a continuous EEGLAB dataset (.set) into a recording struct.
+%   RECORDING = EEGLAB_READ(FILENAME) reads the dataset (the variable "EEG",
+%   or its fields as variables, as newer EEGLAB versions save it), with
+%   its data inside or in the float32 .fdt file it names. The channel map
+%   comes from EEG.etc.vx where VX_SAVE put it, else from chanlocs (type
+%   EEG: an EEG row in uV; AccX..AccZ, GyroX..GyroZ and Counter by their
+%   labels). Events become annotations, their latency (from 1) a position
+%   (from 0); the positions under marks of lost samples and gaps are left
+%   out as VX_LOAD describes. Raises 'vexora:file:unreadable' for a file
+%   that cannot be read, 'vexora:file:badFormat' for one that is not a
+%   continuous dataset.
+  if exist(filename, 'file') ~= 2
+    error('vexora:file:unreadable', 'Cannot open "%s" for reading.', filename);
+  end
+  try
+    stored = load('-mat', filename);
+  catch err
+    error('vexora:file:unreadable', 'Cannot read "%s": %s', filename, err.message);
+  end
+  if isfield(stored, 'EEG')
+    EEG = stored.EEG;
+  else
+    EEG = stored;
+  end
+  need = {'data', 'nbchan', 'pnts', 'trials', 'srate', 'chanlocs'};
+  if ~isstruct(EEG) || ~all(isfield(EEG, need))
+    bad(filename, 'it holds no EEG dataset');
+  end
+  if EEG.trials ~= 1
+    bad(filename, sprintf('it holds %d epochs; only continuous data are read', EEG.trials));
+  end
+  data = EEG.data;
+  if ischar(data)
+    data = fdt_data(fullfile(fileparts(filename), data), EEG.nbchan, EEG.pnts);
+  end
+  if ~isequal(size(data), [EEG.nbchan, EEG.pnts])
+    bad(filename, 'its data are not nbchan-by-pnts');
+  end
+  channels = channel_map(EEG);
+  rate = double(EEG.srate);
+  notes = struct('onset', zeros(1, 0), 'duration', zeros(1, 0), 'text', {cell(1, 0)});
+  if isfield(EEG, 'event') && ~isempty(EEG.event)
+    for k = 1:numel(EEG.event)
+      e = EEG.event(k);
+      duration = 0;
+      if isfield(e, 'duration') && ~isempty(e.duration)
+        duration = double(e.duration);
+      end
+      type = e.type;
+      if isnumeric(type)
+        type = num2str(type);
+      end
+      notes.onset(end + 1) = (double(e.latency) - 1) / rate;
+      notes.duration(end + 1) = duration / rate;
+      notes.text{end + 1} = type;
+    end
+  end
+  start = NaN;
+  device = struct('name', '', 'model', '', 'serial_number', NaN, 'firmware_version', '');
+  if isfield(EEG, 'etc') && isstruct(EEG.etc) && isfield(EEG.etc, 'vx')
+    start = EEG.etc.vx.start_time;
+    device = EEG.etc.vx.device;
+  end
+  recording = recording_from_grid(double(data), rate, notes, channels, start, device, []);
+  if isfield(EEG, 'etc') && isstruct(EEG.etc) && isfield(EEG.etc, 'vx') && isfield(EEG.etc.vx, 'clock_fit')
+    recording.clock_fit = EEG.etc.vx.clock_fit;
+  end
+end
+
+function channels = channel_map(EEG)
+  count = EEG.nbchan;
+  labels = cell(1, count);
+  types = cell(1, count);
+  for k = 1:count
+    labels{k} = EEG.chanlocs(k).labels;
+    types{k} = '';
+    if isfield(EEG.chanlocs, 'type')
+      types{k} = EEG.chanlocs(k).type;
+    end
+  end
+  if isfield(EEG, 'etc') && isstruct(EEG.etc) && isfield(EEG.etc, 'vx')
+    vx = EEG.etc.vx;
+    channels = struct('labels', {labels}, 'kinds', {reshape(vx.kinds, 1, [])}, ...
+                      'units', {reshape(vx.units, 1, [])}, 'electrodes', reshape(vx.electrodes, 1, []));
+    return;
+  end
+  % kind and unit by label for the rows a headset streams besides EEG
+  motion = {'^Acc', 'accelerometer', 'g'; '^Gyro', 'gyroscope', 'deg/s'; '^Counter$', 'counter', ''};
+  kinds = repmat({'EEG'}, 1, count);
+  units = repmat({'uV'}, 1, count);
+  for k = find(~strcmpi(types, 'EEG'))
+    for m = 1:size(motion, 1)
+      if ~isempty(regexp(labels{k}, motion{m, 1}, 'once'))
+        kinds{k} = motion{m, 2};
+        units{k} = motion{m, 3};
+      end
+    end
+  end
+  channels = struct('labels', {labels}, 'kinds', {kinds}, 'units', {units}, 'electrodes', NaN(1, count));
+end
+
+function data = fdt_data(file, count, points)
+  fid = fopen(file, 'r', 'ieee-le');
+  if fid < 0
+    error('vexora:file:unreadable', 'Cannot open "%s", the data file of the dataset.', file);
+  end
+  data = fread(fid, [count, points], 'single=>double');
+  fclose(fid);
+end
+
+function bad(filename, why)
+  error('vexora:file:badFormat', '"%s" is not an EEGLAB dataset vx_load reads: %s.', filename, why);
+end

@@ -1,0 +1,253 @@
+function info = vx_save_bids(recording, root, varargin)
+% VX_SAVE_BIDS  Write a recording into a BIDS dataset, making or extending it.
+%   VX_SAVE_BIDS(RECORDING, ROOT, 'Subject', SUB, 'Task', TASK) writes
+%   RECORDING (as VX_RECORD or VX_LOAD returns it) as one EEG recording of
+%   the BIDS dataset in the folder ROOT (made when missing):
+%     ROOT/dataset_description.json, README   written when missing, kept
+%                                             when there
+%     ROOT/participants.tsv                   "sub-SUB" added when not
+%                                             listed; other rows kept
+%     ROOT/sub-SUB/[ses-SES/]eeg/ with the files of
+%     sub-SUB[_ses-SES]_task-TASK[_run-RUN]:
+%       _eeg.vhdr/.vmrk/.eeg (BrainVision, IEEE float32), _eeg.edf (EDF+)
+%           or _eeg.bdf (BDF+), as VX_SAVE writes them ('Format')
+%       _eeg.json       TaskName, SamplingFrequency, PowerLineFrequency,
+%                       EEGReference, SoftwareFilters ("n/a": the toolbox
+%                       filters nothing), Manufacturer, ManufacturersModelName,
+%                       DeviceSerialNumber, SoftwareVersions (the firmware),
+%                       the channel counts (EEGChannelCount; MiscChannelCount
+%                       for the motion sensors and the counter),
+%                       RecordingDuration (s), RecordingType, and "ClockFit"
+%                       (the fitted clock's state) when RECORDING has a
+%                       clock_fit
+%       _channels.tsv   name, type (EEG, ACCEL, GYRO, SYSCLOCK for the
+%                       counter, MISC), units, status ("good", or "bad" for
+%                       the rows RECORDING.quality finds poor or bad, with
+%                       the reason in status_description)
+%       _events.tsv     onset (s), duration (s), sample (position from 0)
+%                       and trial_type: each annotation on its sample, each
+%                       run of lost samples ("BAD lost samples: K (T ms)")
+%                       and reconnect gap ("BAD reconnect gap: T s") as a
+%                       row of its own, and an EDF+ file's end padding
+%     and, where the 10-20 system places the EEG rows' sites,
+%     sub-SUB[_ses-SES]_electrodes.tsv (idealised positions on a sphere,
+%     mm; rows of labels not listed yet are added) with its
+%     _coordsystem.json.
+%   Other subjects, sessions and runs in ROOT stay as they are; a run
+%   already there (its data file in any of the formats) is refused
+%   ('vexora:file:exists') unless 'Overwrite' is true, which replaces it,
+%   also a data file of another format. Every file is written under a temporary name and renamed over
+%   its name in one step.
+%
+%   A recording written as it happens (VX_RECORD with 'File') holds its
+%   samples in its file: its data file goes into the dataset as it is
+%   (copied, in its own format) unless 'Format' names another, and the
+%   sidecars come from the recording struct and the file together.
+%
+%   INFO = VX_SAVE_BIDS(...) returns root, stem (the files' name before
+%   _eeg), folder, data_file, files (every file written) and data (the
+%   data file's INFO as VX_SAVE returns it).
+%
+%   Options (names in any letter case):
+%     'Subject'             the subject's label, letters and digits only
+%                           (required; "01" gives sub-01)
+%     'Task'                the task's label, letters and digits only
+%                           (required; also TaskName)
+%     'Session'             the session's label ('' default: none)
+%     'Run'                 the run's index, a whole number from 1 ([]
+%                           default: none)
+%     'Format'              'BrainVision' (default; BIDS's recommended,
+%                           32-bit floats), 'EDF' or 'BDF'
+%     'PowerLineFrequency'  the mains frequency where it was recorded, Hz
+%                           (50 or 60; default "n/a": the headset does not
+%                           report it)
+%     'EEGReference'        the reference's description (default "n/a")
+%     'DatasetName'         Name in dataset_description.json of a new
+%                           dataset (default 'vx recordings')
+%     'Overwrite'           true replaces a run already there (default
+%                           false)
+%
+%   Errors:
+%     vexora:mex:invalidArgument  RECORDING malformed, ROOT not a text, a
+%                                 missing Subject or Task, a label that is
+%                                 not letters and digits, a bad option
+%     vexora:file:exists          the run is there and 'Overwrite' is false
+%     vexora:file:openFailed, vexora:file:writeFailed  as VX_SAVE
+%     vexora:file:unreadable, vexora:file:badFormat  the recording's file,
+%                                 or the dataset's participants.tsv, cannot
+%                                 be read
+%
+%   Example:
+%     rec = vx_record(60, 'Annotations', {10, 'eyes closed'; 40, 'eyes open'});
+%     vx_save_bids(rec, 'study', 'Subject', '01', 'Task', 'rest', ...
+%                  'PowerLineFrequency', 50);
+%     vx_save_bids(rec, 'study', 'Subject', '02', 'Task', 'rest', 'Run', 2);
+%
+%   See also VX_SAVE, VX_RECORD, VX_LOAD, VX_TO_EEGLAB, VX_TO_FIELDTRIP.
+  if nargin < 2
+    vx_misuse('vx_save_bids', 'give a recording and the dataset''s folder.');
+  end
+  % name, default, check
+  r = vx_options('vx_save_bids', {
+    'Subject',            '',               @(v) label('Subject', v)
+    'Task',               '',               @(v) label('Task', v)
+    'Session',            '',               @(v) label('Session', v)
+    'Run',                [],               {'count', 1, 9999}
+    'Format',             '',               {'choice', {'BrainVision', 'EDF', 'BDF'}}
+    'PowerLineFrequency', [],               {'member', [50, 60]}
+    'EEGReference',       'n/a',            {'text'}
+    'DatasetName',        'vx recordings',  {'text'}
+    'Overwrite',          false,            {'flag'}
+  }, varargin);
+  root = vx_check('vx_save_bids', 'ROOT', root, 'text');
+  if isempty(r.Subject) || isempty(r.Task)
+    vx_misuse('vx_save_bids', 'give ''Subject'' and ''Task'', each letters and digits only.');
+  end
+  recording_check(recording);
+  [source, copy_from, format] = data_source(recording, r.Format);
+
+  stem = ['sub-' r.Subject];
+  folder = fullfile(root, ['sub-' r.Subject]);
+  if ~isempty(r.Session)
+    stem = [stem '_ses-' r.Session];
+    folder = fullfile(folder, ['ses-' r.Session]);
+  end
+  place = stem;   % electrodes and coordinates belong to the subject (and session), not the run
+  stem = [stem '_task-' r.Task];
+  if ~isempty(r.Run)
+    stem = sprintf('%s_run-%d', stem, r.Run);
+  end
+  folder = fullfile(folder, 'eeg');
+  extensions = struct('BrainVision', '.vhdr', 'EDF', '.edf', 'BDF', '.bdf');
+  data_file = fullfile(folder, [stem '_eeg' extensions.(format)]);
+  % A run has one data file: one there in any format is the run.
+  others = fullfile(folder, strcat([stem '_eeg'], {'.vhdr', '.vmrk', '.eeg', '.edf', '.bdf'}));
+  there = others(cellfun(@(f) exist(f, 'file') == 2, others));
+  if ~r.Overwrite && ~isempty(there)
+    error('vexora:file:exists', '"%s" exists already; give ''Overwrite'', true to replace the run.', there{1});
+  end
+  make_folder(folder);
+
+  files = bids_dataset(root, r.Subject, r.DatasetName);
+  if isempty(copy_from)
+    data = vx_save(source, data_file);
+  else
+    data = copy_file(copy_from, data_file, recording);
+  end
+  files{end + 1} = data_file;
+  written = {data_file};
+  if strcmp(format, 'BrainVision')
+    written = fullfile(folder, strcat([stem '_eeg'], {'.vhdr', '.vmrk', '.eeg'}));
+  end
+  for k = find(~ismember(there, written))
+    delete(there{k});   % the run replaced in another format ('Overwrite')
+  end
+  duration = data_duration(source, data);
+
+  options = struct('power_line', r.PowerLineFrequency, 'reference', r.EEGReference);
+  files{end + 1} = write_text(fullfile(folder, [stem '_eeg.json']), ...
+                              [json_text(bids_sidecar(source, r.Task, options, duration)) sprintf('\n')]);
+  [header, rows] = bids_channels(source);
+  files{end + 1} = write_text(fullfile(folder, [stem '_channels.tsv']), tsv_text(header, rows));
+  [header, rows] = bids_events(source, data.padding_samples);
+  files{end + 1} = write_text(fullfile(folder, [stem '_events.tsv']), tsv_text(header, rows));
+  [rows, coordsystem] = bids_electrodes(source);
+  if ~isempty(rows)
+    electrodes = fullfile(folder, [place '_electrodes.tsv']);
+    files{end + 1} = write_text(electrodes, tsv_text({'name', 'x', 'y', 'z'}, merged(electrodes, rows)));
+    files{end + 1} = write_text(fullfile(folder, [place '_coordsystem.json']), [json_text(coordsystem) sprintf('\n')]);
+  end
+  if nargout > 0
+    info = struct('root', root, 'stem', stem, 'folder', folder, 'data_file', data_file, 'files', {files}, ...
+                  'data', data);
+  end
+end
+
+function value = label(name, value)
+  % BIDS labels are letters and digits only, so a label cannot reach
+  % outside the dataset's folder or break a file name apart.
+  value = vx_check('vx_save_bids', name, value, 'path');
+  if ~isempty(value) && isempty(regexp(value, '^[A-Za-z0-9]+$', 'once'))
+    vx_misuse('vx_save_bids', '%s must be letters and digits only, as BIDS labels are ("%s").', name, value);
+  end
+end
+
+function [source, copy_from, format] = data_source(recording, format)
+  % The recording with its samples; a recording kept in its file only is
+  % completed from the file, which is copied as it is when its format is
+  % the one asked for.
+  source = recording;
+  copy_from = '';
+  kept_in_file = isempty(recording.sample) && isfield(recording, 'file') && ischar(recording.file) && ...
+                 ~isempty(recording.file);
+  if ~kept_in_file
+    if isempty(recording.sample)
+      vx_misuse('vx_save_bids', 'RECORDING holds no samples and names no file that holds them.');
+    end
+    if isempty(format)
+      format = 'BrainVision';
+    end
+    return;
+  end
+  [~, ~, extension] = fileparts(recording.file);
+  own = upper(extension(2:end));
+  if isempty(format)
+    format = own;
+  end
+  back = vx_load(recording.file);
+  source.data = back.data;
+  source.sample = back.sample;
+  source.time = back.time;
+  source.gaps = back.gaps;   % with the file's own texts
+  % Copied only with the writer's account of it (its records and padding);
+  % a file whose writer failed is written anew from what it holds.
+  if strcmp(format, own) && isfield(recording, 'file_info') && isstruct(recording.file_info)
+    copy_from = recording.file;
+  end
+end
+
+function data = copy_file(from, to, recording)
+  temp = file_temp(to);
+  cleanup = onCleanup(@() file_discard(temp));
+  [ok, message] = copyfile(from, temp);
+  if ~ok
+    error('vexora:file:writeFailed', 'Cannot copy "%s" to "%s": %s', from, to, message);
+  end
+  file_replace(temp, to);
+  data = recording.file_info;
+end
+
+function duration = data_duration(source, data)
+  % The data file's span: whole data records for EDF+ and BDF+.
+  if isfinite(data.records)
+    duration = data.records * data.record_duration;
+  else
+    duration = (double(source.sample(end)) + 1) / source.rate;
+  end
+end
+
+function rows = merged(file, rows)
+  % Electrodes listed by an earlier run stay; new labels are added.
+  if exist(file, 'file') ~= 2
+    return;
+  end
+  [header, old] = tsv_read(file);
+  if ~isequal(header(1:min(4, end)), {'name', 'x', 'y', 'z'})
+    return;
+  end
+  fresh = ~ismember(rows(:, 1), old(:, 1));
+  rows = [old(:, 1:4); rows(fresh, :)];
+end
+
+function make_folder(folder)
+  if exist(folder, 'dir') ~= 7
+    [ok, message] = mkdir(folder);
+    if ~ok
+      error('vexora:file:openFailed', 'Cannot make the folder "%s": %s', folder, message);
+    end
+  end
+end
+
+function file = write_text(file, text)
+  file_write_atomic(file, file_utf8(text));
+end

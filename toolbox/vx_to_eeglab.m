@@ -1,0 +1,61 @@
+function EEG = vx_to_eeglab(recording)
+% VX_TO_EEGLAB  A recording as EEGLAB's EEG structure, for EEGLAB's own functions.
+%   EEG = VX_TO_EEGLAB(RECORDING) returns the continuous dataset EEGLAB
+%   works on (one trial) for RECORDING as VX_RECORD or VX_LOAD returns it,
+%   with every field of EEGLAB's empty dataset, so eeg_checkset and
+%   pop_saveset take it as it is:
+%     data      channels-by-points double, the recording's continuous grid
+%               from its position 0: a point for every position, a lost
+%               sample or a reconnect gap holding 0 under an event whose
+%               type starts with "BAD" (below), so point P is the
+%               recording's position P - 1 and no sample moves
+%     nbchan, pnts, trials (1), srate (Hz), xmin (0 s), xmax (s),
+%     times     1-by-pnts, ms from position 0
+%     chanlocs  1-by-nbchan: labels (the channel map's), type ('EEG' for
+%               EEG rows, 'MISC' for the motion sensors and the counter, as
+%               MNE-Python's EEGLAB reader knows them), empty positions
+%               (theta, radius, X, Y, Z, sph_theta, sph_phi, sph_radius),
+%               urchan (the row), ref ('')
+%     chaninfo  plotrad, shrink, nosedir ('+X'), nodatchans, icachansind
+%     event     1-by-E by latency: type (the annotation's text, or the mark
+%               "BAD lost samples: K (T ms)", "BAD reconnect gap: T s"),
+%               latency (points, from 1 as EEGLAB counts: position + 1),
+%               duration (points; 0 for an annotation), urevent (its
+%               index in urevent)
+%     urevent   the same events, without urevent
+%     etc.vx    what EEGLAB has no field for: the channel map (kinds,
+%               units, electrodes), start_time (Unix s of position 0),
+%               device and, when the recording has it, clock_fit; VX_LOAD
+%               reads them back from a .set file
+%   and setname, filename, filepath, subject, group, condition, session,
+%   comments, ref ('common'), the ICA fields (empty), epoch,
+%   epochdescription, eventdescription, reject, stats, specdata,
+%   specicaact, splinefile, icasplinefile, dipfit, history, saved ('no'),
+%   datfile, run, roi, urchanlocs.
+%
+%   VX_SAVE(RECORDING, 'NAME.set') writes this structure as an EEGLAB
+%   dataset file (the variable "EEG" in a MAT-file), which EEGLAB's
+%   pop_loadset and MNE-Python's read_raw_eeglab open.
+%
+%   Arguments:
+%     RECORDING  struct as VX_RECORD or VX_LOAD returns it, with samples
+%
+%   Errors: 'vexora:mex:invalidArgument' for a malformed RECORDING or one
+%   without samples (a recording written to a file only: VX_LOAD it).
+%
+%   Example:
+%     rec = vx_load('session.bdf');
+%     EEG = vx_to_eeglab(rec);
+%     EEG = eeg_checkset(EEG);          % in EEGLAB
+%     pop_eegplot(EEG);
+%
+%   See also VX_TO_FIELDTRIP, VX_SAVE, VX_LOAD, VX_SAVE_BIDS.
+  if nargin < 1
+    vx_misuse('vx_to_eeglab', 'give a recording.');
+  end
+  recording_check(recording);
+  if isempty(recording.sample)
+    vx_misuse('vx_to_eeglab', 'RECORDING holds no samples (a recording kept in its file only: vx_load it first).');
+  end
+  EEG = eeglab_dataset(recording);
+end
