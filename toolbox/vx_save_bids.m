@@ -17,9 +17,7 @@ function info = vx_save_bids(recording, root, varargin)
 %                       DeviceSerialNumber, SoftwareVersions (the firmware),
 %                       the channel counts (EEGChannelCount; MiscChannelCount
 %                       for the motion sensors and the counter),
-%                       RecordingDuration (s), RecordingType, and "ClockFit"
-%                       (the fitted clock's state) when RECORDING has a
-%                       clock_fit
+%                       RecordingDuration (s), RecordingType
 %       _channels.tsv   name, type (EEG, ACCEL, GYRO, SYSCLOCK for the
 %                       counter, MISC), units, status ("good", or "bad" for
 %                       the rows RECORDING.quality finds poor or bad, with
@@ -29,6 +27,10 @@ function info = vx_save_bids(recording, root, varargin)
 %                       run of lost samples ("BAD lost samples: K (T ms)")
 %                       and reconnect gap ("BAD reconnect gap: T s") as a
 %                       row of its own, and an EDF+ file's end padding
+%       _events.json    "ClockFit": the fitted clock's state (VX_CLOCK_FIT's
+%                       fields, one per stream) that placed the events, when
+%                       RECORDING has a clock_fit (the BIDS validator
+%                       refuses keys of its own in _eeg.json)
 %     and, where the 10-20 system places the EEG rows' sites,
 %     sub-SUB[_ses-SES]_electrodes.tsv (idealised positions on a sphere,
 %     mm; rows of labels not listed yet are added) with its
@@ -151,6 +153,13 @@ function info = vx_save_bids(recording, root, varargin)
   files{end + 1} = write_text(fullfile(folder, [stem '_channels.tsv']), tsv_text(header, rows));
   [header, rows] = bids_events(source, data.padding_samples);
   files{end + 1} = write_text(fullfile(folder, [stem '_events.tsv']), tsv_text(header, rows));
+  fit = bids_clock_fit(source);
+  events_sidecar = fullfile(folder, [stem '_events.json']);
+  if ~isempty(fit)
+    files{end + 1} = write_text(events_sidecar, [json_text(struct('ClockFit', {fit})) sprintf('\n')]);
+  elseif exist(events_sidecar, 'file')
+    delete(events_sidecar);   % a run replaced by one without a fit
+  end
   [rows, coordsystem] = bids_electrodes(source);
   if ~isempty(rows)
     electrodes = fullfile(folder, [place '_electrodes.tsv']);

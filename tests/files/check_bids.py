@@ -99,11 +99,14 @@ def check_recording(data_file):
     # and the file has no annotation events.tsv lacks.
     rate = raw.info['sfreq']
     found = []
+    clock_texts = []
     for onset, text in zip(raw.annotations.onset, raw.annotations.description):
         for prefix in MARKER_TYPES:
             if text.startswith(prefix):
                 text = text[len(prefix):]
-        if text != 'New Segment/':
+        if text.startswith('Clock fit: '):
+            clock_texts.append(text)   # how the events were placed, not an event
+        elif text != 'New Segment/':
             found.append((int(round(onset * rate)), text))
     listed = [(int(e['sample']), e['trial_type']) for e in events]
     problems = []
@@ -115,6 +118,19 @@ def check_recording(data_file):
             problems.append('onset %s is not sample %s / %g' % (e['onset'], e['sample'], rate))
     yield 'events.tsv rows are the file\'s annotations on their samples (%d rows, %d marks)' % (
         len(events), sum(t.startswith('BAD') for _, t in listed)), '; '.join(problems) or None
+    if clock_texts:
+        # The clock fit a data file states is the one the events' sidecar holds.
+        try:
+            with open(stem + '_events.json', encoding='utf-8') as f:
+                fits = json.load(f)['ClockFit']
+        except (OSError, KeyError) as err:
+            fits, problem = [], 'no ClockFit in the events\' sidecar: %r' % err
+        else:
+            fits = fits if isinstance(fits, list) else [fits]
+            drifts = ['drift %+.2f ppm' % fit['drift_ppm'] for fit in fits]
+            problem = None if all(any(d in t for t in clock_texts) for d in drifts) and len(fits) == len(clock_texts) \
+                else 'the file states %s, the sidecar %s' % (clock_texts, drifts)
+        yield 'the events\' sidecar holds the clock fit the file states (%d)' % len(clock_texts), problem
 
 
 def texts(value):

@@ -120,6 +120,13 @@ function wanted = expected_events(rec, total, info)
   if total > n
     wanted(end + 1, :) = {n / rate, (total - n) / rate, 'BAD end padding'};
   end
+  % A recording from the headset carries each stream's clock fit, written as
+  % a text at the start of its stream; its first words are compared.
+  if isfield(rec, 'clock_fit')
+    for k = 1:numel(rec.clock_fit)
+      wanted(end + 1, :) = {rec.clock_fit(k).onset, NaN, 'Clock fit: drift '};
+    end
+  end
   [~, order] = sort([wanted{:, 1}]);
   wanted = wanted(order, :);
 end
@@ -135,7 +142,7 @@ function problem = compare_events(events, wanted, rate)
   texts = events.CodeDesc(events.TYP(order));
   for k = 1:size(wanted, 1)
     text = wanted{k, 3};
-    if strncmp(text, 'BAD lost samples', 16)
+    if strncmp(text, 'BAD lost samples', 16) || strncmp(text, 'Clock fit: ', 11)
       same = strncmp(texts{k}, text, numel(text));
     else
       same = strcmp(texts{k}, text);

@@ -79,9 +79,15 @@ def clipped_spans(rec, info):
     return spans
 
 
+def by_onset_and_text(note):
+    """Annotations at one onset (a clock fit and an event at 0 s) in one order."""
+    return (round(note[0], 6), note[2])
+
+
 def annotations(rec, n_times, info):
     """(onset s, duration s or None, text) of every annotation the file must
-    hold, by onset; for lost samples the text up to the duration in ms."""
+    hold, by onset; for lost samples the text up to the duration in ms, for
+    a clock fit its first words."""
     rate = float(rec.rate)
     notes = [(float(o), None, t) for o, t in zip(np.atleast_1d(rec.annotations.onset), texts(rec.annotations.text))]
     sample = np.atleast_1d(rec.sample).astype(int)
@@ -96,7 +102,11 @@ def annotations(rec, n_times, info):
     end = sample[-1] + 1
     if n_times > end:
         notes.append((end / rate, (n_times - end) / rate, 'BAD end padding'))
-    return sorted(notes, key=lambda n: n[0])
+    # A recording from the headset carries each stream's clock fit, written
+    # as a text at the start of its stream (its words are the toolbox's).
+    for fit in np.atleast_1d(getattr(rec, 'clock_fit', [])):
+        notes.append((float(fit.onset), None, 'Clock fit: drift '))
+    return sorted(notes, key=by_onset_and_text)
 
 
 def unmarked(rec, n_times, info):
@@ -136,11 +146,11 @@ def compare_annotations(got, rec, n_times, info):
     """None, or what is wrong with GOT: (onset s, duration s or None, text) tuples."""
     rate = float(rec.rate)
     wanted = annotations(rec, n_times, info)
-    got = sorted(got, key=lambda n: n[0])
+    got = sorted(got, key=by_onset_and_text)
     if len(got) != len(wanted):
         return '%d annotations %s, expected %d' % (len(got), [g[2] for g in got], len(wanted))
     for (onset, duration, text), (g_onset, g_duration, g_text) in zip(wanted, got):
-        same_text = g_text.startswith(text) if text.startswith('BAD lost samples') else g_text == text
+        same_text = g_text.startswith(text) if text.startswith(('BAD lost samples', 'Clock fit: ')) else g_text == text
         if not same_text:
             return 'text %r, expected %r' % (g_text, text)
         if abs(g_onset - onset) >= 1 / rate:

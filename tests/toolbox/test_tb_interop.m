@@ -238,9 +238,11 @@ function bids_sidecars_carry_clock_fit_and_channel_verdicts()
   root = tempname();
   cleanup = onCleanup(@() remove_folder(root));
   info = vx_save_bids(rec, root, 'Subject', '01', 'Task', 'rest');
+  fitted = fileread(fullfile(info.folder, 'sub-01_task-rest_events.json'));
+  expect_true(~isempty(strfind(fitted, sprintf('"ClockFit": {\n    "drift_ppm": -47.2,\n    "residual_s": 0.0004,\n    "packets_used": 80\n  }'))), ...
+              'the events'' sidecar holds the fitted clock''s state');
   text = fileread(fullfile(info.folder, 'sub-01_task-rest_eeg.json'));
-  expect_true(~isempty(strfind(text, sprintf('"ClockFit": {\n    "drift_ppm": -47.2,\n    "residual_s": 0.0004,\n    "packets_used": 80\n  }'))), ...
-              'ClockFit holds the fitted clock''s state');
+  expect_true(isempty(strfind(text, 'ClockFit')), 'which the validator refuses in *_eeg.json');
   expect_true(~isempty(strfind(text, '"PowerLineFrequency": "n/a"')), 'no line frequency given: n/a');
   expect_true(~isempty(strfind(text, '"EEGChannelCount": 2')) && ~isempty(strfind(text, '"MiscChannelCount": 2')), ...
               'channel counts by type');
@@ -252,7 +254,7 @@ function bids_sidecars_carry_clock_fit_and_channel_verdicts()
   % A link restored: a fit per stream, written as an array.
   rec.clock_fit(2) = struct('drift_ppm', -47.1, 'residual_s', 0.0005, 'packets_used', 30);
   info = vx_save_bids(rec, root, 'Subject', '02', 'Task', 'rest');
-  text = fileread(fullfile(info.folder, 'sub-02_task-rest_eeg.json'));
+  text = fileread(fullfile(info.folder, 'sub-02_task-rest_events.json'));
   expect_true(~isempty(regexp(text, '"ClockFit": \[\s*\{\s*"drift_ppm": -47.2,.*\},\s*\{\s*"drift_ppm": -47.1,', 'once')), ...
               'ClockFit lists each stream''s fit');
   vx_save(rec, fullfile(root, 'fits.set'));

@@ -44,10 +44,6 @@ function sidecar = bids_sidecar(recording, task, options, duration)
   for k = 1:size(rows, 1)
     sidecar.(rows{k, 1}) = rows{k, 2};
   end
-  fit = bids_clock_fit(recording);
-  if ~isempty(fit)
-    sidecar.ClockFit = fit;
-  end
 end
 
 function t = text_of(s, name)
