@@ -131,6 +131,7 @@ mxArray* makeStatus() {
         {"chunks_skipped", makeCount(outlet.chunksSkipped)},
         {"chunks_dropped", makeCount(outlet.chunksDropped)},
         {"markers_pushed", makeCount(outlet.markersPushed)},
+        {"chunks_at_other_rate", makeCount(outlet.chunksAtOtherRate)},
         {"has_consumers", makeFlag(outlet.hasConsumers)},
         {"subscribed", makeFlag(subscription.subscribed)},
         {"subscribed_name", makeText(subscription.name)},

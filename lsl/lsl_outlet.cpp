@@ -72,6 +72,7 @@ void LslPublisher::open(const LslLibrary& library, const LslOutletSettings& sett
     chunksSkipped_ = 0;
     chunksDropped_ = 0;
     markersPushed_ = 0;
+    chunksAtOtherRate_ = 0;
 
     StreamTap& tap = gatewayState().streamTap;
     tap.open(StreamTap::kDefaultMaxChunks);
@@ -107,6 +108,7 @@ LslOutletView LslPublisher::view() const {
     view.chunksSkipped = chunksSkipped_.load();
     view.chunksDropped = chunksDropped_.load();
     view.markersPushed = markersPushed_.load();
+    view.chunksAtOtherRate = chunksAtOtherRate_.load();
     view.hasConsumers = library_->call.haveConsumers(samples_) != 0;
     view.clockOffsetS = clockOffsetS_;
     return view;
@@ -174,6 +176,9 @@ void LslPublisher::publishChunk(const TappedChunk& tapped) {
     }
     ++chunksPushed_;
     samplesPushed_ += chunk.sampleCount;
+    if (chunk.sampleRateHz > 0 && static_cast<double>(chunk.sampleRateHz) != settings_.rateHz) {
+        ++chunksAtOtherRate_;
+    }
 }
 
 void LslPublisher::publishMarker(const TappedMarker& marker) {

@@ -48,6 +48,7 @@ struct LslOutletView {
     std::uint64_t chunksSkipped = 0;  // another channel count than the outlet's
     std::uint64_t chunksDropped = 0;  // the tap was full
     std::uint64_t markersPushed = 0;
+    std::uint64_t chunksAtOtherRate = 0;  // pushed, but the outlet announces another rate
     bool hasConsumers = false;
     double clockOffsetS = 0.0;  // liblsl's clock minus the host's
 };
@@ -91,4 +92,5 @@ private:
     std::atomic<std::uint64_t> chunksSkipped_{0};
     std::atomic<std::uint64_t> chunksDropped_{0};
     std::atomic<std::uint64_t> markersPushed_{0};
+    std::atomic<std::uint64_t> chunksAtOtherRate_{0};
 };

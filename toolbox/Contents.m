@@ -31,6 +31,13 @@
 %   vx_repair            - Make a file left by a crash whole, keeping every complete record.
 %   vx_plot_recording    - Plot the last seconds of a recording.
 %
+% The Lab Streaming Layer (liblsl, loaded when first needed)
+%   vx_lsl_open          - Publish the stream and the annotations to every program of the lab.
+%   vx_lsl_close         - Stop publishing.
+%   vx_lsl_subscribe     - Receive a marker stream from another program.
+%   vx_lsl_markers       - The markers that arrived, on the host's clock.
+%   vx_lsl_unsubscribe   - End the subscription.
+%
 % Building and the MEX files
 %   vx_build             - Build vx_core_mex and vx_sim with the host's mex command.
 %   vx_core_mex          - The gateway's commands, payload fields and results.
