@@ -149,7 +149,9 @@ void closeSharedLibrary(void* library) noexcept {
 }
 
 std::string loaderError() {
-    const char* text = dlerror();
+    // POSIX leaves dlerror's thread safety open; glibc and musl keep its
+    // state per thread, and only MATLAB's thread loads.
+    const char* text = dlerror();  // NOLINT(concurrency-mt-unsafe)
     return text == nullptr ? std::string() : std::string(text);
 }
 

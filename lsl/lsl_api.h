@@ -32,8 +32,7 @@ struct Functions {
     // lsl_local_clock: seconds on liblsl's clock
     double (*localClock)() = nullptr;
     // lsl_create_streaminfo(name, type, channels, nominal rate, format, source id)
-    StreamInfo (*createStreamInfo)(const char*, const char*, std::int32_t, double, std::int32_t,
-                                   const char*) = nullptr;
+    StreamInfo (*createStreamInfo)(const char*, const char*, std::int32_t, double, std::int32_t, const char*) = nullptr;
     // lsl_destroy_streaminfo
     void (*destroyStreamInfo)(StreamInfo) = nullptr;
     // lsl_get_desc: the description's root element

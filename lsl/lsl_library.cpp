@@ -130,6 +130,4 @@ const LslLibrary& loadLslLibrary(const std::string& userPath) {
     return lslLibrary;
 }
 
-const LslLibrary* loadedLslLibrary() {
-    return loaded.load(std::memory_order_acquire) ? &lslLibrary : nullptr;
-}
+const LslLibrary* loadedLslLibrary() { return loaded.load(std::memory_order_acquire) ? &lslLibrary : nullptr; }

@@ -83,9 +83,12 @@ void LslMarkerInlet::subscribe(const LslLibrary& library, const std::string& pro
     }
     const lsl_c::Functions& call = library.call;
     lsl_c::StreamInfo found[kResolveRoom] = {};
-    const std::int32_t count = call.resolveByProperty(found, kResolveRoom, property.c_str(), value.c_str(), 1, timeoutS);
-    const std::uint32_t usable = count < 0 ? 0 : (static_cast<std::uint32_t>(count) > kResolveRoom ? kResolveRoom
-                                                                                                    : static_cast<std::uint32_t>(count));
+    const std::int32_t count =
+        call.resolveByProperty(found, kResolveRoom, property.c_str(), value.c_str(), 1, timeoutS);
+    const std::uint32_t usable =
+        count < 0
+            ? 0
+            : (static_cast<std::uint32_t>(count) > kResolveRoom ? kResolveRoom : static_cast<std::uint32_t>(count));
     lsl_c::StreamInfo chosen = nullptr;
     bool sawOther = false;
     for (std::uint32_t i = 0; i < usable; ++i) {
@@ -123,8 +126,9 @@ void LslMarkerInlet::subscribe(const LslLibrary& library, const std::string& pro
     }
     if (error != 0 || !std::isfinite(correction)) {
         call.destroyInlet(inlet);
-        raiseError("vexora:lsl:openFailed", "The LSL stream \"" + view.name +
-                                                "\" did not open, or its clock could not be compared, within the timeout.");
+        raiseError("vexora:lsl:openFailed",
+                   "The LSL stream \"" + view.name +
+                       "\" did not open, or its clock could not be compared, within the timeout.");
     }
     view.correctionS = correction;
     library_ = &library;
@@ -181,6 +185,4 @@ bool LslMarkerInlet::unsubscribe() noexcept {
     return true;
 }
 
-LslSubscriptionView LslMarkerInlet::view() const {
-    return view_;
-}
+LslSubscriptionView LslMarkerInlet::view() const { return view_; }

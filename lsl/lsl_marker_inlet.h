@@ -29,7 +29,7 @@ struct LslMarker {
 
 struct LslMarkerPull {
     std::vector<LslMarker> markers;
-    double correctionS = 0.0;  // liblsl's clock correction applied
+    double correctionS = 0.0;   // liblsl's clock correction applied
     std::uint64_t refused = 0;  // markers dropped for a stamp that is no time
 };
 

@@ -60,8 +60,8 @@ void LslPublisher::open(const LslLibrary& library, const LslOutletSettings& sett
     }
     samples_ = makeOutlet(call, info);
     const std::string markerSource = settings.sourceId + "-markers";
-    markers_ = makeOutlet(call, call.createStreamInfo(markerName_.c_str(), "Markers", 1, 0.0, lsl_c::kString,
-                                                      markerSource.c_str()));
+    markers_ = makeOutlet(
+        call, call.createStreamInfo(markerName_.c_str(), "Markers", 1, 0.0, lsl_c::kString, markerSource.c_str()));
     if (samples_ == nullptr || markers_ == nullptr) {
         destroyOutlets();
         raiseError("vexora:lsl:outletFailed", "liblsl could not create the outlets for \"" + settings.name + "\".");

@@ -57,9 +57,8 @@ void StreamTap::offerMarker(const std::string& text, double hostTimeS) {
 
 TapCollection StreamTap::take(std::chrono::milliseconds timeout) {
     std::unique_lock<std::mutex> lock(mutex_);
-    ready_.wait_for(lock, timeout, [&] {
-        return !open_.load(std::memory_order_relaxed) || !chunks_.empty() || !markers_.empty();
-    });
+    ready_.wait_for(lock, timeout,
+                    [&] { return !open_.load(std::memory_order_relaxed) || !chunks_.empty() || !markers_.empty(); });
     TapCollection taken;
     taken.open = open_.load(std::memory_order_relaxed);
     taken.chunks.assign(std::make_move_iterator(chunks_.begin()), std::make_move_iterator(chunks_.end()));

@@ -39,13 +39,15 @@ bool writeDescription(lsl_inlet inlet, const std::string& path) {
     for (lsl_xml_ptr channel = lsl_first_child(lsl_child(desc, "channels")); lsl_empty(channel) == 0;
          channel = lsl_next_sibling(channel)) {
         std::fprintf(out, "channel\t%s\t%s\t%s\n", text(lsl_child_value_n(channel, "label")).c_str(),
-                     text(lsl_child_value_n(channel, "type")).c_str(), text(lsl_child_value_n(channel, "unit")).c_str());
+                     text(lsl_child_value_n(channel, "type")).c_str(),
+                     text(lsl_child_value_n(channel, "unit")).c_str());
     }
     lsl_xml_ptr acquisition = lsl_child(desc, "acquisition");
     std::fprintf(out, "acquisition\t%s\t%s\n", text(lsl_child_value_n(acquisition, "manufacturer")).c_str(),
                  text(lsl_child_value_n(acquisition, "model")).c_str());
-    std::fprintf(out, "stream\t%s\t%s\t%d\t%g\t%d\n", text(lsl_get_name(info)).c_str(), text(lsl_get_type(info)).c_str(),
-                 lsl_get_channel_count(info), lsl_get_nominal_srate(info), static_cast<int>(lsl_get_channel_format(info)));
+    std::fprintf(out, "stream\t%s\t%s\t%d\t%g\t%d\n", text(lsl_get_name(info)).c_str(),
+                 text(lsl_get_type(info)).c_str(), lsl_get_channel_count(info), lsl_get_nominal_srate(info),
+                 static_cast<int>(lsl_get_channel_format(info)));
     std::fclose(out);
     lsl_destroy_streaminfo(info);
     return true;
@@ -117,7 +119,8 @@ int main(int argc, char** argv) {
             row[0] = stamps[k] + correction;
             row[1] = arrival;
             for (int c = 0; c < channels; ++c) {
-                row[2 + static_cast<std::size_t>(c)] = values[k * static_cast<unsigned long>(channels) + static_cast<unsigned long>(c)];
+                row[2 + static_cast<std::size_t>(c)] =
+                    values[k * static_cast<unsigned long>(channels) + static_cast<unsigned long>(c)];
             }
             std::fwrite(row.data(), sizeof(double), row.size(), out);
         }
