@@ -21,6 +21,8 @@ function rows = option_table()
                                                                        @(o) vx_save(not_a_recording, 'x.edf', o{:})
     'vx_set_channel',    {'Enabled', 'Gain', 'Bias'},                  @(o) vx_set_channel(1, o{:})
     'vx_start',          {'SampleRate', 'BufferChunks'},               @(o) vx_start(o{:})
+    'vx_lsl_open',       {'Name', 'SourceId', 'Format', 'SampleRate', 'Library'}, @(o) vx_lsl_open(o{:})
+    'vx_lsl_subscribe',  {'Name', 'Type', 'Timeout', 'Library'},       @(o) vx_lsl_subscribe(o{:})
   };
 end
 
