@@ -12,14 +12,15 @@
 
 namespace {
 
-// Fits the chunk's arrival to its samples' place in the stream: the samples
-// it completes are its last counter + 1, the stream's last channel. A chunk
-// without the headset's counter there (no stream of its own) tells nothing.
+// Whether the chunk's last channel is the headset's sample counter.
 bool counterLast(const DataChunk& chunk, const std::uint8_t* types) {
     return types != nullptr && chunk.channelCount != 0 && chunk.sampleCount != 0 &&
            types[chunk.channelCount - 1] == VX_CHANNEL_UINT64;
 }
 
+// Fits the chunk's arrival to its samples' place in the stream: the samples
+// it completes are its last counter + 1, the stream's last channel. A chunk
+// without the headset's counter there (no stream of its own) tells nothing.
 void fitArrival(const DataChunk& chunk, const std::uint8_t* types, double arrivalS) {
     if (!counterLast(chunk, types)) {
         return;

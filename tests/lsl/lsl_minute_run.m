@@ -47,7 +47,8 @@ function run = stream_a_minute()
   run.octave_desc = read_description(inlet.info());
   correction = inlet.time_correction(30);
   note_correction = marker_inlet.time_correction(30);
-  vx_lsl_subscribe('Name', 'LabStimuli', 'Timeout', 30);
+  run.subscription = vx_lsl_subscribe('Name', 'LabStimuli', 'Timeout', 30);
+  run.status_open = vx_core_mex('lsl_status');
   lsl_wait_file([consumer '.ready'], 30);
 
   vx_start('SampleRate', run.rate);
@@ -96,6 +97,7 @@ function run = stream_a_minute()
   run.pushed = vx_lsl_close();
   m = vx_lsl_markers();
   got{end + 1} = m;
+  run.markers_raw = vx_core_mex('lsl_markers');
   vx_lsl_unsubscribe();
   pause(0.5);
   [chunk, chunk_stamps] = inlet.pull_chunk();

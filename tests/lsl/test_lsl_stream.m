@@ -6,7 +6,7 @@ function tests = test_lsl_stream()
            @the_description_names_every_channel, @a_busy_matlab_does_not_stall_the_outlet, ...
            @markers_from_another_program_arrive_at_their_sent_times, ...
            @annotations_go_out_as_markers_at_their_times, @a_float32_outlet_carries_the_values_as_singles, ...
-           @a_second_open_is_refused_and_close_ends_it};
+           @a_second_open_is_refused_and_close_ends_it, @the_reference_lists_the_results_with_liblsl_in_order};
 end
 
 function check_every_sample(run, values, stamps, truth, who)
@@ -119,4 +119,35 @@ function a_second_open_is_refused_and_close_ends_it()
   expect_true(~again.closed, 'nothing left to close');
   status = vx_core_mex('lsl_status');
   expect_true(~status.outlet_open, 'the status says so');
+end
+
+function the_reference_lists_the_results_with_liblsl_in_order()
+  % docs/commands.md's tables of the results only liblsl can give (the
+  % others are checked in the Octave tier's test_help).
+  run = lsl_minute_run();
+  expect_equal(reference_fields('lsl_status'), fieldnames(run.status_open)', 'lsl_status, with the outlet open');
+  expect_equal(reference_fields('lsl_status'), fieldnames(run.outlet)', 'lsl_open returns what lsl_status does');
+  expect_equal(reference_fields('lsl_markers'), fieldnames(run.markers_raw)', 'lsl_markers');
+  subscribe = reference_fields('lsl_subscribe');
+  expect_equal(subscribe(2:end), fieldnames(run.subscription)', 'lsl_subscribe (vx_lsl_subscribe drops subscribed)');
+  expect_true(run.status_open.outlet_open && run.status_open.subscribed, 'the status of an open outlet and a subscription');
+  expect_equal(run.status_open.subscribed_name, 'LabStimuli', 'the stream subscribed to');
+end
+
+function names = reference_fields(command)
+  % The field column of the first table under the command's heading.
+  here = fileparts(mfilename('fullpath'));
+  lines = strsplit(fileread(fullfile(fileparts(fileparts(here)), 'docs', 'commands.md')), sprintf('\n'));
+  at = find(strcmp(lines, ['### `' command '`']), 1);
+  names = {};
+  in_table = false;
+  for k = at + 1:numel(lines)
+    field = regexp(lines{k}, '^\| `(\w+)` \|', 'tokens', 'once');
+    if ~isempty(field)
+      in_table = true;
+      names{end + 1} = field{1}; %#ok<AGROW>
+    elseif in_table || strncmp(lines{k}, '### ', 4)
+      return;
+    end
+  end
 end
