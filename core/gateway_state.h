@@ -1,7 +1,7 @@
 // Everything that outlives one gateway call. Reached only through
 // gatewayState(). The SDK's threads touch only sampleRateHz, the chunk
-// queue (through its intake, and the device link's report of a lost link)
-// and the stream clock (from inside the intake);
+// queue (through its intake, and the device link's report of a lost link),
+// the stream clock and the stream tap (from inside the intake);
 // everything else is MATLAB's thread's.
 #pragma once
 
@@ -10,6 +10,7 @@
 
 #include "stream/chunk_queue.h"
 #include "stream/stream_clock.h"
+#include "stream/stream_tap.h"
 #include "vxcore.h"
 
 struct GatewayState {
@@ -27,6 +28,8 @@ struct GatewayState {
     ChunkQueue chunkQueue;
     // The open stream's counter fitted to the host's clock.
     StreamClock streamClock;
+    // Copies of the chunks and annotations for a publisher beside MATLAB.
+    StreamTap streamTap;
 };
 
 // The one state object, created on first use from any thread.

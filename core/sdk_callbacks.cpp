@@ -1,19 +1,12 @@
-// The one place the gateway meets the operating system's loader: finding the
-// callback relay beside the MEX file, loading it for good, and pinning this
-// module when there is none.
+// Which callbacks the SDK is handed: the callback relay's, found beside the
+// MEX file and loaded for good (through core/shared_library.h), or, when
+// there is none, the gateway's own with this module pinned.
 #include "core/sdk_callbacks.h"
 
-#include <cstring>
-#include <iterator>
 #include <string>
 
 #include "callback_relay/vx_callback_relay.h"
-
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
+#include "core/shared_library.h"
 
 namespace {
 
@@ -29,96 +22,18 @@ struct RelayFunctions {
     vx_chunk_callback chunk = nullptr;
 };
 
-// Any function of this module: its address names the module to the loader.
-void moduleAnchor() {}
-
-#if defined(_WIN32)
-
-HMODULE thisModule() {
-    HMODULE module = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCWSTR>(&moduleAnchor), &module);
-    return module;
-}
-
-std::wstring relayPath() {
-    wchar_t path[MAX_PATH * 4];
-    const DWORD length = GetModuleFileNameW(thisModule(), path, static_cast<DWORD>(std::size(path)));
-    if (length == 0 || length >= std::size(path)) {
-        return {};
-    }
-    std::wstring folder(path, length);
-    folder.erase(folder.find_last_of(L"\\/") + 1);
-    const char* name = VX_RELAY_FILE_NAME;
-    return folder + std::wstring(name, name + std::strlen(name));
-}
-
-template <typename Function>
-Function symbol(HMODULE library, const char* name) {
-    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(library, name)));
-}
-
-// Loaded, then pinned: no FreeLibrary by anyone can unload it any more.
-bool loadRelay(RelayFunctions& relay) {
-    const std::wstring path = relayPath();
-    if (path.empty()) {
-        return false;
-    }
-    HMODULE library = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    HMODULE pinned = nullptr;
-    if (library == nullptr || !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN, path.c_str(), &pinned)) {
-        return false;
-    }
-    const auto version = symbol<vx_relay_abi_version_fn>(library, "vx_relay_abi_version");
-    if (version == nullptr || version() != VX_RELAY_ABI_VERSION) {
-        return false;
-    }
-    relay.attach = symbol<vx_relay_attach_fn>(library, "vx_relay_attach");
-    relay.detach = symbol<vx_relay_detach_fn>(library, "vx_relay_detach");
-    relay.connectResult = symbol<vx_connect_callback>(library, "vx_relay_connect_result");
-    relay.disconnect = symbol<vx_disconnect_callback>(library, "vx_relay_disconnect");
-    relay.chunk = symbol<vx_chunk_callback>(library, "vx_relay_chunk");
-    return true;
-}
-
-void pinThisModule() {
-    HMODULE pinned = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
-                       reinterpret_cast<LPCWSTR>(&moduleAnchor), &pinned);
-}
-
-#else
-
-std::string thisModulePath() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&moduleAnchor), &info) == 0 || info.dli_fname == nullptr) {
-        return {};
-    }
-    return info.dli_fname;
-}
-
-std::string relayPath() {
-    std::string path = thisModulePath();
-    const std::string::size_type slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return {};
-    }
-    path.erase(slash + 1);
-    return path + VX_RELAY_FILE_NAME;
-}
-
 template <typename Function>
 Function symbol(void* library, const char* name) {
-    return reinterpret_cast<Function>(dlsym(library, name));
+    return reinterpret_cast<Function>(sharedLibrarySymbol(library, name));
 }
 
-// Never closed, and marked so that no dlclose by anyone can unload it.
+// Loaded for good: pinned, so that nothing anyone closes can unload it.
 bool loadRelay(RelayFunctions& relay) {
-    const std::string path = relayPath();
-    if (path.empty()) {
+    const std::string folder = thisModuleFolder();
+    if (folder.empty()) {
         return false;
     }
-    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    void* library = openSharedLibrary(folder + VX_RELAY_FILE_NAME, LibraryLifetime::Pinned);
     if (library == nullptr) {
         return false;
     }
@@ -133,17 +48,6 @@ bool loadRelay(RelayFunctions& relay) {
     relay.chunk = symbol<vx_chunk_callback>(library, "vx_relay_chunk");
     return true;
 }
-
-void pinThisModule() {
-    const std::string path = thisModulePath();
-    if (!path.empty()) {
-        // Takes a reference that is never given back, and marks the module
-        // so that no dlclose unloads it.
-        dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-    }
-}
-
-#endif
 
 bool complete(const RelayFunctions& relay) {
     return relay.attach != nullptr && relay.detach != nullptr && relay.connectResult != nullptr &&

@@ -5,6 +5,7 @@
 #include "core/sdk_callbacks.h"
 #include "core/sdk_guard.h"
 #include "device/manager_teardown.h"
+#include "lsl/lsl_commands.h"
 #include "mex_api/result_builders.h"
 #include "vxcore.h"
 
@@ -50,7 +51,9 @@ extern "C" void unloadHook() {
     // that fails must not keep the later ones from running. Last, the
     // callback relay stops forwarding to this file, which the host may then
     // unload: any later call of a callback the SDK still holds is dropped there.
-    for (void (*step)() : {+[] { teardownManager(); }, &closeCore, &releaseLock, +[] { releaseSdkCallbacks(); }}) {
+    // The outlets' thread goes first: it reads the stream's state.
+    for (void (*step)() : {+[] { releaseLsl(); }, +[] { teardownManager(); }, &closeCore, &releaseLock,
+                           +[] { releaseSdkCallbacks(); }}) {
         try {
             step();
         } catch (...) {

@@ -9,6 +9,7 @@
 #include "device/sample_rate.h"
 #include "gateway/close_unload.h"
 #include "gateway/state_commands.h"
+#include "lsl/lsl_commands.h"
 #include "mex_api/mex_failure.h"
 #include "stream/annotations.h"
 #include "stream/chunk_reader.h"
@@ -58,6 +59,13 @@ constexpr CommandEntry kCommands[] = {
     {"clock", Payload::Ignored, handleClock},
     {"clock_fit", Payload::Ignored, handleClockFit},
     {"set_link_latency", Payload::HandedOn, handleSetLinkLatency},
+    // The stream on the Lab Streaming Layer, and markers from it.
+    {"lsl_open", Payload::HandedOn, handleLslOpen},
+    {"lsl_close", Payload::Ignored, handleLslClose},
+    {"lsl_status", Payload::Ignored, handleLslStatus},
+    {"lsl_subscribe", Payload::HandedOn, handleLslSubscribe},
+    {"lsl_markers", Payload::Ignored, handleLslMarkers},
+    {"lsl_unsubscribe", Payload::Ignored, handleLslUnsubscribe},
 };
 
 }  // namespace

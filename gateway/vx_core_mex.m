@@ -80,6 +80,26 @@ function varargout = vx_core_mex(varargin)
 %                               latency_source, clock_s, unix_offset_s
 %     'set_link_latency'     latency_ms (0 to 10000; absent: the model's)
 %                               -> latency_s, latency_source, model_latency_s
+%   The Lab Streaming Layer (liblsl loaded at run time when first needed):
+%     'lsl_open'             name, source_id, sample_frequency_hz, channels
+%                            (struct array: label, type, unit), manufacturer,
+%                            model, format ['double'] | 'float32', library
+%                            (absolute path) -> as 'lsl_status'
+%     'lsl_close'            -> closed, samples_pushed, chunks_dropped,
+%                               chunks_skipped, markers_pushed
+%     'lsl_status'           -> library_loaded, library, library_version,
+%                               outlet_open, name, source_id, marker_name,
+%                               channel_count, labels, format,
+%                               sample_frequency_hz, samples_pushed,
+%                               chunks_pushed, chunks_skipped, chunks_dropped,
+%                               markers_pushed, chunks_at_other_rate,
+%                               has_consumers, subscribed, subscribed_name,
+%                               subscribed_type, subscribed_source_id
+%     'lsl_subscribe'        name or type, timeout_s [5], library
+%                            -> subscribed, name, type, source_id, correction_s
+%     'lsl_markers'          -> texts, times (host steady clock, s),
+%                               sent_times, correction_s, refused
+%     'lsl_unsubscribe'      -> unsubscribed
 %   The device's commands need a connected device, and the set_ commands
 %   refuse while streaming; 'stop_stream' needs a manager, 'read_chunk'
 %   nothing.
@@ -101,6 +121,9 @@ function varargout = vx_core_mex(varargin)
 %                     named (for example vexora:sdk:connection,
 %                     vexora:sdk:wrongValue), or nativeException when it
 %                     threw
+%     vexora:lsl:*    the Lab Streaming Layer: notFound, tooOld, alreadyOpen,
+%                     outletFailed, streamNotFound, notMarkers, openFailed,
+%                     alreadySubscribed, notSubscribed
 %   GNU Octave puts 'vx_core_mex: ' in front of the message. Every rule and
 %   message is in docs/commands.md of the source tree.
 %

@@ -17,12 +17,15 @@ layers=(
     "core"           # state, SDK guards and status tables, init, scan, callbacks
     "stream"         # the chunk queue and callback, stream control, reads, annotations
     "device"         # the device link (its teardown ends the stream), device commands
+    "lsl"            # the Lab Streaming Layer: liblsl loaded at run time, the outlets, the marker inlet
     "gateway"        # entry point, command table, close and the exit hook
 )
-# The edges allowed to reach up: the gateway state owns the chunk queue and the stream clock.
+# The edges allowed to reach up: the gateway state owns the chunk queue, the
+# stream clock and the stream tap.
 allowed_edges=(
     "core/gateway_state.h -> stream/chunk_queue.h"
     "core/gateway_state.h -> stream/stream_clock.h"
+    "core/gateway_state.h -> stream/stream_tap.h"
 )
 # The MEX host's own header, which every layer may include.
 host_headers=(mex.h)

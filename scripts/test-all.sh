@@ -16,6 +16,9 @@
 #      MNE-Python), also recordings cut short by a kill, an interrupt or a
 #      file-size limit
 #   7. the Windows build (MinGW-w64) driven through every command under Wine
+#   8. the stream on the Lab Streaming Layer, with liblsl and liblsl-Matlab
+#      built from ../shared/vendor, in a network namespace of loopback only
+#      (skipped, with a notice, when the sources are not there)
 # Ends with one line "N passed, N failed" over all tiers; exits non-zero on any failure.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -161,6 +164,12 @@ echo "=== Windows build under Wine"
 "$root/scripts/test-windows.sh" >"$logs/windows.log" 2>&1 || status=1
 grep -E '^(FAIL|[0-9]+ passed)' "$logs/windows.log" || tail -n 30 "$logs/windows.log"
 count_closing_line "$logs/windows.log"
+
+echo "=== the stream on the Lab Streaming Layer (liblsl, liblsl-Matlab; loopback only)"
+"$root/scripts/install-deps.sh" libpugixml-dev iproute2 util-linux >"$logs/lsl.log" 2>&1 || exit 1
+"$root/tests/lsl/run_lsl_tier.sh" "$root/build/octave/lib" >>"$logs/lsl.log" 2>&1 || status=1
+grep -E '^(LSL tier skipped|FAIL|    |[0-9]+ passed)' "$logs/lsl.log" || tail -n 30 "$logs/lsl.log"
+count_closing_line "$logs/lsl.log"
 
 echo "$total_passed passed, $total_failed failed"
 [ "$status" -eq 0 ] && [ "$total_failed" -eq 0 ]

@@ -9,17 +9,21 @@
 #include "core/sdk_status.h"
 #include "mex_api/payload_readers.h"
 #include "mex_api/result_builders.h"
+#include "stream/host_clock.h"
 #include "vxcore.h"
 
 mxArray* handleAnnotate(const mxArray* payload) {
     // The text comes first: a missing one is reported even without a device.
     const std::string message = readStringField(payload, "message");
     VxEegManager* manager = requireConnectedManager();
+    const double hostTimeS = hostClockSeconds();
     const SdkStatus status = toSdkStatus(
         sdkCall("vx_eeg_manager_annotate", [&] { return vx_eeg_manager_annotate(manager, message.c_str()); }));
     if (status != SdkStatus::Ok) {
         raiseSdkStatus("vx_eeg_manager_annotate failed with status ", status);
     }
+    // A marker stream beside MATLAB publishes it at the time it was made.
+    gatewayState().streamTap.offerMarker(message, hostTimeS);
     return makeResult({{"annotated", makeFlag(true)}, {"message", makeText(message)}});
 }
 

@@ -12,12 +12,17 @@
 
 namespace {
 
+// Whether the chunk's last channel is the headset's sample counter.
+bool counterLast(const DataChunk& chunk, const std::uint8_t* types) {
+    return types != nullptr && chunk.channelCount != 0 && chunk.sampleCount != 0 &&
+           types[chunk.channelCount - 1] == VX_CHANNEL_UINT64;
+}
+
 // Fits the chunk's arrival to its samples' place in the stream: the samples
 // it completes are its last counter + 1, the stream's last channel. A chunk
 // without the headset's counter there (no stream of its own) tells nothing.
 void fitArrival(const DataChunk& chunk, const std::uint8_t* types, double arrivalS) {
-    if (types == nullptr || chunk.channelCount == 0 || chunk.sampleCount == 0 ||
-        types[chunk.channelCount - 1] != VX_CHANNEL_UINT64) {
+    if (!counterLast(chunk, types)) {
         return;
     }
     gatewayState().streamClock.observe(chunk.sampleRateHz, chunk.samples[chunk.samples.size() - 1] + 1.0, arrivalS);
@@ -47,6 +52,9 @@ void queueDeviceChunk(IntakePass& pass, const void* const* channelData, std::uin
     // Fitted before the queue sees it: a packet the queue drops later still
     // tells when the device took its samples.
     fitArrival(chunk, types, arrivalS);
+    // A publisher beside MATLAB gets its copy after the fit has seen the
+    // chunk, so the chunk's samples have their times when it takes them.
+    gatewayState().streamTap.offerChunk(chunk, counterLast(chunk, types));
     pass.deliver(std::move(chunk));
 }
 

@@ -41,6 +41,13 @@
 %   vx_to_eeglab         - A recording as EEGLAB's EEG structure.
 %   vx_to_fieldtrip      - A recording as FieldTrip's raw data structure.
 %
+% The Lab Streaming Layer (liblsl, loaded when first needed)
+%   vx_lsl_open          - Publish the stream and the annotations to every program of the lab.
+%   vx_lsl_close         - Stop publishing.
+%   vx_lsl_subscribe     - Receive a marker stream from another program.
+%   vx_lsl_markers       - The markers that arrived, on the host's clock.
+%   vx_lsl_unsubscribe   - End the subscription.
+%
 % Building and the MEX files
 %   vx_build             - Build vx_core_mex and vx_sim with the host's mex command.
 %   vx_core_mex          - The gateway's commands, payload fields and results.

@@ -1,7 +1,7 @@
 function out_dir = vx_build(varargin)
 % VX_BUILD  Build the vx_core_mex MEX file with this host's mex command.
 %   OUT_DIR = VX_BUILD() compiles the gateway (every .cpp file of gateway/,
-%   mex_api/, core/, device/ and stream/, and sdk/record_layout.cpp, as
+%   mex_api/, core/, device/, stream/ and lsl/, and sdk/record_layout.cpp, as
 %   C++17) with the mex command of the running host, MATLAB's in MATLAB and
 %   Octave's in GNU Octave, against the simulated device SDK, and builds the
 %   vx_sim MEX file that controls it. The simulated SDK (libvxcore,
@@ -175,7 +175,7 @@ end
 
 function sources = gateway_sources(root)
   sources = {fullfile(root, 'sdk', 'record_layout.cpp')};
-  dirs = {'gateway', 'mex_api', 'core', 'device', 'stream'};
+  dirs = {'gateway', 'mex_api', 'core', 'device', 'stream', 'lsl'};
   for d = 1:numel(dirs)
     listing = dir(fullfile(root, dirs{d}, '*.cpp'));
     names = sort({listing.name});

@@ -374,6 +374,22 @@ private:
             f.failedWith(call("set_sample_rate", payload("rate_hz", standin::makeChar("x"))),
                          "vexora:mex:invalidArgument", "\"rate_hz\" must be numeric.");
         });
+        report_.check(
+            "without liblsl, opening the LSL outlet fails clearly and nothing else changes", [&](Findings& f) {
+                Array channels = payload("label", standin::makeChar("Counter"), "type", standin::makeChar("MISC"),
+                                         "unit", standin::makeChar(""));
+                CallResult r = call("lsl_open", payload("name", standin::makeChar("Headset"), "source_id",
+                                                        standin::makeChar("smoke"), "sample_frequency_hz",
+                                                        standin::makeDouble(500), "channels", std::move(channels)));
+                f.isTrue("lsl_open fails with vexora:lsl:notFound (got " + r.identifier + ": " + r.message + ")",
+                         r.failed && r.identifier == "vexora:lsl:notFound" &&
+                             r.message.find("tried lsl.dll") != std::string::npos);
+                CallResult status = call("lsl_status");
+                const mxArray* s = f.answer(status);
+                f.flag(s, "library_loaded", false);
+                f.flag(s, "outlet_open", false);
+                f.flag(f.answer(call("is_connected")), "connected", true);
+            });
         report_.check("disconnect", [&](Findings& f) {
             CallResult r = call("disconnect");
             const mxArray* s = f.answer(r);

@@ -42,13 +42,14 @@ inline constexpr std::size_t kMaxOpsPerInput = 48;
 
 // ---- commands ----
 
-// The 23 commands of the SDK's and the gateway's own 3, in the order of its command table.
+// The 23 commands of the SDK's and the gateway's own 9, in the order of its command table.
 // clang-format off
 inline const std::vector<std::string> kCommands = {
     "status", "ping", "init", "close", "scan", "connect", "disconnect", "is_connected", "is_streaming",
     "get_device_info", "get_device_features", "get_battery_info", "set_channel_enabled", "set_channel_gain",
     "set_channel_bias", "set_sample_rate", "load_config", "start_stream", "read_chunk", "stop_stream", "annotate",
-    "get_annotations", "clear_annotations", "clock", "clock_fit", "set_link_latency",
+    "get_annotations", "clear_annotations", "clock", "clock_fit", "set_link_latency", "lsl_open", "lsl_close",
+    "lsl_status", "lsl_subscribe", "lsl_markers", "lsl_unsubscribe",
 };
 // clang-format on
 

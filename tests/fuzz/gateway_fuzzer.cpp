@@ -78,6 +78,16 @@ const char* const kKnownIdentifiers[] = {
     "vexora:sdk:incompatibleVersion",
     "vexora:sdk:configParse",
     "vexora:sdk:invalidPath",
+    // the Lab Streaming Layer's (liblsl missing or too old, outlets, the marker inlet)
+    "vexora:lsl:notFound",
+    "vexora:lsl:tooOld",
+    "vexora:lsl:alreadyOpen",
+    "vexora:lsl:outletFailed",
+    "vexora:lsl:streamNotFound",
+    "vexora:lsl:notMarkers",
+    "vexora:lsl:openFailed",
+    "vexora:lsl:alreadySubscribed",
+    "vexora:lsl:notSubscribed",
 };
 
 bool isKnownIdentifier(const std::string& identifier) {

@@ -88,6 +88,10 @@ function reference_lists_result_fields_in_order()
   r.clock = vx_core_mex('clock');
   r.clock_fit = vx_core_mex('clock_fit');
   r.set_link_latency = vx_core_mex('set_link_latency', struct('latency_ms', 9));
+  % Without liblsl (this tier): the commands that need none.
+  r.lsl_status = vx_core_mex('lsl_status');
+  r.lsl_close = vx_core_mex('lsl_close');
+  r.lsl_unsubscribe = vx_core_mex('lsl_unsubscribe');
   r.stop_stream = vx_core_mex('stop_stream');
   r.annotate = vx_core_mex('annotate', struct('message', 'mark'));
   r.get_annotations = vx_core_mex('get_annotations');

@@ -24,6 +24,8 @@ function rows = option_table()
                           'DatasetName', 'Overwrite'},                 @(o) vx_save_bids(not_a_recording, 'x', o{:})
     'vx_set_channel',    {'Enabled', 'Gain', 'Bias'},                  @(o) vx_set_channel(1, o{:})
     'vx_start',          {'SampleRate', 'BufferChunks'},               @(o) vx_start(o{:})
+    'vx_lsl_open',       {'Name', 'SourceId', 'Format', 'SampleRate', 'Library'}, @(o) vx_lsl_open(o{:})
+    'vx_lsl_subscribe',  {'Name', 'Type', 'Timeout', 'Library'},       @(o) vx_lsl_subscribe(o{:})
   };
 end
 

@@ -1,0 +1,223 @@
+#include "lsl/lsl_commands.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/gateway_state.h"
+#include "lsl/lsl_library.h"
+#include "lsl/lsl_marker_inlet.h"
+#include "lsl/lsl_outlet.h"
+#include "mex_api/mex_failure.h"
+#include "mex_api/payload_readers.h"
+#include "mex_api/result_builders.h"
+
+namespace {
+
+// The longest text of a stream's description the gateway passes on.
+constexpr std::size_t kMaxDescriptionBytes = 256;
+constexpr double kDefaultSubscribeTimeoutS = 5.0;
+constexpr double kMaxSubscribeTimeoutS = 60.0;
+
+struct LslSession {
+    LslPublisher publisher;
+    LslMarkerInlet inlet;
+};
+
+// Made after the gateway state, so gone before it when the module unloads.
+LslSession& lslSession() {
+    gatewayState();
+    static LslSession session;
+    return session;
+}
+
+[[noreturn]] void misuse(const std::string& message) { raiseError("vexora:mex:invalidArgument", message); }
+
+std::string optionalText(const mxArray* payload, const char* name) {
+    return hasFieldValue(payload, name) ? readStringField(payload, name) : std::string();
+}
+
+// Element `index`'s text field `name` of a struct array (may be empty).
+std::string elementText(const mxArray* array, std::size_t index, const char* name) {
+    const mxArray* value = mxGetField(array, index, name);
+    if (value == nullptr || !mxIsChar(value) ||
+        (!mxIsEmpty(value) && (mxGetNumberOfDimensions(value) != 2 || mxGetM(value) != 1))) {
+        misuse(std::string("\"channels\" must be a struct array whose \"") + name + "\" fields are texts.");
+    }
+    if (mxIsEmpty(value)) {
+        return {};
+    }
+    char* converted = mxArrayToString(value);
+    if (converted == nullptr) {
+        misuse(std::string("Could not decode a \"") + name + "\" of \"channels\".");
+    }
+    std::string text(converted);
+    mxFree(converted);
+    if (text.size() > kMaxDescriptionBytes) {
+        misuse(std::string("A \"") + name + "\" of \"channels\" is longer than 256 bytes.");
+    }
+    return text;
+}
+
+std::vector<LslChannel> readChannels(const mxArray* payload) {
+    const mxArray* channels = fieldValue(payload, "channels");
+    if (channels == nullptr || !mxIsStruct(channels) || mxIsEmpty(channels)) {
+        misuse("\"channels\" must be a non-empty struct array with fields label, type and unit.");
+    }
+    std::vector<LslChannel> read(mxGetNumberOfElements(channels));
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        read[i] = {elementText(channels, i, "label"), elementText(channels, i, "type"),
+                   elementText(channels, i, "unit")};
+    }
+    return read;
+}
+
+LslOutletSettings readOutletSettings(const mxArray* payload) {
+    LslOutletSettings settings;
+    settings.name = readStringField(payload, "name");
+    settings.sourceId = readStringField(payload, "source_id");
+    settings.manufacturer = optionalText(payload, "manufacturer");
+    settings.model = optionalText(payload, "model");
+    settings.rateHz = readNumberField(payload, "sample_frequency_hz", false);
+    if (!(settings.rateHz > 0.0)) {
+        misuse("\"sample_frequency_hz\" must be positive.");
+    }
+    const std::string format = hasFieldValue(payload, "format") ? readStringField(payload, "format") : "double";
+    if (format != "double" && format != "float32") {
+        misuse("\"format\" must be 'float32' or 'double'.");
+    }
+    settings.float32 = format == "float32";
+    settings.channels = readChannels(payload);
+    for (const std::string* text : {&settings.name, &settings.sourceId, &settings.manufacturer, &settings.model}) {
+        if (text->size() > kMaxDescriptionBytes) {
+            misuse("The outlet's names are at most 256 bytes long.");
+        }
+    }
+    return settings;
+}
+
+mxArray* makeTexts(const std::vector<std::string>& texts) {
+    mxArray* cells = mxCreateCellMatrix(1, texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        mxSetCell(cells, i, makeText(texts[i]));
+    }
+    return cells;
+}
+
+mxArray* makeStatus() {
+    const LslLibrary* library = loadedLslLibrary();
+    const LslOutletView outlet = lslSession().publisher.view();
+    const LslSubscriptionView subscription = lslSession().inlet.view();
+    const std::string version =
+        library == nullptr ? "" : std::to_string(library->version / 100) + "." + std::to_string(library->version % 100);
+    std::vector<std::string> labels;
+    for (const LslChannel& channel : outlet.settings.channels) {
+        labels.push_back(channel.label);
+    }
+    return makeResult({
+        {"library_loaded", makeFlag(library != nullptr)},
+        {"library", makeText(library == nullptr ? "" : library->path)},
+        {"library_version", makeText(version)},
+        {"outlet_open", makeFlag(outlet.open)},
+        {"name", makeText(outlet.settings.name)},
+        {"source_id", makeText(outlet.settings.sourceId)},
+        {"marker_name", makeText(outlet.markerName)},
+        {"channel_count", makeCount(outlet.settings.channels.size())},
+        {"labels", makeTexts(labels)},
+        {"format", makeText(outlet.open ? (outlet.settings.float32 ? "float32" : "double") : "")},
+        {"sample_frequency_hz", makeNumber(outlet.settings.rateHz)},
+        {"samples_pushed", makeCount(outlet.samplesPushed)},
+        {"chunks_pushed", makeCount(outlet.chunksPushed)},
+        {"chunks_skipped", makeCount(outlet.chunksSkipped)},
+        {"chunks_dropped", makeCount(outlet.chunksDropped)},
+        {"markers_pushed", makeCount(outlet.markersPushed)},
+        {"chunks_at_other_rate", makeCount(outlet.chunksAtOtherRate)},
+        {"has_consumers", makeFlag(outlet.hasConsumers)},
+        {"subscribed", makeFlag(subscription.subscribed)},
+        {"subscribed_name", makeText(subscription.name)},
+        {"subscribed_type", makeText(subscription.type)},
+        {"subscribed_source_id", makeText(subscription.sourceId)},
+    });
+}
+
+}  // namespace
+
+mxArray* handleLslOpen(const mxArray* payload) {
+    const LslOutletSettings settings = readOutletSettings(payload);
+    const LslLibrary& library = loadLslLibrary(optionalText(payload, "library"));
+    lslSession().publisher.open(library, settings);
+    return makeStatus();
+}
+
+mxArray* handleLslClose(const mxArray*) {
+    const LslOutletView last = lslSession().publisher.view();
+    const bool closed = lslSession().publisher.close();
+    return makeResult({
+        {"closed", makeFlag(closed)},
+        {"samples_pushed", makeCount(last.samplesPushed)},
+        {"chunks_dropped", makeCount(last.chunksDropped)},
+        {"chunks_skipped", makeCount(last.chunksSkipped)},
+        {"markers_pushed", makeCount(last.markersPushed)},
+    });
+}
+
+mxArray* handleLslStatus(const mxArray*) { return makeStatus(); }
+
+mxArray* handleLslSubscribe(const mxArray* payload) {
+    const bool byName = hasFieldValue(payload, "name");
+    const bool byType = hasFieldValue(payload, "type");
+    if (byName == byType) {
+        misuse("Give the marker stream's \"name\" or its \"type\" (one of them).");
+    }
+    const std::string value = readStringField(payload, byName ? "name" : "type");
+    if (value.size() > kMaxDescriptionBytes) {
+        misuse("The marker stream's name or type is at most 256 bytes long.");
+    }
+    double timeoutS = kDefaultSubscribeTimeoutS;
+    if (hasFieldValue(payload, "timeout_s")) {
+        timeoutS = readNumberField(payload, "timeout_s", false);
+        if (!(timeoutS > 0.0 && timeoutS <= kMaxSubscribeTimeoutS)) {
+            misuse("\"timeout_s\" must be above 0 and at most 60.");
+        }
+    }
+    const LslLibrary& library = loadLslLibrary(optionalText(payload, "library"));
+    LslMarkerInlet& inlet = lslSession().inlet;
+    inlet.subscribe(library, byName ? "name" : "type", value, timeoutS);
+    const LslSubscriptionView view = inlet.view();
+    return makeResult({
+        {"subscribed", makeFlag(true)},
+        {"name", makeText(view.name)},
+        {"type", makeText(view.type)},
+        {"source_id", makeText(view.sourceId)},
+        {"correction_s", makeNumber(view.correctionS)},
+    });
+}
+
+mxArray* handleLslMarkers(const mxArray*) {
+    const LslMarkerPull pulled = lslSession().inlet.pull();
+    std::vector<std::string> texts;
+    std::vector<double> times;
+    std::vector<double> sent;
+    for (const LslMarker& marker : pulled.markers) {
+        texts.push_back(marker.text);
+        times.push_back(marker.hostTimeS);
+        sent.push_back(marker.sentTimeS);
+    }
+    return makeResult({
+        {"texts", makeTexts(texts)},
+        {"times", makeRowOrEmpty(times)},
+        {"sent_times", makeRowOrEmpty(sent)},
+        {"correction_s", makeNumber(pulled.correctionS)},
+        {"refused", makeCount(pulled.refused)},
+    });
+}
+
+mxArray* handleLslUnsubscribe(const mxArray*) {
+    return makeResult({{"unsubscribed", makeFlag(lslSession().inlet.unsubscribe())}});
+}
+
+void releaseLsl() noexcept {
+    LslSession& session = lslSession();
+    session.publisher.close();
+    session.inlet.unsubscribe();
+}

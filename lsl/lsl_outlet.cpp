@@ -1,0 +1,203 @@
+#include "lsl/lsl_outlet.h"
+
+#include <chrono>
+#include <cmath>
+#include <exception>
+
+#include "core/gateway_state.h"
+#include "lsl/lsl_clock.h"
+#include "mex_api/mex_failure.h"
+#include "stream/clock_fit.h"
+
+namespace {
+
+// How long the publisher's thread sleeps in the tap when nothing comes.
+constexpr std::chrono::milliseconds kTakeWait{100};
+// liblsl's send buffer, in seconds of samples, for a consumer that lags.
+constexpr std::int32_t kBufferedSeconds = 360;
+
+// The description LSL's consumers read (the XDF meta-data convention):
+// desc/channels/channel/{label, type, unit} and desc/acquisition/{manufacturer, model}.
+void describe(const lsl_c::Functions& call, lsl_c::StreamInfo info, const LslOutletSettings& settings) {
+    lsl_c::XmlElement desc = call.description(info);
+    lsl_c::XmlElement channels = call.appendChild(desc, "channels");
+    for (const LslChannel& channel : settings.channels) {
+        lsl_c::XmlElement entry = call.appendChild(channels, "channel");
+        call.appendChildValue(entry, "label", channel.label.c_str());
+        call.appendChildValue(entry, "type", channel.type.c_str());
+        call.appendChildValue(entry, "unit", channel.unit.c_str());
+    }
+    lsl_c::XmlElement acquisition = call.appendChild(desc, "acquisition");
+    call.appendChildValue(acquisition, "manufacturer", settings.manufacturer.c_str());
+    call.appendChildValue(acquisition, "model", settings.model.c_str());
+}
+
+lsl_c::Outlet makeOutlet(const lsl_c::Functions& call, lsl_c::StreamInfo info) {
+    if (info == nullptr) {
+        return nullptr;
+    }
+    lsl_c::Outlet outlet = call.createOutlet(info, 0, kBufferedSeconds);
+    call.destroyStreamInfo(info);  // the outlet holds its own copy
+    return outlet;
+}
+
+}  // namespace
+
+void LslPublisher::open(const LslLibrary& library, const LslOutletSettings& settings) {
+    if (thread_.joinable()) {
+        raiseError("vexora:lsl:alreadyOpen", "The LSL outlet is open already; close it first.");
+    }
+    const lsl_c::Functions& call = library.call;
+    library_ = &library;
+    settings_ = settings;
+    markerName_ = settings.name + " Markers";
+
+    lsl_c::StreamInfo info = call.createStreamInfo(
+        settings.name.c_str(), "EEG", static_cast<std::int32_t>(settings.channels.size()), settings.rateHz,
+        settings.float32 ? lsl_c::kFloat32 : lsl_c::kDouble64, settings.sourceId.c_str());
+    if (info != nullptr) {
+        describe(call, info, settings);
+    }
+    samples_ = makeOutlet(call, info);
+    const std::string markerSource = settings.sourceId + "-markers";
+    markers_ = makeOutlet(
+        call, call.createStreamInfo(markerName_.c_str(), "Markers", 1, 0.0, lsl_c::kString, markerSource.c_str()));
+    if (samples_ == nullptr || markers_ == nullptr) {
+        destroyOutlets();
+        raiseError("vexora:lsl:outletFailed", "liblsl could not create the outlets for \"" + settings.name + "\".");
+    }
+    clockOffsetS_ = measureLslClockOffset(library);
+    samplesPushed_ = 0;
+    chunksPushed_ = 0;
+    chunksSkipped_ = 0;
+    chunksDropped_ = 0;
+    markersPushed_ = 0;
+    chunksAtOtherRate_ = 0;
+
+    StreamTap& tap = gatewayState().streamTap;
+    tap.open(StreamTap::kDefaultMaxChunks);
+    try {
+        thread_ = std::thread([this] { run(); });
+    } catch (...) {
+        tap.close();
+        destroyOutlets();
+        throw;
+    }
+}
+
+bool LslPublisher::close() noexcept {
+    if (!thread_.joinable()) {
+        return false;
+    }
+    gatewayState().streamTap.close();
+    thread_.join();
+    destroyOutlets();
+    return true;
+}
+
+LslOutletView LslPublisher::view() const {
+    LslOutletView view;
+    view.open = thread_.joinable();
+    if (!view.open) {
+        return view;
+    }
+    view.settings = settings_;
+    view.markerName = markerName_;
+    view.samplesPushed = samplesPushed_.load();
+    view.chunksPushed = chunksPushed_.load();
+    view.chunksSkipped = chunksSkipped_.load();
+    view.chunksDropped = chunksDropped_.load();
+    view.markersPushed = markersPushed_.load();
+    view.chunksAtOtherRate = chunksAtOtherRate_.load();
+    view.hasConsumers = library_->call.haveConsumers(samples_) != 0;
+    view.clockOffsetS = clockOffsetS_;
+    return view;
+}
+
+void LslPublisher::run() noexcept {
+    StreamTap& tap = gatewayState().streamTap;
+    for (;;) {
+        try {
+            TapCollection taken = tap.take(kTakeWait);
+            chunksDropped_ += taken.droppedChunks;
+            for (const TappedChunk& chunk : taken.chunks) {
+                publishChunk(chunk);
+            }
+            for (const TappedMarker& marker : taken.markers) {
+                publishMarker(marker);
+            }
+            if (!taken.open) {
+                return;
+            }
+        } catch (const std::exception&) {
+            // Out of memory for a chunk's scratch space: that chunk is lost
+            // to the outlet, counted, and the next one is tried.
+            ++chunksDropped_;
+        }
+    }
+}
+
+void LslPublisher::publishChunk(const TappedChunk& tapped) {
+    const DataChunk& chunk = tapped.chunk;
+    const std::size_t channels = settings_.channels.size();
+    if (chunk.channelCount != channels || chunk.sampleCount == 0) {
+        ++chunksSkipped_;
+        return;
+    }
+    const auto samples = static_cast<std::size_t>(chunk.sampleCount);
+    stamps_.resize(samples);
+    const ClockFitState fit = gatewayState().streamClock.state();
+    if (tapped.counterLast && fit.valid) {
+        for (std::size_t k = 0; k < samples; ++k) {
+            stamps_[k] = fit.hostTimeOf(chunk.samples[k * channels + channels - 1]) + clockOffsetS_;
+        }
+    } else {
+        // No counter to place the samples by: the last one taken now.
+        const double now = library_->call.localClock();
+        const double period = settings_.rateHz > 0.0 ? 1.0 / settings_.rateHz : 0.0;
+        for (std::size_t k = 0; k < samples; ++k) {
+            stamps_[k] = now - static_cast<double>(samples - 1 - k) * period;
+        }
+    }
+    const auto values = static_cast<unsigned long>(chunk.samples.size());
+    std::int32_t result = 0;
+    if (settings_.float32) {
+        floats_.resize(chunk.samples.size());
+        for (std::size_t i = 0; i < chunk.samples.size(); ++i) {
+            floats_[i] = static_cast<float>(chunk.samples[i]);
+        }
+        result = library_->call.pushFloatChunk(samples_, floats_.data(), values, stamps_.data(), 1);
+    } else {
+        result = library_->call.pushDoubleChunk(samples_, chunk.samples.data(), values, stamps_.data(), 1);
+    }
+    if (result != 0) {
+        ++chunksSkipped_;
+        return;
+    }
+    ++chunksPushed_;
+    samplesPushed_ += chunk.sampleCount;
+    if (chunk.sampleRateHz > 0 && static_cast<double>(chunk.sampleRateHz) != settings_.rateHz) {
+        ++chunksAtOtherRate_;
+    }
+}
+
+void LslPublisher::publishMarker(const TappedMarker& marker) {
+    const char* text = marker.text.c_str();
+    if (library_->call.pushTextSample(markers_, &text, marker.hostTimeS + clockOffsetS_, 1) == 0) {
+        ++markersPushed_;
+    }
+}
+
+void LslPublisher::destroyOutlets() noexcept {
+    if (library_ == nullptr) {
+        return;
+    }
+    if (samples_ != nullptr) {
+        library_->call.destroyOutlet(samples_);
+        samples_ = nullptr;
+    }
+    if (markers_ != nullptr) {
+        library_->call.destroyOutlet(markers_);
+        markers_ = nullptr;
+    }
+}

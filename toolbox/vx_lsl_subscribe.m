@@ -1,0 +1,55 @@
+function stream = vx_lsl_subscribe(varargin)
+% VX_LSL_SUBSCRIBE  Receive a marker stream from another program through LSL.
+%   VX_LSL_SUBSCRIBE('Name', NAME) or VX_LSL_SUBSCRIBE('Type', TYPE) finds a
+%   marker stream on the Lab Streaming Layer (one channel of texts, for
+%   example a stimulus program's, on this machine or another) by its name or
+%   its type, and subscribes to it: from then on its markers wait in the
+%   gateway until VX_LSL_MARKERS takes them, with their times mapped onto
+%   the host's steady clock (VX_CLOCK), the clock the stream's samples are
+%   placed on. One marker stream at a time.
+%
+%   Options:
+%     'Name', 'Type'  what to look for (give one of them)
+%     'Timeout'       seconds to look for it, and then to open it (default 5,
+%                     at most 60)
+%     'Library'       the absolute path of liblsl (see VX_LSL_OPEN)
+%
+%   STREAM = VX_LSL_SUBSCRIBE(...) returns a struct: name, type, source_id
+%   of the stream found, and correction_s, the clock offset to its machine
+%   that LSL measured.
+%
+%   Errors: 'vexora:lsl:streamNotFound' when no such stream answers within
+%   the timeout; 'vexora:lsl:notMarkers' when the stream found is not one
+%   channel of texts; 'vexora:lsl:openFailed' when it does not open;
+%   'vexora:lsl:alreadySubscribed' (VX_LSL_UNSUBSCRIBE first);
+%   'vexora:lsl:notFound' and 'vexora:lsl:tooOld' as for VX_LSL_OPEN;
+%   'vexora:mex:invalidArgument' for a bad option.
+%
+%   Example:
+%     vx_lsl_subscribe('Type', 'Markers', 'Timeout', 10);
+%     pause(5);
+%     m = vx_lsl_markers();
+%     vx_lsl_unsubscribe();
+%
+%   See also VX_LSL_MARKERS, VX_LSL_UNSUBSCRIBE, VX_LSL_OPEN, VX_CLOCK.
+  % name, default, check
+  opts = vx_options('vx_lsl_subscribe', {
+    'Name',    '', {'text'}
+    'Type',    '', {'text'}
+    'Timeout', 5,  {'number', 0.001, 60}
+    'Library', '', {'path'}
+  }, varargin);
+  if isempty(opts.Name) == isempty(opts.Type)
+    vx_misuse('vx_lsl_subscribe', 'give the marker stream''s Name or its Type (one of them).');
+  end
+  payload = struct('timeout_s', opts.Timeout, 'library', opts.Library);
+  if isempty(opts.Name)
+    payload.type = opts.Type;
+  else
+    payload.name = opts.Name;
+  end
+  r = vx_core_mex('lsl_subscribe', payload);
+  if nargout > 0
+    stream = rmfield(r, 'subscribed');
+  end
+end
