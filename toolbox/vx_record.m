@@ -54,6 +54,13 @@ function recording = vx_record(duration, varargin)
 %                    seconds' worth, at least 1024, so a slow 'OnBlock'
 %                    function loses nothing)
 %     'ReadTimeout'  seconds between two reads (default 0.1; at most 1)
+%     'Markers'      the name of a marker stream on the Lab Streaming Layer (a
+%                    stimulus program's, on this machine or another), or a
+%                    cell of VX_LSL_SUBSCRIBE's options ({'Type', 'Markers'}):
+%                    subscribed before the stream starts, each marker it
+%                    sends becomes an event at its own time, mapped from the
+%                    sender's clock onto the stream's by LSL's clock
+%                    correction and the clock fit (default {}: none)
 %     'PatientId', 'PatientName', 'RecordingId', 'Technician'  identification
 %                    texts of the file (see VX_SAVE)
 %
@@ -100,6 +107,7 @@ function recording = vx_record(duration, varargin)
 %                  the recorder could not use ('vexora:record:badAnswer')
 %     refused_annotations  events the headset refused to log (they are in
 %                  the recording and the file all the same)
+%     lsl_markers  markers received through 'Markers' (in annotations)
 %     file         the file written ('' for none) and file_info, as
 %                  VX_SAVE's INFO describes it ([] for none)
 %   On Ctrl-C the file is closed valid and the stream stopped; no RECORDING
@@ -137,12 +145,21 @@ function recording = vx_record(duration, varargin)
   target = round(duration * rate);   % positions 0 .. target - 1; Inf without an end
   count = numel(map.labels);
 
+  subscribed = ~isempty(options.markers);
+  if subscribed
+    vx_lsl_subscribe(options.markers{:});   % found before anything is written
+  end
   writer = [];
   if ~isempty(options.file)
-    writer = edf_stream_open(options.file, writer_plan(options, map, rate, device, target));
+    try
+      writer = edf_stream_open(options.file, writer_plan(options, map, rate, device, target));
+    catch err
+      unsubscribe(subscribed);
+      rethrow(err);
+    end
   end
   quiet = warning('off', 'vexora:mex:unmappedChunk');
-  cleanup = onCleanup(@() abandon(writer, quiet));
+  cleanup = onCleanup(@() abandon(writer, quiet, subscribed));
   store = vx_event_store('list');
   st = new_state(rate, numel(store.text), options, duration);
 
@@ -154,7 +171,7 @@ function recording = vx_record(duration, varargin)
   catch err
     % Nothing was recorded: the file just made goes again, so that the same
     % name can be used once the headset streams.
-    abandon(writer, quiet);
+    abandon(writer, quiet, subscribed);
     if ~isempty(writer) && exist(options.file, 'file')
       delete(options.file);
     end
@@ -183,6 +200,9 @@ function recording = vx_record(duration, varargin)
     [block, st] = read_block(st, writer);
     if ~isempty(st.ended)
       break;
+    end
+    if subscribed
+      st = take_markers(st);
     end
     if block.available
       [block, st] = place_block(block, st, writer, target);
@@ -217,6 +237,9 @@ function recording = vx_record(duration, varargin)
     end
   end
 
+  if subscribed
+    st = take_markers(st);
+  end
   st = stop_stream(st);
   st = place_events(st, writer, Inf);
   st = keep_fit(st);
@@ -257,6 +280,7 @@ function options = parse_options(duration, varargin)
     'PatientName',  '',    @(v) ascii_text('PatientName', v)
     'RecordingId',  '',    @(v) ascii_text('RecordingId', v)
     'Technician',   '',    @(v) ascii_text('Technician', v)
+    'Markers',      {},    @marker_source
   }, varargin);
   options = struct();
   options.overwrite = r.Overwrite;
@@ -277,8 +301,19 @@ function options = parse_options(duration, varargin)
     r.Annotations = schedule({}, duration);
   end
   options.schedule = r.Annotations;
+  options.markers = r.Markers;
   options.ids = struct('patient_id', r.PatientId, 'patient_name', r.PatientName, ...
                        'recording_id', r.RecordingId, 'technician', r.Technician);
+end
+
+function value = marker_source(value)
+  % 'Markers': the name of an LSL marker stream, or the options of
+  % vx_lsl_subscribe in a cell ({'Type', 'Markers', 'Timeout', 10}).
+  if ischar(value) || isa(value, 'string')
+    value = {'Name', vx_check('vx_record', 'Markers', value, 'text')};
+  elseif ~iscell(value) || ~isrow(value) && ~isempty(value)
+    vx_misuse('vx_record', 'Markers must be the name of an LSL marker stream or a cell of vx_lsl_subscribe options.');
+  end
 end
 
 function value = ascii_text(name, value)
@@ -359,7 +394,7 @@ function st = new_state(rate, events_seen, options, duration)
               'reconnects', 0, 'callback_errors', 0, 'callback_identifier', '', 'callback_message', '', ...
               'block_outputs', true, 'refused', 0, 'stop_asked', false, 'ended', [], 'stop_error', '', ...
               'next_read', 0, 'began', [], 'chunks_asked', options.buffer_chunks, 'options', options, ...
-              'notes_uncertainty', zeros(1, 0), 'waiting_events', zeros(1, 0), 'fits', []);
+              'notes_uncertainty', zeros(1, 0), 'waiting_events', zeros(1, 0), 'fits', [], 'markers', 0);
 end
 
 function [block, st] = read_block(st, writer)
@@ -571,6 +606,9 @@ function st = place_events(st, writer, elapsed)
       continue;
     end
     onset = max(0, position / st.rate);
+    if position < 0   % before the recording began: at its start, and off by that much
+      uncertainty = max(uncertainty, -position / st.rate);
+    end
     st.notes_onset(end + 1) = onset;
     st.notes_text{end + 1} = store.text{k};
     st.notes_uncertainty(end + 1) = uncertainty;
@@ -847,10 +885,38 @@ function st = stop_stream(st)
   end
 end
 
-function abandon(writer, quiet)
+function st = take_markers(st)
+  % The markers another program sent through LSL since the last read, each
+  % an event at its own time on the host's clock. Kept in the store only:
+  % logged on the headset too, they would go out again on this gateway's own
+  % marker stream.
+  try
+    markers = vx_lsl_markers();
+  catch err
+    st = callback_failed(st, err.identifier, err.message);
+    return;
+  end
+  now = vx_core_mex('clock');
+  for k = 1:numel(markers.texts)
+    t = markers.times(k);
+    vx_event_store('add', markers.texts{k}, t, t + now.unix_s - now.clock_s, NaN, NaN);
+  end
+  st.markers = st.markers + numel(markers.texts);
+end
+
+function unsubscribe(subscribed)
+  if subscribed
+    try
+      vx_lsl_unsubscribe();
+    catch
+    end
+  end
+end
+
+function abandon(writer, quiet, subscribed)
   % Runs however vx_record ends, Ctrl-C and errors included: the stream is
-  % stopped and the file closed valid. Both steps are idempotent, so the
-  % normal end runs them again harmlessly.
+  % stopped, the file closed valid and the marker stream let go. Each step
+  % is idempotent, so the normal end runs them again harmlessly.
   try
     streaming = vx_core_mex('is_streaming');
     if streaming.streaming
@@ -864,6 +930,7 @@ function abandon(writer, quiet)
     catch
     end
   end
+  unsubscribe(subscribed);
   warning(quiet);
 end
 
@@ -942,6 +1009,7 @@ function recording = assemble(data, sample, st, map, rate, device, options, file
   recording.callback_errors = struct('count', st.callback_errors, 'identifier', st.callback_identifier, ...
                                      'message', st.callback_message);
   recording.refused_annotations = st.refused;
+  recording.lsl_markers = st.markers;
   recording.file = options.file;
   recording.file_info = file_info;
 end

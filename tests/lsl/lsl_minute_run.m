@@ -134,7 +134,7 @@ function run = stream_a_minute()
   run.consumer_arrival = values(2, :);
   run.consumer_truth = vx_sim('sample_clock', run.consumer(end, :));
   run.consumer_desc = read_text_description([consumer '.desc']);
-  run.sent = read_sent([sender '.sent']);
+  run.sent = lsl_read_sent([sender '.sent']);
 end
 
 function d = read_description(info)
@@ -187,15 +187,5 @@ function m = join_markers(got)
     m.texts = [m.texts, got{k}.texts];
     m.times = [m.times, got{k}.times];
     m.sent_times = [m.sent_times, got{k}.sent_times];
-  end
-end
-
-function sent = read_sent(path)
-  sent = struct('texts', {{}}, 'stamps', zeros(1, 0));
-  lines = strsplit(strtrim(fileread(path)), sprintf('\n'));
-  for k = 1:numel(lines)
-    parts = strsplit(lines{k}, sprintf('\t'));
-    sent.texts{end + 1} = parts{1};
-    sent.stamps(end + 1) = str2double(parts{2});
   end
 end

@@ -5,7 +5,8 @@ function tests = test_lsl_stream()
            @liblsl_matlab_receives_every_sample_at_its_true_time, ...
            @the_description_names_every_channel, @a_busy_matlab_does_not_stall_the_outlet, ...
            @markers_from_another_program_arrive_at_their_sent_times, ...
-           @annotations_go_out_as_markers_at_their_times, @a_float32_outlet_carries_the_values_as_singles, ...
+           @annotations_go_out_as_markers_at_their_times, @markers_from_another_program_land_in_the_recording, ...
+           @a_float32_outlet_carries_the_values_as_singles, ...
            @a_second_open_is_refused_and_close_ends_it, @the_reference_lists_the_results_with_liblsl_in_order};
 end
 
@@ -150,4 +151,32 @@ function names = reference_fields(command)
       return;
     end
   end
+end
+
+function markers_from_another_program_land_in_the_recording()
+  % A stimulus program's markers through 'Markers': each on the sample the
+  % headset took when it was sent, in the recording and in its file.
+  f = lsl_fixture();
+  vx_connect('LYX-91E4');
+  vx_set_sample_rate(1000);
+  sender = lsl_start_program('lsl_marker_sender', {'RecordStimuli', '8', '0.5', 'recorded'});
+  file = fullfile(f.work, 'markers.bdf');
+  rec = vx_record(7, 'Progress', false, 'File', file, 'Overwrite', true, ...
+                  'Markers', {'Name', 'RecordStimuli', 'Timeout', 30, 'Library', f.liblsl});
+  sent = lsl_read_sent([sender '.sent']);
+  expect_equal(rec.lsl_markers, 8, 'every marker received');
+  [found, at] = ismember(sent.texts, rec.annotations.text);
+  expect_true(all(found), 'every marker is an event of the recording');
+  % One sent before the recording's first sample sits at its start, marked.
+  during = sent.stamps >= vx_sim('sample_clock', 0);
+  expect_true(sum(during) >= 6, sprintf('most markers came during the recording (%d)', sum(during)));
+  expect_true(all(~rec.annotations.well_placed(at(~during))), 'those before its start are marked');
+  err = vx_sim('sample_clock', rec.annotations.onset(at(during)) * 1000) - sent.stamps(during);
+  fprintf('    %d markers in the recording, placed at most %.3f ms from when they were sent\n', numel(err), 1e3 * max(abs(err)));
+  expect_true(max(abs(err)) <= 1e-3, 'each on the sample taken when it was sent, within 1 ms');
+  back = vx_load(file);
+  [found, in_file] = ismember(sent.texts, back.annotations.text);
+  expect_true(all(found), 'and in the file');
+  expect_true(max(abs(back.annotations.onset(in_file) - rec.annotations.onset(at))) < 1e-6, 'at the same onsets');
+  expect_error(@() vx_lsl_markers(), 'vexora:lsl:notSubscribed');
 end
