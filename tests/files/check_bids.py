@@ -122,11 +122,10 @@ def check_recording(data_file):
         # The clock fit a data file states is the one the events' sidecar holds.
         try:
             with open(stem + '_events.json', encoding='utf-8') as f:
-                fits = json.load(f)['ClockFit']
+                fits = json.load(f)['ClockFit']['Streams']
         except (OSError, KeyError) as err:
             fits, problem = [], 'no ClockFit in the events\' sidecar: %r' % err
         else:
-            fits = fits if isinstance(fits, list) else [fits]
             drifts = ['drift %+.2f ppm' % fit['drift_ppm'] for fit in fits]
             problem = None if all(any(d in t for t in clock_texts) for d in drifts) and len(fits) == len(clock_texts) \
                 else 'the file states %s, the sidecar %s' % (clock_texts, drifts)

@@ -239,7 +239,7 @@ function bids_sidecars_carry_clock_fit_and_channel_verdicts()
   cleanup = onCleanup(@() remove_folder(root));
   info = vx_save_bids(rec, root, 'Subject', '01', 'Task', 'rest');
   fitted = fileread(fullfile(info.folder, 'sub-01_task-rest_events.json'));
-  expect_true(~isempty(strfind(fitted, sprintf('"ClockFit": {\n    "drift_ppm": -47.2,\n    "residual_s": 0.0004,\n    "packets_used": 80\n  }'))), ...
+  expect_true(~isempty(strfind(fitted, sprintf('"Streams": [\n      {\n        "drift_ppm": -47.2,\n        "residual_s": 0.0004,\n        "packets_used": 80\n      }\n    ]'))), ...
               'the events'' sidecar holds the fitted clock''s state');
   text = fileread(fullfile(info.folder, 'sub-01_task-rest_eeg.json'));
   expect_true(isempty(strfind(text, 'ClockFit')), 'which the validator refuses in *_eeg.json');
@@ -255,7 +255,7 @@ function bids_sidecars_carry_clock_fit_and_channel_verdicts()
   rec.clock_fit(2) = struct('drift_ppm', -47.1, 'residual_s', 0.0005, 'packets_used', 30);
   info = vx_save_bids(rec, root, 'Subject', '02', 'Task', 'rest');
   text = fileread(fullfile(info.folder, 'sub-02_task-rest_events.json'));
-  expect_true(~isempty(regexp(text, '"ClockFit": \[\s*\{\s*"drift_ppm": -47.2,.*\},\s*\{\s*"drift_ppm": -47.1,', 'once')), ...
+  expect_true(~isempty(regexp(text, '"Streams": \[\s*\{\s*"drift_ppm": -47.2,.*\},\s*\{\s*"drift_ppm": -47.1,', 'once')), ...
               'ClockFit lists each stream''s fit');
   vx_save(rec, fullfile(root, 'fits.set'));
   back = vx_load(fullfile(root, 'fits.set'));
