@@ -75,7 +75,7 @@ double cycle(double frequencyHz, std::uint64_t index, double rateHz) {
 }  // namespace
 
 SignalGenerator::SignalGenerator(std::uint64_t seed, const std::vector<std::string>& sites, std::int32_t rateHz,
-                                 double lineFrequencyHz)
+                                 double lineFrequencyHz, const std::vector<Contact>& contacts)
     : rateHz_(rateHz > 0 ? rateHz : 250),
       lineHz_(lineFrequencyHz),
       blinkRng_(seedState(seed, 0xB1E4)),
@@ -92,6 +92,16 @@ SignalGenerator::SignalGenerator(std::uint64_t seed, const std::vector<std::stri
         electrode.blink = region.blink;
         electrode.noise = static_cast<float>(kNoiseMicrovolts * (0.8 + 0.4 * uniformUnit(layoutRng)));
         electrode.rng = seedState(seed, 0x1000 + e);
+        electrode.contact = contactOf(contacts, e);
+        if (electrode.contact == Contact::Poor) {
+            // Drawn from a stream of its own, so the good electrodes' samples stay as they were.
+            electrode.wanderRng = seedState(seed, 0x2000 + e);
+            electrode.line = kPoorLineMicrovolts;
+            electrode.noise *= kPoorNoiseFactor;
+            const double step = kPoorWanderMicrovoltsPerS / rateHz_;
+            electrode.offsetStep = uniformUnit(electrode.wanderRng) < 0.5 ? step : -step;
+            electrode.turnAt = static_cast<std::uint64_t>(rateHz_ * (1.0 + 3.0 * uniformUnit(electrode.wanderRng)));
+        }
         electrodes_.push_back(electrode);
     }
     blinkStart_ = static_cast<std::uint64_t>(rateHz_ * (1.5 + 3.0 * uniformUnit(blinkRng_)));
@@ -157,11 +167,29 @@ void SignalGenerator::fillMotion(std::size_t count, float* const* motion) {
     }
 }
 
+// The poor contact's offset at sample `index`: it turns every 1 to 4 s, and
+// back towards 0 once it has wandered 500 uV away, so it never runs off.
+float SignalGenerator::wander(Electrode& electrode, std::uint64_t index) {
+    constexpr double kReachMicrovolts = 500.0;
+    if (index >= electrode.turnAt || std::fabs(electrode.offset + electrode.offsetStep) > kReachMicrovolts) {
+        electrode.offsetStep = -electrode.offsetStep;
+        electrode.turnAt = index + static_cast<std::uint64_t>(rateHz_ * (1.0 + 3.0 * uniformUnit(electrode.wanderRng)));
+    }
+    electrode.offset += electrode.offsetStep;
+    return static_cast<float>(electrode.offset);
+}
+
 void SignalGenerator::next(std::size_t count, float* const* electrodes, float* const* motion) {
     fillCommon(count);
     for (std::size_t e = 0; e < electrodes_.size(); ++e) {
         Electrode& electrode = electrodes_[e];
         float* out = electrodes[e];
+        if (electrode.contact == Contact::Flat) {
+            for (std::size_t k = 0; k < count; ++k) {
+                out[k] = kFlatMicrovolts * uniformSigned(electrode.rng);
+            }
+            continue;
+        }
         for (std::size_t k = 0; k < count; ++k) {
             // 1/f background: white noise through three leaky integrators.
             const float white = uniformSigned(electrode.rng);
@@ -171,6 +199,9 @@ void SignalGenerator::next(std::size_t count, float* const* electrodes, float* c
             const float pink = electrode.pink0 + electrode.pink1 + electrode.pink2 + white * 0.1848F;
             out[k] = electrode.alphaSin * alphaSin_[k] + electrode.alphaCos * alphaCos_[k] + electrode.line * line_[k] +
                      electrode.blink * blink_[k] + electrode.noise * pink;
+            if (electrode.contact == Contact::Poor) {
+                out[k] += wander(electrode, sample_ + k);
+            }
         }
     }
     if (motion != nullptr) {
