@@ -30,6 +30,11 @@
 %   vx_load              - Read a recording back.
 %   vx_repair            - Make a file left by a crash whole, keeping every complete record.
 %   vx_plot_recording    - Plot the last seconds of a recording.
+%   vx_plot_spectrum     - Plot each EEG channel's power spectrum, alpha and line marked.
+%
+% Signal
+%   vx_signal_quality    - Check each EEG channel: amplitude, line noise, rails, flatness, drift.
+%   vx_scope             - Watch the live stream: traces, verdicts, annotations, spectrum.
 %
 % Building and the MEX files
 %   vx_build             - Build vx_core_mex and vx_sim with the host's mex command.
