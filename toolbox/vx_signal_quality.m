@@ -167,7 +167,8 @@ end
 function values = channel_field(channels, name, rows, fallback)
   values = repmat(fallback, 1, numel(rows));
   if isfield(channels, name) && numel(channels.(name)) >= max(rows)
-    given = double(channels.(name)(rows));
+    given = double(channels.(name));
+    given = given(rows);
     known = isfinite(given) & given > 0;
     if strcmp(name, 'electrodes')
       known = true(size(given));

@@ -19,9 +19,9 @@ enum class Contact : std::uint8_t {
 
 // A poor contact's effects on the electrode's input.
 constexpr float kPoorNoiseFactor = 4.0F;
-constexpr float kPoorLineMicrovolts = 100.0F;          // amplitude of the line pickup
-constexpr double kPoorWanderMicrovoltsPerS = 50.0;     // speed of the offset's wander
-constexpr float kFlatMicrovolts = 0.4F;                // a flat input stays within +-this
+constexpr float kPoorLineMicrovolts = 100.0F;       // amplitude of the line pickup
+constexpr double kPoorWanderMicrovoltsPerS = 50.0;  // speed of the offset's wander
+constexpr float kFlatMicrovolts = 0.4F;             // a flat input stays within +-this
 
 // The name of a state as vx_sim reads and writes it: "good", "poor", "off", "flat".
 const char* contactName(Contact contact);

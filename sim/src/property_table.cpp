@@ -430,9 +430,7 @@ bool setContacts(World& w, const Value& v) {
     return contacts.has_value();
 }
 
-Value reportedContacts(World& w) {
-    return contactText(w.settings.signal.contacts, currentDevice(w).electrode_count);
-}
+Value reportedContacts(World& w) { return contactText(w.settings.signal.contacts, currentDevice(w).electrode_count); }
 
 Rows streamRows() {
     using B = StreamBehaviour;
