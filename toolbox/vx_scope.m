@@ -6,7 +6,9 @@ function result = vx_scope(varargin)
 %   red bad: VX_SIGNAL_QUALITY over the last 2 s, once a second), the
 %   annotations as they are placed, and drops and gaps as breaks in the
 %   traces. It starts a stream when none runs (and stops it at the end), or
-%   reads the one that runs. It returns when the window is closed, the
+%   reads the one that runs (taking its samples: a later VX_READ gets only
+%   what came after). Without a display (Octave, no DISPLAY) it draws into
+%   an invisible figure. It returns when the window is closed, the
 %   'Duration' ends or the stream stops. Octave has no timer, so it runs as
 %   a loop of reads and frames; in MATLAB too (the call returns when it
 %   ends; to keep the command line free, run the callback form below from a
@@ -70,6 +72,12 @@ function result = vx_scope(varargin)
     'Quality',   {},   @(v) quality_of(v)
   }, args);
   options.QualityOptions = options.Quality;
+  if exist('OCTAVE_VERSION', 'builtin') && isempty(getenv('DISPLAY'))
+    options.Visible = false;   % nothing to show it on: drawn all the same, for print and tests
+  end
+  warnings = [warning('query', 'Octave:gnuplot-graphics'), warning('query', 'print:nogs')];
+  restore = onCleanup(@() warning(warnings));
+  vx_plot_headless(options.Visible);
   if as_callback
     view = scope_open(scope_state(vx_channel_map(), current_rate(), options.Seconds), options);
     view.clock = tic;

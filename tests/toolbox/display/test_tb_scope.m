@@ -54,6 +54,24 @@ function as_the_recorders_callback_it_shows_annotations_and_spares_the_recording
   marks = findobj(fig, 'Tag', 'vx_scope_annotation');
   expect_equal(numel(marks), 1, 'the annotation placed shows');
   expect_equal(get(marks, 'UserData'), 'eyes closed', 'with its text');
+  % At 250 Hz the 3 s span is 750 points, drawn as they are: each trace is
+  % the recording's samples of its channel, about their median, over a
+  % span ending within the last frames.
+  traces = findobj(fig, 'Tag', 'vx_scope_trace');
+  for k = 1:numel(traces)
+    row = find(strcmp(rec.channels.labels, get(traces(k), 'UserData')));
+    y = get(traces(k), 'YData');
+    y = y - median(y);
+    found = false;
+    for last = numel(rec.sample):-1:numel(rec.sample) - 100
+      x = rec.data(row, last - numel(y) + 1:last);
+      if max(abs((x - median(x)) - y)) < 1e-6
+        found = true;
+        break;
+      end
+    end
+    expect_true(found, [get(traces(k), 'UserData') ': the trace holds the recording''s last 3 s']);
+  end
   print(fig, shot('scope-tern-recording'), '-dpng', '-r80');
   close(fig);
   rec = vx_record(1, 'OnBlock', view, 'Progress', false);
