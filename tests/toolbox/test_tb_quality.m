@@ -1,7 +1,7 @@
 function tests = test_tb_quality()
 % TEST_TB_QUALITY  The signal check finds the electrodes the simulated headset has in bad contact.
   tests = {@flags_exactly_the_electrodes_in_bad_contact_from_the_stream_and_the_file, ...
-           @flags_nothing_when_every_electrode_is_good, @the_spectrum_shows_alpha_and_the_line};
+           @flags_nothing_when_every_electrode_is_good, @the_main_jobs_spectrum_shows_alpha_and_the_line};
 end
 
 % What the check must say of an electrode in each contact the simulator knows.
@@ -78,17 +78,27 @@ function flags_nothing_when_every_electrode_is_good()
   end
 end
 
-function the_spectrum_shows_alpha_and_the_line()
-  vx_connect('ROOK-08D3');
-  rec = vx_record(6, 'Progress', false);
-  file = [tempname() '.png'];
-  cleanup = onCleanup(@() delete(file));
-  fig = vx_plot_spectrum(rec, 'File', file);
+function the_main_jobs_spectrum_shows_alpha_and_the_line()
+  % The main job's session on ROOK: its summary ends with the check's table,
+  % one line per EEG channel, and its spectrum PNG is drawn from the file as
+  % it draws it, figure objects read back here.
+  here = fileparts(mfilename('fullpath'));
+  addpath(fullfile(here, '..', '..', 'examples'));
+  folder = tempname();
+  cleanup = onCleanup(@() remove_folder(folder));
+  shown = evalc('summary = record_session(''ROOK-08D3'', 6, 250, folder);');
+  sites = {'Fp1', 'Fp2', 'C3', 'C4', 'P3', 'P4', 'O1', 'O2'};
+  for k = 1:numel(sites)
+    expect_true(~isempty(regexp(shown, ['\n' sites{k} ' +good '], 'once')), ['the summary''s table: ' sites{k}]);
+  end
+  expect_equal(summary.quality.labels, sites, 'the summary holds the check');
+  spectrum = summary.files{end};
+  expect_true(~isempty(strfind(spectrum, 'spectrum')) && exist(spectrum, 'file') == 2, 'the spectrum PNG was written');
+  fig = vx_plot_spectrum(vx_load(summary.files{2}), 'Visible', false);
   closer = onCleanup(@() close(fig));
-  expect_true(exist(file, 'file') == 2, 'the PNG was written');
   traces = findobj(fig, 'Tag', 'vx_spectrum_trace');
   labels = arrayfun(@(h) get(h, 'UserData'), traces, 'UniformOutput', false);
-  expect_equal(sort(labels(:))', sort({'Fp1', 'Fp2', 'C3', 'C4', 'P3', 'P4', 'O1', 'O2'}), 'one trace per EEG channel');
+  expect_equal(sort(labels(:))', sort(sites), 'one trace per EEG channel');
   expect_equal(get(findobj(fig, 'Tag', 'vx_spectrum_line'), 'UserData'), 50, 'the line frequency marked');
   alpha = get(findobj(fig, 'Tag', 'vx_spectrum_alpha'), 'XData');
   expect_equal([min(alpha), max(alpha)], [8, 12], 'the alpha band shaded');
