@@ -80,6 +80,18 @@ SignalGenerator::SignalGenerator(std::uint64_t seed, const std::vector<std::stri
       lineHz_(lineFrequencyHz),
       blinkRng_(seedState(seed, 0xB1E4)),
       motionRng_(seedState(seed, 0x3070)) {
+    // The 1/f background's three leaky integrators, made for 250 Hz: at
+    // another rate each keeps its corner frequency and its variance, so the
+    // background's spectrum (what lies in the EEG band) is the same at every
+    // rate and the samples at 250 Hz are exactly those of the 250 Hz design.
+    constexpr double kPoles250[3] = {0.99765, 0.96300, 0.57000};
+    constexpr double kGains250[3] = {0.0990460, 0.2965164, 1.0526913};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const double pole = std::pow(kPoles250[i], 250.0 / rateHz_);
+        pinkPole_[i] = static_cast<float>(pole);
+        pinkGain_[i] =
+            static_cast<float>(kGains250[i] * std::sqrt((1.0 - pole * pole) / (1.0 - kPoles250[i] * kPoles250[i])));
+    }
     std::uint64_t layoutRng = seedState(seed, 0x5173);
     electrodes_.reserve(sites.size());
     for (std::size_t e = 0; e < sites.size(); ++e) {
@@ -193,9 +205,9 @@ void SignalGenerator::next(std::size_t count, float* const* electrodes, float* c
         for (std::size_t k = 0; k < count; ++k) {
             // 1/f background: white noise through three leaky integrators.
             const float white = uniformSigned(electrode.rng);
-            electrode.pink0 = 0.99765F * electrode.pink0 + white * 0.0990460F;
-            electrode.pink1 = 0.96300F * electrode.pink1 + white * 0.2965164F;
-            electrode.pink2 = 0.57000F * electrode.pink2 + white * 1.0526913F;
+            electrode.pink0 = pinkPole_[0] * electrode.pink0 + white * pinkGain_[0];
+            electrode.pink1 = pinkPole_[1] * electrode.pink1 + white * pinkGain_[1];
+            electrode.pink2 = pinkPole_[2] * electrode.pink2 + white * pinkGain_[2];
             const float pink = electrode.pink0 + electrode.pink1 + electrode.pink2 + white * 0.1848F;
             out[k] = electrode.alphaSin * alphaSin_[k] + electrode.alphaCos * alphaCos_[k] + electrode.line * line_[k] +
                      electrode.blink * blink_[k] + electrode.noise * pink;

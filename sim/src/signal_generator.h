@@ -58,6 +58,8 @@ private:
     std::vector<Electrode> electrodes_;
     double rateHz_;
     double lineHz_;
+    float pinkPole_[3] = {};  // the 1/f background's filters at this rate
+    float pinkGain_[3] = {};
     std::uint64_t sample_ = 0;  // index of the next sample since the generator was made
 
     // Blinks: one shared process, seen by each electrode with its own weight.

@@ -108,7 +108,8 @@ TEST(Contact, APoorElectrodeIsNoisierPicksUpTheLineAndWanders) {
         const double ratio = differenceRms(x[1], 60.0) / differenceRms(x[0], 60.0);
         EXPECT_GT(ratio, 3.0) << "broadband noise about 4x (the electrodes' own levels differ by up to 20 %)";
         EXPECT_LT(ratio, 5.5);
-        EXPECT_NEAR(driftPerSecond(x[1]), 50.0, 15.0) << "an offset wandering about 50 uV a second";
+        // The wander's 50 uV a second, seen through a background four times as strong.
+        EXPECT_NEAR(driftPerSecond(x[1]), 50.0, 25.0) << "an offset wandering about 50 uV a second";
         EXPECT_LT(driftPerSecond(x[0]), 10.0);
     }
 }

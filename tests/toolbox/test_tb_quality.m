@@ -55,22 +55,23 @@ function flags_exactly_the_electrodes_in_bad_contact_from_the_stream_and_the_fil
 end
 
 function flags_nothing_when_every_electrode_is_good()
-  % device, line Hz, gain: the verdict is taken at the electrode's input
+  % device, rate, line Hz, gain: the verdict is taken at the electrode's input
   cases = {
-    'TERN-3F1A', 50, 1
-    'ROOK-08D3', 60, 12
-    'LYX-91E4',  50, 12
-    'LYX-91E4',  60, 1
+    'TERN-3F1A', 500,   50, 1
+    'ROOK-08D3', 250,   60, 12
+    'LYX-91E4',  250,   50, 12
+    'LYX-91E4',  16000, 60, 1
   };
   for k = 1:size(cases, 1)
-    [device, line, gain] = cases{k, :};
+    [device, rate, line, gain] = cases{k, :};
     vx_close();
     vx_sim('reset');
     vx_sim('set', 'line_frequency_hz', line);
     info = vx_connect(device);
+    vx_set_sample_rate(rate);
     vx_set_channel(1:info.electrode_count, 'Gain', gain);
     q = vx_signal_quality(3);
-    what = sprintf('%s, line %d Hz, gain %d', device, line, gain);
+    what = sprintf('%s at %d Hz, line %d Hz, gain %d', device, rate, line, gain);
     expect_equal(q.line_frequency, line, [what ': the line frequency found']);
     flagged = q.labels(~strcmp(q.verdicts, 'good'));
     expect_true(isempty(flagged), sprintf('%s: none flagged (flagged: %s)', what, strjoin(flagged, ' ')));
