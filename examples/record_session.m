@@ -84,7 +84,7 @@ function summary = record_session(device, seconds, rate_hz, out_dir)
   fprintf('dropped: %d chunk(s), %d sample(s); discarded at stop: %d chunk(s)\n', summary.dropped_chunks, ...
           summary.dropped_samples, summary.discarded_at_stop);
   fprintf('annotations: %s\n', strjoin(summary.annotations, ', '));
-  fprintf('signal check (%g Hz line):\n%s', quality.line_frequency, quality_table);
   fprintf('files written to %s:\n', out_dir);
   fprintf('  %s\n', files{:});
+  fprintf('signal check (%g Hz line):\n%s', quality.line_frequency, quality_table);
 end
