@@ -34,7 +34,8 @@ function result = vx_scope(varargin)
 %                  marked (default false)
 %     'Duration'   seconds to run before returning (default Inf: until the
 %                  window closes or the stream stops)
-%     'FrameRate'  frames per second to draw (default 10)
+%     'FrameRate'  frames per second to draw (default 12; fewer when a frame
+%                  takes longer, as at the widest device at 16 kHz)
 %     'Points'     points per trace of a frame (default 1000): the data are
 %                  decimated to this, so drawing costs the same at any rate
 %     'Visible'    false draws into an invisible figure, for tests and
@@ -66,7 +67,7 @@ function result = vx_scope(varargin)
     'Scale',     100,  {'positive'}
     'Spectrum',  false, {'flag'}
     'Duration',  Inf,  @(v) duration_of(v)
-    'FrameRate', 10,   {'positive'}
+    'FrameRate', 12,   {'positive'}
     'Points',    1000, {'count', 10, 100000}
     'Visible',   true, {'flag'}
     'Quality',   {},   @(v) quality_of(v)

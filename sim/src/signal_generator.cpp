@@ -100,7 +100,8 @@ SignalGenerator::SignalGenerator(std::uint64_t seed, const std::vector<std::stri
         Electrode electrode{};
         electrode.alphaSin = static_cast<float>(kAlphaMicrovolts * region.alpha * std::cos(phase));
         electrode.alphaCos = static_cast<float>(kAlphaMicrovolts * region.alpha * std::sin(phase));
-        electrode.line = static_cast<float>(4.0 + 5.0 * uniformUnit(layoutRng));
+        // A good contact picks up 2 to 4 uV of mains: below the EEG band's power between blinks.
+        electrode.line = static_cast<float>(2.0 + 2.0 * uniformUnit(layoutRng));
         electrode.blink = region.blink;
         electrode.noise = static_cast<float>(kNoiseMicrovolts * (0.8 + 0.4 * uniformUnit(layoutRng)));
         electrode.rng = seedState(seed, 0x1000 + e);

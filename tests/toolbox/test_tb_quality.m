@@ -110,6 +110,6 @@ function the_main_jobs_spectrum_shows_alpha_and_the_line()
     at_alpha = max(p(f >= 9 & f <= 11));
     around = median(p((f >= 5 & f <= 7) | (f >= 14 & f <= 20)));
     expect_true(at_alpha > 20 * around, sprintf('%s: the alpha peak stands out (%.3g vs %.3g)', site{1}, at_alpha, around));
-    expect_true(max(p(f >= 49 & f <= 51)) > 20 * median(p(f >= 40 & f <= 48)), [site{1} ': the line peak']);
+    expect_true(max(p(f >= 49 & f <= 51)) > 10 * median(p(f >= 40 & f <= 48)), [site{1} ': the line peak']);
   end
 end
