@@ -6,8 +6,9 @@ function summary = record_session(device, seconds, rate_hz, out_dir)
 %   file, written as the recording runs (so nothing is lost whatever ends
 %   it, and memory stays flat however long it runs). It then reads the file
 %   back and writes it as EDF+ and MAT files too, with a PNG of its last
-%   seconds, into a new folder under the current one. It ends with a
-%   summary and returns it as a struct.
+%   seconds and one of each EEG channel's spectrum, into a new folder under
+%   the current one. It ends with a summary, the signal check's table (one
+%   line per EEG channel) among it, and returns it as a struct.
 %
 %   RECORD_SESSION(DEVICE, SECONDS, RATE_HZ, OUT_DIR) chooses the device (a
 %   name or MAC address; '' for the first found), the duration, the rate
@@ -15,13 +16,14 @@ function summary = record_session(device, seconds, rate_hz, out_dir)
 %
 %   SUMMARY fields: device, model, rate, channels, samples, duration (s),
 %   dropped_chunks, dropped_samples, discarded_at_stop, annotations, ended
-%   (why the recording ended), files (cell array of the paths written) and
-%   folder.
+%   (why the recording ended), files (cell array of the paths written),
+%   folder and quality (VX_SIGNAL_QUALITY of the recording).
 %
 %   Example:
 %     record_session('', 30, 1000, 'session1');
 %
-%   See also VX_RECORD, VX_SAVE, VX_PLOT_RECORDING.
+%   See also VX_RECORD, VX_SAVE, VX_PLOT_RECORDING, VX_PLOT_SPECTRUM,
+%   VX_SIGNAL_QUALITY.
   if nargin < 1, device = ''; end
   if nargin < 2 || isempty(seconds), seconds = 10; end
   if nargin < 3 || isempty(rate_hz), rate_hz = 500; end
@@ -53,7 +55,8 @@ function summary = record_session(device, seconds, rate_hz, out_dir)
     mkdir(out_dir);
   end
   files = {fullfile(out_dir, 'recording.edf'), fullfile(out_dir, 'recording.bdf'), ...
-           fullfile(out_dir, 'recording.mat'), fullfile(out_dir, 'recording.png')};
+           fullfile(out_dir, 'recording.mat'), fullfile(out_dir, 'recording.png'), ...
+           fullfile(out_dir, 'recording-spectrum.png')};
   recording = vx_record(seconds, 'Annotations', marks, 'File', files{2});
   if ~strcmp(recording.ended.reason, 'duration')
     fprintf('\nthe recording ended early (%s): %s\n', recording.ended.reason, recording.ended.message);
@@ -65,6 +68,9 @@ function summary = record_session(device, seconds, rate_hz, out_dir)
   vx_save(stored, files{3});
   figure_handle = vx_plot_recording(stored, 'File', files{4});
   close(figure_handle);
+  figure_handle = vx_plot_spectrum(stored, 'File', files{5});
+  close(figure_handle);
+  [quality, quality_table] = vx_signal_quality(stored);
 
   summary = struct('device', link.name, 'model', recording.device.model, 'rate', recording.rate, ...
                    'channels', numel(recording.channels.labels), 'samples', recording.samples, ...
@@ -72,7 +78,7 @@ function summary = record_session(device, seconds, rate_hz, out_dir)
                    'dropped_samples', recording.drops.samples, ...
                    'discarded_at_stop', recording.drops.discarded_at_stop, ...
                    'annotations', {recording.annotations.text}, 'ended', recording.ended.reason, ...
-                   'files', {files}, 'folder', out_dir);
+                   'files', {files}, 'folder', out_dir, 'quality', quality);
   fprintf('\nrecorded %s (%s): %g Hz, %d channels, %d samples over %.2f s\n', summary.device, ...
           summary.model, summary.rate, summary.channels, summary.samples, summary.duration);
   fprintf('dropped: %d chunk(s), %d sample(s); discarded at stop: %d chunk(s)\n', summary.dropped_chunks, ...
@@ -85,4 +91,5 @@ function summary = record_session(device, seconds, rate_hz, out_dir)
   end
   fprintf('files written to %s:\n', out_dir);
   fprintf('  %s\n', files{:});
+  fprintf('signal check (%g Hz line):\n%s', quality.line_frequency, quality_table);
 end

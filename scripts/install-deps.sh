@@ -6,8 +6,10 @@
 # registry (scripts/install-bids-validator.sh).
 set -euo pipefail
 
-# Headless plots in Octave need its default font and gnuplot (see docs/octave.md).
-packages=(cmake g++ make libgtest-dev googletest libbenchmark-dev octave liboctave-dev fonts-freefont-otf gnuplot-nox)
+# Headless plots in Octave need its default font and gnuplot (see docs/octave.md);
+# the live view's tests draw with Octave's Qt toolkit on a virtual display (xvfb-run).
+packages=(cmake g++ make libgtest-dev googletest libbenchmark-dev octave liboctave-dev fonts-freefont-otf gnuplot-nox
+          xvfb xauth)
 if [ $# -gt 0 ]; then
     packages=("$@")
 fi

@@ -35,6 +35,11 @@
 %   vx_load              - Read a recording back.
 %   vx_repair            - Make a file left by a crash whole, keeping every complete record.
 %   vx_plot_recording    - Plot the last seconds of a recording.
+%   vx_plot_spectrum     - Plot each EEG channel's power spectrum, alpha and line marked.
+%
+% Signal
+%   vx_signal_quality    - Check each EEG channel: amplitude, line noise, rails, flatness, drift.
+%   vx_scope             - Watch the live stream: traces, verdicts, annotations, spectrum.
 %
 % Sharing and analysis elsewhere
 %   vx_save_bids         - Write a recording into a BIDS dataset, making or extending it.

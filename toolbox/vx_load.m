@@ -46,7 +46,8 @@ function recording = vx_load(filename)
 %
 %   Output RECORDING (struct): data (channels-by-samples double), time (s,
 %   SAMPLE / RATE), sample (0-based positions), rate (Hz), channels
-%   (labels, kinds, units, electrodes: NaN where the file does not say),
+%   (labels, kinds, units, electrodes: NaN where the file does not say;
+%   full_scale: each row's physical range in the file, NaN for the counter),
 %   annotations (onset in s, sample, text), start_time (s since the Unix
 %   epoch, NaN when unknown), device (name, model, serial_number,
 %   firmware_version), drops (samples: positions marked lost; chunks and

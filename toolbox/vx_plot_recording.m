@@ -45,12 +45,12 @@ function fig = vx_plot_recording(recording, varargin)
   if isempty(eeg)
     vx_misuse('vx_plot_recording', 'the recording has no EEG channels to plot.');
   end
-  % The notes choose_headless_toolkit silences, as they were however this
+  % The notes vx_plot_headless silences, as they were however this
   % ends (the states of these two: a restore of warning() as a whole would
   % leave an identifier it did not list switched off).
   warnings = [warning('query', 'Octave:gnuplot-graphics'), warning('query', 'print:nogs')];
   restore = onCleanup(@() warning(warnings));
-  choose_headless_toolkit(options.Visible);
+  vx_plot_headless(options.Visible);
 
   [time, traces, notes] = last_seconds(recording, eeg, options.Seconds);
   spacing = options.Spacing;
@@ -88,7 +88,7 @@ function fig = vx_plot_recording(recording, varargin)
   title(axes_handle, plot_title(recording));
 
   if ~isempty(options.File)
-    print(fig, options.File, png_device(), '-r100');
+    print(fig, options.File, vx_png_device(), '-r100');
   end
 end
 
@@ -157,30 +157,5 @@ function text = plot_title(recording)
   text = sprintf('%g Hz', recording.rate);
   if isfield(recording, 'device') && isfield(recording.device, 'name') && ~isempty(recording.device.name)
     text = sprintf('%s, %s', recording.device.name, text);
-  end
-end
-
-% Octave without a display cannot draw with its Qt or FLTK toolkits; gnuplot
-% renders to a file without one. MATLAB needs nothing here.
-function choose_headless_toolkit(visible)
-  if ~exist('OCTAVE_VERSION', 'builtin') || visible || ~isempty(getenv('DISPLAY'))
-    return;
-  end
-  if any(strcmp(available_graphics_toolkits(), 'gnuplot'))
-    % Known and accepted here, until vx_plot_recording returns: the notes
-    % about gnuplot's limits and about a missing Ghostscript, which the
-    % cairo terminal does not need.
-    warning('off', 'Octave:gnuplot-graphics');
-    warning('off', 'print:nogs');
-    graphics_toolkit('gnuplot');
-  end
-end
-
-% gnuplot writes PNG through its own cairo terminal; Octave's plain '-dpng'
-% would go through Ghostscript, which a headless machine may lack.
-function device = png_device()
-  device = '-dpng';
-  if exist('OCTAVE_VERSION', 'builtin') && strcmp(graphics_toolkit(), 'gnuplot')
-    device = '-dpngcairo';
   end
 end

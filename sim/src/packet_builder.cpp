@@ -47,8 +47,9 @@ void clampTo(std::vector<float>& values, float fullScale) {
 }  // namespace
 
 PacketBuilder::PacketBuilder(const StreamPlan& plan)
-    : generator_(plan.seed, plan.sites, plan.rateHz, plan.lineFrequencyHz),
+    : generator_(plan.seed, plan.sites, plan.rateHz, plan.lineFrequencyHz, plan.contacts),
       fullScale_(plan.fullScale),
+      contacts_(plan.contacts),
       samplesPerPacket_(plan.samplesPerPacket) {
     electrodes_.assign(generator_.electrodeCount(), std::vector<float>(samplesPerPacket_));
     for (std::vector<float>& electrode : electrodes_) {
@@ -105,6 +106,10 @@ const void* const* PacketBuilder::build(const StreamSnapshot& snapshot) {
                 }
             }
             clampTo(values, fullScale_.eegUv);
+            if (contactOf(contacts_, slot.index) == Contact::Off) {
+                // An open input drifts to the positive end of the input range: the ADC reads its rail.
+                std::fill(values.begin(), values.end(), fullScale_.eegUv);
+            }
         }
         const std::uint8_t type = layout.types[p];
         const float* values = floatSource(slot);

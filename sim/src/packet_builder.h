@@ -29,6 +29,7 @@ private:
 
     SignalGenerator generator_;
     FullScale fullScale_;
+    std::vector<Contact> contacts_;
     std::uint32_t samplesPerPacket_;
     std::uint64_t nextSample_ = 0;
     std::vector<std::vector<float>> electrodes_;

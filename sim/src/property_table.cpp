@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "channel_layout.h"
+#include "electrode_contact.h"
 #include "link_timing.h"
 #include "model_table.h"
 #include "world.h"
@@ -414,6 +415,23 @@ Rows connectRows() {
     };
 }
 
+// Each electrode's contact: set as names one space apart ("good poor off"),
+// read for the current device's electrodes. A set applies from the next start.
+bool setContacts(World& w, const Value& v) {
+    if (isClear(v)) {
+        w.settings.signal.contacts.clear();
+        return true;
+    }
+    const std::optional<std::string> text = asText(v);
+    const std::optional<std::vector<Contact>> contacts = text ? parseContacts(*text) : std::nullopt;
+    if (contacts) {
+        w.settings.signal.contacts = *contacts;
+    }
+    return contacts.has_value();
+}
+
+Value reportedContacts(World& w) { return contactText(w.settings.signal.contacts, currentDevice(w).electrode_count); }
+
 Rows streamRows() {
     using B = StreamBehaviour;
     using G = SignalSettings;
@@ -424,6 +442,7 @@ Rows streamRows() {
         flagRow("stream_stops", fieldOf(&S::stream, &B::stops)),
         unsignedRow("seed", fieldOf(&S::signal, &G::seed)),
         numberRow("line_frequency_hz", fieldOf(&S::signal, &G::lineFrequencyHz), 1.0, 1000.0),
+        {"electrode_contact", reading(reportedContacts), setContacts},
         flagRow("calibrating", fieldOf(&S::calibrating)),
     };
 }

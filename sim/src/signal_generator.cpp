@@ -75,11 +75,23 @@ double cycle(double frequencyHz, std::uint64_t index, double rateHz) {
 }  // namespace
 
 SignalGenerator::SignalGenerator(std::uint64_t seed, const std::vector<std::string>& sites, std::int32_t rateHz,
-                                 double lineFrequencyHz)
+                                 double lineFrequencyHz, const std::vector<Contact>& contacts)
     : rateHz_(rateHz > 0 ? rateHz : 250),
       lineHz_(lineFrequencyHz),
       blinkRng_(seedState(seed, 0xB1E4)),
       motionRng_(seedState(seed, 0x3070)) {
+    // The 1/f background's three leaky integrators, made for 250 Hz: at
+    // another rate each keeps its corner frequency and its variance, so the
+    // background's spectrum (what lies in the EEG band) is the same at every
+    // rate and the samples at 250 Hz are exactly those of the 250 Hz design.
+    constexpr double kPoles250[3] = {0.99765, 0.96300, 0.57000};
+    constexpr double kGains250[3] = {0.0990460, 0.2965164, 1.0526913};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const double pole = std::pow(kPoles250[i], 250.0 / rateHz_);
+        pinkPole_[i] = static_cast<float>(pole);
+        pinkGain_[i] =
+            static_cast<float>(kGains250[i] * std::sqrt((1.0 - pole * pole) / (1.0 - kPoles250[i] * kPoles250[i])));
+    }
     std::uint64_t layoutRng = seedState(seed, 0x5173);
     electrodes_.reserve(sites.size());
     for (std::size_t e = 0; e < sites.size(); ++e) {
@@ -88,10 +100,21 @@ SignalGenerator::SignalGenerator(std::uint64_t seed, const std::vector<std::stri
         Electrode electrode{};
         electrode.alphaSin = static_cast<float>(kAlphaMicrovolts * region.alpha * std::cos(phase));
         electrode.alphaCos = static_cast<float>(kAlphaMicrovolts * region.alpha * std::sin(phase));
-        electrode.line = static_cast<float>(4.0 + 5.0 * uniformUnit(layoutRng));
+        // A good contact picks up 2 to 4 uV of mains: below the EEG band's power between blinks.
+        electrode.line = static_cast<float>(2.0 + 2.0 * uniformUnit(layoutRng));
         electrode.blink = region.blink;
         electrode.noise = static_cast<float>(kNoiseMicrovolts * (0.8 + 0.4 * uniformUnit(layoutRng)));
         electrode.rng = seedState(seed, 0x1000 + e);
+        electrode.contact = contactOf(contacts, e);
+        if (electrode.contact == Contact::Poor) {
+            // Drawn from a stream of its own, so the good electrodes' samples stay as they were.
+            electrode.wanderRng = seedState(seed, 0x2000 + e);
+            electrode.line = kPoorLineMicrovolts;
+            electrode.noise *= kPoorNoiseFactor;
+            const double step = kPoorWanderMicrovoltsPerS / rateHz_;
+            electrode.offsetStep = uniformUnit(electrode.wanderRng) < 0.5 ? step : -step;
+            electrode.turnAt = static_cast<std::uint64_t>(rateHz_ * (1.0 + 3.0 * uniformUnit(electrode.wanderRng)));
+        }
         electrodes_.push_back(electrode);
     }
     blinkStart_ = static_cast<std::uint64_t>(rateHz_ * (1.5 + 3.0 * uniformUnit(blinkRng_)));
@@ -157,20 +180,41 @@ void SignalGenerator::fillMotion(std::size_t count, float* const* motion) {
     }
 }
 
+// The poor contact's offset at sample `index`: it turns every 1 to 4 s, and
+// back towards 0 once it has wandered 500 uV away, so it never runs off.
+float SignalGenerator::wander(Electrode& electrode, std::uint64_t index) {
+    constexpr double kReachMicrovolts = 500.0;
+    if (index >= electrode.turnAt || std::fabs(electrode.offset + electrode.offsetStep) > kReachMicrovolts) {
+        electrode.offsetStep = -electrode.offsetStep;
+        electrode.turnAt = index + static_cast<std::uint64_t>(rateHz_ * (1.0 + 3.0 * uniformUnit(electrode.wanderRng)));
+    }
+    electrode.offset += electrode.offsetStep;
+    return static_cast<float>(electrode.offset);
+}
+
 void SignalGenerator::next(std::size_t count, float* const* electrodes, float* const* motion) {
     fillCommon(count);
     for (std::size_t e = 0; e < electrodes_.size(); ++e) {
         Electrode& electrode = electrodes_[e];
         float* out = electrodes[e];
+        if (electrode.contact == Contact::Flat) {
+            for (std::size_t k = 0; k < count; ++k) {
+                out[k] = kFlatMicrovolts * uniformSigned(electrode.rng);
+            }
+            continue;
+        }
         for (std::size_t k = 0; k < count; ++k) {
             // 1/f background: white noise through three leaky integrators.
             const float white = uniformSigned(electrode.rng);
-            electrode.pink0 = 0.99765F * electrode.pink0 + white * 0.0990460F;
-            electrode.pink1 = 0.96300F * electrode.pink1 + white * 0.2965164F;
-            electrode.pink2 = 0.57000F * electrode.pink2 + white * 1.0526913F;
+            electrode.pink0 = pinkPole_[0] * electrode.pink0 + white * pinkGain_[0];
+            electrode.pink1 = pinkPole_[1] * electrode.pink1 + white * pinkGain_[1];
+            electrode.pink2 = pinkPole_[2] * electrode.pink2 + white * pinkGain_[2];
             const float pink = electrode.pink0 + electrode.pink1 + electrode.pink2 + white * 0.1848F;
             out[k] = electrode.alphaSin * alphaSin_[k] + electrode.alphaCos * alphaCos_[k] + electrode.line * line_[k] +
                      electrode.blink * blink_[k] + electrode.noise * pink;
+            if (electrode.contact == Contact::Poor) {
+                out[k] += wander(electrode, sample_ + k);
+            }
         }
     }
     if (motion != nullptr) {

@@ -1,9 +1,11 @@
 // Synthetic EEG and motion signals for the stream thread: per electrode a
 // 10 Hz alpha rhythm that waxes and wanes (strongest over the back of the
 // head), 1/f background noise, mains interference, and occasional eye blinks
-// on the frontal sites; a head at rest for the motion sensors. The output is a
-// pure function of the seed, the montage and the rate: two generators made
-// alike produce the same samples.
+// on the frontal sites; a head at rest for the motion sensors. An electrode in
+// poor contact is noisier, picks up the line and wanders; one held flat
+// barely moves (electrode_contact.h). The output is a pure function of the
+// seed, the montage, the rate and the contacts: two generators made alike
+// produce the same samples.
 #pragma once
 
 #include <cstddef>
@@ -11,13 +13,18 @@
 #include <string>
 #include <vector>
 
+#include "electrode_contact.h"
+
 namespace vxsim::detail {
 
 class SignalGenerator {
 public:
     // `sites` are 10-20 names ("Fp1", "O2", ...) that place each electrode.
+    // `contacts` gives each electrode's contact (good beyond its end); an
+    // electrode that is off gets its good signal here, as the rail is the
+    // amplifier's business (PacketBuilder).
     SignalGenerator(std::uint64_t seed, const std::vector<std::string>& sites, std::int32_t rateHz,
-                    double lineFrequencyHz);
+                    double lineFrequencyHz, const std::vector<Contact>& contacts = {});
 
     std::size_t electrodeCount() const { return electrodes_.size(); }
 
@@ -34,15 +41,25 @@ private:
         float blink;
         float noise;
         std::uint64_t rng;
+        Contact contact = Contact::Good;
+        // A poor contact's offset: it moves at a steady speed and turns at
+        // seeded moments, so its drift is that speed whatever the window.
+        double offset = 0.0;
+        double offsetStep = 0.0;  // microvolts per sample, either sign
+        std::uint64_t turnAt = 0;
+        std::uint64_t wanderRng = 0;
         float pink0 = 0.0F, pink1 = 0.0F, pink2 = 0.0F;
     };
 
     void fillCommon(std::size_t count);
+    float wander(Electrode& electrode, std::uint64_t index);
     void fillMotion(std::size_t count, float* const* motion);
 
     std::vector<Electrode> electrodes_;
     double rateHz_;
     double lineHz_;
+    float pinkPole_[3] = {};  // the 1/f background's filters at this rate
+    float pinkGain_[3] = {};
     std::uint64_t sample_ = 0;  // index of the next sample since the generator was made
 
     // Blinks: one shared process, seen by each electrode with its own weight.

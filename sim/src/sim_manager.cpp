@@ -301,6 +301,7 @@ vx_status SimManager::startStream(const StreamBehaviour& behaviour, const Signal
     plan.samplesPerPacket = streamPacketSize(reported.samples_per_packet, chunkSize);
     plan.seed = signal.seed;
     plan.lineFrequencyHz = signal.lineFrequencyHz;
+    plan.contacts = signal.contacts;
     plan.fullScale = fullScaleOfModel(reported.model);
     char scratch[8];
     for (std::size_t electrode = 0; electrode < reported.electrode_count; ++electrode) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "electrode_contact.h"
+
 namespace vxsim::detail {
 
 struct CoreSettings {
@@ -59,6 +61,7 @@ struct StreamBehaviour {
 struct SignalSettings {
     std::uint64_t seed = 1;
     double lineFrequencyHz = 50.0;
+    std::vector<Contact> contacts;  // per electrode from the first; empty: all good
 };
 
 struct BatterySettings {

@@ -11,6 +11,7 @@
 
 #include "channel_layout.h"
 #include "channel_settings.h"
+#include "electrode_contact.h"
 #include "model_table.h"
 
 namespace vxsim::detail {
@@ -35,6 +36,7 @@ struct StreamPlan {
     std::uint64_t seed = 1;
     double lineFrequencyHz = 50.0;
     std::vector<std::string> sites;                // one per electrode of the device at the start
+    std::vector<Contact> contacts;                 // each electrode's contact (good beyond its end)
     FullScale fullScale = fullScaleOfModel(0xFF);  // the rails every value is held within
     TimingPlan timing;
 };

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "signal_generator.h"
@@ -100,6 +101,22 @@ TEST(Signal, BackgroundFallsWithFrequency) {
     const auto x = generate(7, {"C3"}, 250, 20.0);
     EXPECT_GT(bandPower(x[0], 250, 1.5, 2.5), 4.0 * bandPower(x[0], 250, 24.0, 26.0));
     EXPECT_GT(bandPower(x[0], 250, 24.0, 26.0), 2.0 * bandPower(x[0], 250, 95.0, 105.0));
+}
+
+TEST(Signal, BackgroundInTheEegBandIsTheSameAtEveryRate) {
+    // Power density (uV^2/Hz) in 3-7 Hz and 20-30 Hz, away from alpha and the line.
+    const auto density = [](const std::vector<float>& x, int rate, double low, double high) {
+        return bandPower(x, rate, low, high) / (static_cast<double>(x.size()) * rate);
+    };
+    const auto slow = generate(7, {"C3"}, 250, 16.0);
+    for (int rate : {2000, 16000}) {
+        const auto fast = generate(7, {"C3"}, rate, 4.0);
+        for (const auto& [low, high] : {std::pair{3.0, 7.0}, std::pair{20.0, 30.0}}) {
+            const double ratio = density(fast[0], rate, low, high) / density(slow[0], 250, low, high);
+            EXPECT_GT(ratio, 0.6) << rate << " Hz, " << low << " to " << high << " Hz";
+            EXPECT_LT(ratio, 1.6) << rate << " Hz, " << low << " to " << high << " Hz";
+        }
+    }
 }
 
 TEST(Signal, BlinksShowOnFrontalSitesOnly) {

@@ -64,7 +64,11 @@ function recording = edf_read(filename)
   recording.time = sample / rate;
   recording.sample = sample;
   recording.rate = rate;
-  recording.channels = struct('labels', {labels}, 'kinds', {kinds}, 'units', {units}, 'electrodes', electrodes);
+  % The file's physical range is where a sample at a rail lies (vx_signal_quality).
+  full_scale = max(abs(h.physical_min(signal)), abs(h.physical_max(signal)));
+  full_scale(strcmp(kinds, 'counter')) = NaN;
+  recording.channels = struct('labels', {labels}, 'kinds', {kinds}, 'units', {units}, 'electrodes', electrodes, ...
+                              'full_scale', full_scale);
   recording.annotations = struct('onset', notes.onset(plain), 'sample', round(notes.onset(plain) * rate), ...
                                  'text', {notes.text(plain)});
   recording.start_time = start_of(h, offset);

@@ -1,0 +1,115 @@
+function tests = test_tb_quality()
+% TEST_TB_QUALITY  The signal check finds the electrodes the simulated headset has in bad contact.
+  tests = {@flags_exactly_the_electrodes_in_bad_contact_from_the_stream_and_the_file, ...
+           @flags_nothing_when_every_electrode_is_good, @the_main_jobs_spectrum_shows_alpha_and_the_line};
+end
+
+% What the check must say of an electrode in each contact the simulator knows.
+function [verdict, reason] = expected_for(contact)
+  table = {
+    'good', 'good', ''
+    'poor', 'poor', 'line noise'
+    'off',  'bad',  'railed'
+    'flat', 'bad',  'flat'
+  };
+  row = find(strcmp(table(:, 1), contact));
+  verdict = table{row, 2};
+  reason = table{row, 3};
+end
+
+function flags_exactly_the_electrodes_in_bad_contact_from_the_stream_and_the_file()
+  % device, rate, line Hz, contacts from electrode 1
+  cases = {
+    'TERN-3F1A', 250, 50, 'good poor off'
+    'ROOK-08D3', 250, 60, 'good good good good poor good flat'
+    'LYX-91E4',  1000, 50, 'off good good good good good good good good good good good good good good good poor'
+  };
+  folder = tempname();
+  mkdir(folder);
+  cleanup = onCleanup(@() remove_folder(folder));
+  for k = 1:size(cases, 1)
+    [device, rate, line, contacts] = cases{k, :};
+    vx_close();
+    vx_sim('reset');
+    vx_sim('set', 'line_frequency_hz', line);
+    vx_sim('set', 'electrode_contact', contacts);
+    vx_connect(device);
+    vx_set_sample_rate(rate);
+    truth = strsplit(vx_sim('get', 'electrode_contact'), ' ');
+    file = fullfile(folder, sprintf('case%d.bdf', k));
+    rec = vx_record(3, 'File', file, 'KeepData', true, 'Progress', false);
+    sources = {rec, file};
+    names = {'the stream', 'the file'};
+    for s = 1:2
+      q = vx_signal_quality(sources{s});
+      what = sprintf('%s at %g Hz, line %d Hz, from %s', device, rate, line, names{s});
+      expect_equal(q.line_frequency, line, [what ': the line frequency found']);
+      expect_equal(numel(q.labels), numel(truth), [what ': one entry per EEG channel']);
+      for c = 1:numel(truth)
+        [verdict, reason] = expected_for(truth{c});
+        expect_equal(q.verdicts{c}, verdict, sprintf('%s: %s (%s) verdict', what, q.labels{c}, truth{c}));
+        expect_equal(q.reasons{c}, reason, sprintf('%s: %s (%s) reason', what, q.labels{c}, truth{c}));
+      end
+    end
+  end
+end
+
+function flags_nothing_when_every_electrode_is_good()
+  % device, rate, line Hz, gain: the verdict is taken at the electrode's input
+  cases = {
+    'TERN-3F1A', 500,   50, 1
+    'ROOK-08D3', 250,   60, 12
+    'LYX-91E4',  250,   50, 12
+    'LYX-91E4',  16000, 60, 1
+  };
+  for k = 1:size(cases, 1)
+    [device, rate, line, gain] = cases{k, :};
+    vx_close();
+    vx_sim('reset');
+    vx_sim('set', 'line_frequency_hz', line);
+    info = vx_connect(device);
+    vx_set_sample_rate(rate);
+    vx_set_channel(1:info.electrode_count, 'Gain', gain);
+    q = vx_signal_quality(3);
+    what = sprintf('%s at %d Hz, line %d Hz, gain %d', device, rate, line, gain);
+    expect_equal(q.line_frequency, line, [what ': the line frequency found']);
+    flagged = q.labels(~strcmp(q.verdicts, 'good'));
+    expect_true(isempty(flagged), sprintf('%s: none flagged (flagged: %s)', what, strjoin(flagged, ' ')));
+    expect_true(all(q.rms_uv > 3 & q.rms_uv < 60), [what ': EEG-band RMS at the input, not times the gain']);
+  end
+end
+
+function the_main_jobs_spectrum_shows_alpha_and_the_line()
+  % The main job's session on ROOK: its summary ends with the check's table,
+  % one line per EEG channel, and its spectrum PNG is drawn from the file as
+  % it draws it, figure objects read back here.
+  here = fileparts(mfilename('fullpath'));
+  addpath(fullfile(here, '..', '..', 'examples'));
+  folder = tempname();
+  cleanup = onCleanup(@() remove_folder(folder));
+  shown = evalc('summary = record_session(''ROOK-08D3'', 6, 250, folder);');
+  sites = {'Fp1', 'Fp2', 'C3', 'C4', 'P3', 'P4', 'O1', 'O2'};
+  for k = 1:numel(sites)
+    expect_true(~isempty(regexp(shown, ['\n' sites{k} ' +good '], 'once')), ['the summary''s table: ' sites{k}]);
+  end
+  expect_equal(summary.quality.labels, sites, 'the summary holds the check');
+  spectrum = summary.files{end};
+  expect_true(~isempty(strfind(spectrum, 'spectrum')) && exist(spectrum, 'file') == 2, 'the spectrum PNG was written');
+  fig = vx_plot_spectrum(vx_load(summary.files{2}), 'Visible', false);
+  closer = onCleanup(@() close(fig));
+  traces = findobj(fig, 'Tag', 'vx_spectrum_trace');
+  labels = arrayfun(@(h) get(h, 'UserData'), traces, 'UniformOutput', false);
+  expect_equal(sort(labels(:))', sort(sites), 'one trace per EEG channel');
+  expect_equal(get(findobj(fig, 'Tag', 'vx_spectrum_line'), 'UserData'), 50, 'the line frequency marked');
+  alpha = get(findobj(fig, 'Tag', 'vx_spectrum_alpha'), 'XData');
+  expect_equal([min(alpha), max(alpha)], [8, 12], 'the alpha band shaded');
+  for site = {'O1', 'O2', 'P3', 'P4'}
+    h = traces(strcmp(labels, site{1}));
+    f = get(h, 'XData');
+    p = get(h, 'YData');
+    at_alpha = max(p(f >= 9 & f <= 11));
+    around = median(p((f >= 5 & f <= 7) | (f >= 14 & f <= 20)));
+    expect_true(at_alpha > 20 * around, sprintf('%s: the alpha peak stands out (%.3g vs %.3g)', site{1}, at_alpha, around));
+    expect_true(max(p(f >= 49 & f <= 51)) > 10 * median(p(f >= 40 & f <= 48)), [site{1} ': the line peak']);
+  end
+end

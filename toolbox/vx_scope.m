@@ -1,0 +1,177 @@
+function result = vx_scope(varargin)
+%VX_SCOPE  Watch the live stream: stacked traces, signal check, spectrum.
+%   VX_SCOPE() opens a figure that shows the stream as it runs: the EEG
+%   channels' last seconds as stacked traces (newest at the right edge),
+%   each channel's label coloured by its verdict (green good, orange poor,
+%   red bad: VX_SIGNAL_QUALITY over the last 2 s, once a second), the
+%   annotations as they are placed, and drops and gaps as breaks in the
+%   traces. It starts a stream when none runs (and stops it at the end), or
+%   reads the one that runs (taking its samples: a later VX_READ gets only
+%   what came after). Without a display (Octave, no DISPLAY) it draws into
+%   an invisible figure. It returns when the window is closed, the
+%   'Duration' ends or the stream stops. Octave has no timer, so it runs as
+%   a loop of reads and frames; in MATLAB too (the call returns when it
+%   ends; to keep the command line free, run the callback form below from a
+%   timer of your own that calls VX_READ(0)).
+%
+%   F = VX_SCOPE('callback', ...) opens the figure and returns a function
+%   F(BLOCK, ELAPSED_S) that shows each block given to it, for VX_RECORD's
+%   'OnBlock' option, so a recording can be watched as it happens:
+%     rec = vx_record(600, 'File', 's.bdf', 'OnBlock', vx_scope('callback'));
+%   Closing its window ends the view, never the recording. F returns [].
+%
+%   SUMMARY = VX_SCOPE(...) (the loop form) returns a struct: figure (its
+%   handle, or [] once closed), ended ('closed', 'duration' or 'stream
+%   stopped'), frames, seconds (wall time), frame_rate (frames/s), samples,
+%   dropped_chunks, dropped_samples (what the stream lost meanwhile) and
+%   quality (the last check, as VX_SIGNAL_QUALITY returns it).
+%
+%   Options (name-value pairs, names in any letter case):
+%     'Seconds'    span shown, seconds (default 5)
+%     'Scale'      microvolts between neighbouring traces (default 100)
+%     'Spectrum'   true adds a panel of each channel's log power spectrum
+%                  (last second, up to 100 Hz) with the line frequency
+%                  marked (default false)
+%     'Duration'   seconds to run before returning (default Inf: until the
+%                  window closes or the stream stops)
+%     'FrameRate'  frames per second to draw (default 12; fewer when a frame
+%                  takes longer, as at the widest device at 16 kHz)
+%     'Points'     points per trace of a frame (default 1000): the data are
+%                  decimated to this, so drawing costs the same at any rate
+%     'Visible'    false draws into an invisible figure, for tests and
+%                  screenshots (default true)
+%     'Quality'    cell array of VX_SIGNAL_QUALITY options for the check
+%                  (default {})
+%
+%   Every read takes all that is waiting, so the gateway's buffer never
+%   fills while the view runs, whatever the rate.
+%
+%   Errors: "vexora:mex:invalidArgument" for a bad option;
+%   "vexora:state:notConnected" without a headset (the loop form).
+%
+%   Example:
+%     vx_connect();
+%     vx_scope('Duration', 30, 'Spectrum', true);
+%     rec = vx_record(60, 'OnBlock', vx_scope('callback', 'Seconds', 10));
+%
+%   See also VX_SIGNAL_QUALITY, VX_RECORD, VX_READ, VX_PLOT_SPECTRUM.
+
+  args = varargin;
+  as_callback = ~isempty(args) && ischar(args{1}) && strcmpi(args{1}, 'callback');
+  if as_callback
+    args = args(2:end);
+  end
+  % name, default, check
+  options = vx_options('vx_scope', {
+    'Seconds',   5,    {'positive'}
+    'Scale',     100,  {'positive'}
+    'Spectrum',  false, {'flag'}
+    'Duration',  Inf,  @(v) duration_of(v)
+    'FrameRate', 12,   {'positive'}
+    'Points',    1000, {'count', 10, 100000}
+    'Visible',   true, {'flag'}
+    'Quality',   {},   @(v) quality_of(v)
+  }, args);
+  options.QualityOptions = options.Quality;
+  if exist('OCTAVE_VERSION', 'builtin') && isempty(getenv('DISPLAY'))
+    options.Visible = false;   % nothing to show it on: drawn all the same, for print and tests
+  end
+  warnings = [warning('query', 'Octave:gnuplot-graphics'), warning('query', 'print:nogs')];
+  restore = onCleanup(@() warning(warnings));
+  vx_plot_headless(options.Visible);
+  if as_callback
+    view = scope_open(scope_state(vx_channel_map(), current_rate(), options.Seconds), options);
+    view.clock = tic;
+    setappdata(view.figure, 'vx_scope', view);
+    figure_handle = view.figure;
+    result = @(block, elapsed) scope_feed(figure_handle, block);
+    return;
+  end
+  result = run_loop(options);
+end
+
+function summary = run_loop(options)
+  vx_require_session();
+  running = vx_core_mex('is_streaming');
+  started_here = ~running.streaming;
+  if started_here
+    vx_start();
+    stopper = onCleanup(@() stop_quietly());
+  end
+  view = scope_open(scope_state(vx_channel_map(), current_rate(), options.Seconds), options);
+  began = tic;
+  ended = '';
+  checked = 0;
+  period = 1 / options.FrameRate;
+  next_frame = 0;
+  notes = [];
+  % One read per frame takes everything waiting: the gateway's buffer
+  % (seconds deep) never fills, and the buffer is written once per frame.
+  while isempty(ended)
+    block = vx_read(0);
+    view.state = scope_push(view.state, block);
+    if ~ishandle(view.figure)
+      ended = 'closed';
+      break;
+    end
+    notes = annotations_now(notes);
+    view = scope_draw(view, notes);
+    elapsed = toc(began);
+    if elapsed >= options.Duration
+      ended = 'duration';
+    elseif elapsed - checked >= 0.5
+      checked = elapsed;
+      state = vx_core_mex('is_streaming');
+      if ~state.streaming
+        ended = 'stream stopped';
+      end
+    end
+    next_frame = max(next_frame + period, elapsed);
+    if isempty(ended)
+      pause(max(0.001, next_frame - toc(began)));
+    end
+  end
+  figure_handle = [];
+  if ishandle(view.figure)
+    figure_handle = view.figure;
+  end
+  seconds = toc(began);
+  summary = struct('figure', figure_handle, 'ended', ended, 'frames', view.frames, 'seconds', seconds, ...
+                   'frame_rate', view.frames / seconds, 'samples', view.state.received, ...
+                   'dropped_chunks', view.state.dropped_chunks, ...
+                   'dropped_samples', view.state.dropped_samples, 'quality', view.quality);
+end
+
+% The annotations on the stream's clock; what was known before when the
+% gateway cannot say.
+function notes = annotations_now(notes)
+  try
+    notes = vx_annotations();
+  catch
+  end
+end
+
+function rate = current_rate()
+  status = vx_status();
+  rate = status.rate;
+end
+
+function stop_quietly()
+  try
+    [~, rest] = vx_stop();   % what came after the view ended is not needed
+  catch
+  end
+end
+
+function value = duration_of(value)
+  if ~(isnumeric(value) && isscalar(value) && isreal(value) && value > 0 && ~isnan(value))
+    vx_misuse('vx_scope', 'Duration must be a positive number of seconds (Inf: until closed).');
+  end
+  value = double(value);
+end
+
+function value = quality_of(value)
+  if ~iscell(value) || mod(numel(value), 2) ~= 0
+    vx_misuse('vx_scope', 'Quality must be a cell array of vx_signal_quality''s name-value options.');
+  end
+end
