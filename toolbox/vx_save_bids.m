@@ -20,8 +20,9 @@ function info = vx_save_bids(recording, root, varargin)
 %                       RecordingDuration (s), RecordingType
 %       _channels.tsv   name, type (EEG, ACCEL, GYRO, SYSCLOCK for the
 %                       counter, MISC), units, status ("good", or "bad" for
-%                       the rows RECORDING.quality finds poor or bad, with
-%                       the reason in status_description)
+%                       the rows the signal check finds poor or bad, with
+%                       the reason in status_description: RECORDING.quality,
+%                       or VX_SIGNAL_QUALITY of its samples)
 %       _events.tsv     onset (s), duration (s), sample (position from 0)
 %                       and trial_type: each annotation on its sample, each
 %                       run of lost samples ("BAD lost samples: K (T ms)")

@@ -51,6 +51,19 @@ function flags_exactly_the_electrodes_in_bad_contact_from_the_stream_and_the_fil
         expect_equal(q.reasons{c}, reason, sprintf('%s: %s (%s) reason', what, q.labels{c}, truth{c}));
       end
     end
+    if k == 1   % a BIDS dataset's channel status says the same
+      info = vx_save_bids(rec, fullfile(folder, 'bids'), 'Subject', '01', 'Task', 'rest');
+      lines = strsplit(strtrim(fileread(fullfile(info.folder, 'sub-01_task-rest_channels.tsv'))), sprintf('\n'));
+      for c = 1:numel(truth)
+        columns = strsplit(lines{c + 1}, sprintf('\t'));
+        [verdict, reason] = expected_for(truth{c});
+        status = {'good', 'n/a'};
+        if ~strcmp(verdict, 'good')
+          status = {'bad', reason};
+        end
+        expect_equal(columns(4:5), status, sprintf('channels.tsv of %s (%s)', columns{1}, truth{c}));
+      end
+    end
   end
 end
 
