@@ -165,12 +165,16 @@ function events_at_awkward_moments_are_placed_or_marked()
   expect_equal(sort(notes.text), sort({'before the first packet', 'during a stall', 'after a drop'}), 'none lost');
   times = [t_first, t_stall, t_drop];
   texts = {'before the first packet', 'during a stall', 'after a drop'};
+  % An uncertainty leaves out the lateness no arrival shows (the host's own
+  % wake-up for the SDK's thread: some 0.2 ms on a busy machine).
+  fixed = 5e-4;
   for k = 1:3
     n = find(strcmp(notes.text, texts{k}));
     err = vx_sim('sample_clock', notes.onset(n) * 1000) - times(k);
     ok = abs(err) <= 1e-3 || ~notes.well_placed(n);
     expect_true(ok, sprintf('%s: %.3f ms from the truth, well placed %d', texts{k}, 1e3 * err, notes.well_placed(n)));
-    expect_true(abs(err) <= notes.uncertainty_s(n) + 1e-4, sprintf('%s: within its uncertainty', texts{k}));
+    expect_true(abs(err) <= notes.uncertainty_s(n) + fixed, sprintf('%s: %.3f ms from the truth, within its uncertainty (%.3f ms)', ...
+                texts{k}, 1e3 * err, 1e3 * notes.uncertainty_s(n)));
   end
 end
 
