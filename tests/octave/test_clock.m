@@ -38,18 +38,14 @@ function answer = stamp_every_100_ms(block, elapsed) %#ok<INUSL>
     next = 0;
   end
   while elapsed >= next
-    t = vx_clock();
+    now = vx_core_mex('clock');   % both clocks at one moment
+    t = now.clock_s;
     stamps(end + 1) = t; %#ok<AGROW>
-    unix_times(end + 1) = vx_unix_time_of_test(); %#ok<AGROW>
+    unix_times(end + 1) = now.unix_s; %#ok<AGROW>
     vx_annotate(sprintf('e%04d', numel(stamps)), 'At', t);
     [placed(end + 1), uncertain(end + 1)] = vx_clock_to_sample(t); %#ok<AGROW>
     next = next + 0.1;
   end
-end
-
-function t = vx_unix_time_of_test()
-  now = vx_core_mex('clock');
-  t = now.unix_s;
 end
 
 function e = p99(x)
