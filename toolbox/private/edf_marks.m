@@ -14,6 +14,12 @@ function out = edf_marks(what, varargin)
 %     TEXT = EDF_MARKS('clipped', LABELS) "BAD clipped: Fp1 O2" over samples
 %                                         beyond the file's range
 %     TEXT = EDF_MARKS('nan', LABELS)     "BAD NaN stored as 0: Fp1"
+%     TEXT = EDF_MARKS('elsewhere', N)    "Events elsewhere: N in this
+%                                         file's .events.tsv sidecar": N
+%                                         annotations the file could not
+%                                         hold are in FILE.events.tsv
+%                                         beside it (EDF_SIDECAR)
+%     N = EDF_MARKS('elsewhere_of', TEXT) N back
 %   Beside the marks, one text describes how the events were placed:
 %     TEXT = EDF_MARKS('clock', FIT)      "Clock fit: drift +31.90 ppm,
 %                                         residual 0.041 ms, 1200 packets
@@ -26,7 +32,8 @@ function out = edf_marks(what, varargin)
 %   KIND = EDF_MARKS('kind', TEXT) names what TEXT marks: 'lost', 'gap',
 %   'padding' (positions that hold no sample, which vx_load drops),
 %   'clipped', 'nan' (samples kept, values changed), 'clock' (the clock
-%   fit's text), or '' for an ordinary annotation. Files of earlier versions ("Samples lost: K (T ms)", "End of
+%   fit's text), 'elsewhere', or '' for an ordinary annotation; for a cell
+%   of texts, a cell of kinds (one pattern match a kind over them all). Files of earlier versions ("Samples lost: K (T ms)", "End of
 %   recording") are recognised too. COUNT = EDF_MARKS('lost_count', TEXT)
 %   is K of a lost-samples mark.
   switch what
@@ -54,6 +61,11 @@ function out = edf_marks(what, varargin)
       out = struct('drift_ppm', str2double(token{1}), 'residual_s', str2double(token{2}) / 1e3, ...
                    'packets_used', str2double(token{3}), 'span_s', str2double(token{4}), ...
                    'latency_s', str2double(token{5}) / 1e3, 'latency_source', token{6});
+    case 'elsewhere'
+      out = sprintf('Events elsewhere: %d in this file''s .events.tsv sidecar', varargin{1});
+    case 'elsewhere_of'
+      token = regexp(varargin{1}, '^Events elsewhere: (\d+) in ', 'tokens', 'once');
+      out = str2double(token{1});
     case 'kind'
       out = kind_of(varargin{1});
     case 'lost_count'
@@ -71,17 +83,26 @@ function text = listed(prefix, labels)
 end
 
 function kind = kind_of(text)
+  lone = ischar(text);
+  if lone
+    text = {text};
+  end
   patterns = {'lost', '^(BAD lost samples|Samples lost): \d+ \('
               'gap', '^BAD (reconnect )?gap'
               'padding', '^(BAD end padding|End of recording)$'
               'clipped', '^BAD clipped: '
               'nan', '^BAD NaN stored as 0: '
-              'clock', '^Clock fit: drift [-+0-9.]+ ppm, residual [0-9.]+ ms, \d+ packets over [0-9.]+ s, link latency [0-9.]+ ms \(\w+\)$'};
-  kind = '';
+              'clock', '^Clock fit: drift [-+0-9.]+ ppm, residual [0-9.]+ ms, \d+ packets over [0-9.]+ s, link latency [0-9.]+ ms \(\w+\)$'
+              'elsewhere', '^Events elsewhere: \d+ in this file''s \.events\.tsv sidecar$'};
+  kind = repmat({''}, size(text));
+  open = true(size(text));
   for k = 1:size(patterns, 1)
-    if ~isempty(regexp(text, patterns{k, 2}, 'once'))
-      kind = patterns{k, 1};
-      return;
-    end
+    hit = open;
+    hit(open) = ~cellfun('isempty', regexp(text(open), patterns{k, 2}, 'once'));
+    kind(hit) = patterns(k, 1);
+    open = open & ~hit;
+  end
+  if lone
+    kind = kind{1};
   end
 end

@@ -4,7 +4,9 @@ function recording = edf_read(filename)
 %   (see vx_load for what comes back), walking EDF_HEADER_LAYOUT. A file
 %   whose header count disagrees with the complete records on disk, or
 %   with a partial record at its end, is read with every complete record
-%   and the warning 'vexora:file:incomplete'. A file that cannot be read
+%   and the warning 'vexora:file:incomplete'. The annotations of a file
+%   that names its events sidecar (EDF_SIDECAR) come from both; without
+%   the sidecar beside it, the warning 'vexora:file:sidecarMissing'. A file that cannot be read
 %   raises 'vexora:file:unreadable', content that is not such a file
 %   'vexora:file:badFormat'.
   [bytes, h, layout] = edf_read_header(filename);
@@ -40,7 +42,7 @@ function recording = edf_read(filename)
 
   % Annotations: TAL times count from the header's second; the first
   % record's time-keeping TAL says how far after it the data begin.
-  notes = tals(raw, find(is_annotation), first_row, per_record, width);
+  notes = with_sidecar(tals(raw, find(is_annotation), first_row, per_record, width), filename);
   offset = notes.first;
   notes.onset = notes.onset - offset;
   [keep, marks] = filled_positions(notes, rate, spr * records);
@@ -100,8 +102,8 @@ function [keep, marks] = filled_positions(notes, rate, total)
   % from their marks.
   keep = true(1, total);
   lost_mask = false(1, total);
-  kind = cellfun(@(t) edf_marks('kind', t), notes.text, 'UniformOutput', false);
-  for k = 1:numel(kind)
+  kind = edf_marks('kind', notes.text);
+  for k = find(ismember(kind, {'lost', 'gap', 'padding'}))
     from = round(notes.onset(k) * rate);
     switch kind{k}
       case 'lost'
@@ -132,60 +134,50 @@ function v = integers(rows, width)
 end
 
 function notes = tals(raw, which, first_row, per_record, width)
-  % The annotations of all annotation signals, and the time-keeping onset of
-  % the first record. Only TALs holding a text are parsed one by one; the
-  % time-keeping TAL of every record is passed over by the pattern.
+  % The annotations of all annotation signals (EDF_TAL_PARSE), by onset,
+  % and the time-keeping onset of the first record.
   notes = struct('first', 0, 'onset', zeros(1, 0), 'duration', zeros(1, 0), 'text', {cell(1, 0)});
-  if isempty(which)
-    return;
-  end
-  pattern = ['([+-][0-9.]+)(' char(21) '[0-9.]*|)' char(20) '([^' char(1) ']*[^' char(1) char(20) '][^' ...
-             char(1) ']*)' char(1)];
-  for s = which(:)'
+  for s = reshape(which, 1, [])
     bytes = raw(first_row(s) + 1:first_row(s) + width * per_record(s), :);
-    bytes = bytes(:)';
-    % Plain characters stand in for NUL and non-ASCII bytes while matching;
-    % the texts are taken from the bytes themselves.
-    text = char(bytes);
-    text(bytes == 0) = char(1);
-    text(bytes > 127) = 'x';
-    if s == which(1)
-      first = regexp(text, ['^[+-][0-9.]+'], 'match', 'once');
+    if s == which(1) && ~isempty(bytes)
+      first = regexp(char(bytes(1:min(end, 40), 1)'), '^[+-][0-9.]+', 'match', 'once');
       if ~isempty(first)
         notes.first = str2double(first);
       end
     end
-    [tokens, extents] = regexp(text, pattern, 'tokens', 'tokenExtents');
-    for k = 1:numel(tokens)
-      span = extents{k}(3, :);
-      parts = split_bytes(bytes(span(1):span(2)), 20);
-      stamp = str2double(tokens{k}{1});
-      if numel(tokens{k}{2}) > 1
-        length_s = str2double(tokens{k}{2}(2:end));
-      else
-        length_s = NaN;
-      end
-      for p = 1:numel(parts)
-        notes.onset(end + 1) = stamp;
-        notes.duration(end + 1) = length_s;
-        notes.text{end + 1} = native2unicode(parts{p}, 'UTF-8');
-      end
-    end
+    found = edf_tal_parse(bytes(:)');
+    notes.onset = [notes.onset, found.onset];
+    notes.duration = [notes.duration, found.duration];
+    notes.text = [notes.text, found.text];
   end
-  [notes.onset, order] = sort(notes.onset);
-  notes.duration = notes.duration(order);
-  notes.text = notes.text(order);
 end
 
-function parts = split_bytes(bytes, delimiter)
-  % Non-empty runs of BYTES between DELIMITER bytes.
-  edges = [0, find(bytes == delimiter), numel(bytes) + 1];
-  parts = {};
-  for k = 1:numel(edges) - 1
-    if edges(k + 1) - edges(k) > 1
-      parts{end + 1} = bytes(edges(k) + 1:edges(k + 1) - 1); %#ok<AGROW>
+function notes = with_sidecar(notes, filename)
+  % A file that could not hold all its events says so (EDF_MARKS
+  % 'elsewhere'); the annotations of its sidecar (EDF_SIDECAR) join the
+  % file's, on the same clock (TAL onsets). One sidecar a file: a second
+  % mark reads nothing more.
+  moved = find(strcmp(edf_marks('kind', notes.text), 'elsewhere'));
+  for k = moved(1:min(1, end))
+    count = edf_marks('elsewhere_of', notes.text{k});
+    sidecar = edf_sidecar(filename);
+    if exist(sidecar, 'file') ~= 2
+      warning('vexora:file:sidecarMissing', ['"%s" holds %d of its events in "%s", which is not beside it: ' ...
+              'reading the events the file holds.'], filename, count, sidecar);
+      continue;
     end
+    found = edf_sidecar_read(sidecar);
+    notes.onset = [notes.onset, found.onset];
+    notes.duration = [notes.duration, found.duration];
+    notes.text = [notes.text, found.text];
   end
+  keep = true(1, numel(notes.onset));
+  keep(moved) = false;
+  [notes.onset, order] = sort(notes.onset(keep));
+  duration = notes.duration(keep);
+  text = notes.text(keep);
+  notes.duration = duration(order);
+  notes.text = text(order);
 end
 
 function [kinds, electrodes, moduli] = channel_kinds(transducers, units, labels)

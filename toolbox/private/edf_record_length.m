@@ -1,4 +1,4 @@
-function [duration, per_record, slot_bytes] = edf_record_length(rate, count, width, hint, text_bytes)
+function [duration, per_record, slot_bytes] = edf_record_length(rate, count, width, hint, text_bytes, event_bytes, reserve)
 % EDF_RECORD_LENGTH  How long a data record lasts and how much annotation room it has.
 %   [DURATION, PER_RECORD, SLOT_BYTES] = EDF_RECORD_LENGTH(RATE, COUNT,
 %   WIDTH, HINT, TEXT_BYTES) picks, for COUNT signals of WIDTH bytes a sample
@@ -10,9 +10,14 @@ function [duration, per_record, slot_bytes] = edf_record_length(rate, count, wid
 %   HINT positions into whole records (no padding) and lasts at least 0.1 s
 %   (or as long as the longest within 61440 bytes, when that is shorter),
 %   else the longest within 61440 bytes, else the shortest. SLOT_BYTES is the annotation signal's
-%   room in every record: the time-keeping TAL and an annotation of
-%   TEXT_BYTES bytes of text, or about six annotations a second of record,
-%   whichever is more, in whole samples of WIDTH bytes.
+%   room in every record, in whole samples of WIDTH bytes: the time-keeping
+%   TAL, 20 events a second of record of up to 40 bytes of text each (64
+%   bytes a TAL with its onset, whole records' worth), one more event of
+%   TEXT_BYTES bytes of text, and RESERVE bytes (default 0) kept for the
+%   writer's last mark. EVENT_BYTES (default 0), the bytes of the TALs a
+%   file of HINT positions will hold, raises the 20 a second to their share
+%   of each record, so a whole recording's events fit in it.
+%   An event beyond that room waits for the next records (EDF_STREAM_SLOTS).
   candidates = [1 0.5 0.25 0.2 0.125 0.1 0.05 0.04 0.025 0.02 0.01 0.008 0.005 0.004 0.002 0.001];
   samples = rate * candidates;
   whole = abs(samples - round(samples)) < 1e-6 * samples & round(samples) >= 1;
@@ -27,7 +32,20 @@ function [duration, per_record, slot_bytes] = edf_record_length(rate, count, wid
     candidates = q;
     samples = p;
   end
-  slots = arrayfun(@(d) slot_size(d, width, text_bytes), candidates);
+  if nargin < 6
+    event_bytes = 0;
+  end
+  if nargin < 7
+    reserve = 0;
+  end
+  slots = zeros(size(candidates));
+  for k = 1:numel(candidates)
+    share = 0;
+    if isfinite(hint)
+      share = ceil(event_bytes / max(1, ceil(hint / samples(k))));
+    end
+    slots(k) = slot_size(candidates(k), width, text_bytes, share, reserve);
+  end
   bytes = width * count * samples + slots;
   fits = bytes <= 61440;
   longest = find(fits, 1);
@@ -46,9 +64,11 @@ function [duration, per_record, slot_bytes] = edf_record_length(rate, count, wid
   slot_bytes = slots(pick);
 end
 
-function bytes = slot_size(duration, width, text_bytes)
+function bytes = slot_size(duration, width, text_bytes, share, reserve)
   % A time-keeping TAL of up to 24 bytes ("+99999999.9999999" and its
-  % delimiters), then TALs of about 60 bytes with onset and duration.
-  room = max(text_bytes + 40, 60 * ceil(6 * duration));
+  % delimiters); the rate's TALs of 64 bytes (or the events' share); one of
+  % the longest text with onset and duration (40 bytes), which also covers
+  % the end of a record that the next TAL did not fit into.
+  room = max(64 * ceil(20 * duration), share) + text_bytes + 40 + reserve;
   bytes = width * ceil((24 + room) / width);
 end

@@ -5,7 +5,9 @@ function info = edf_save(recording, filename, bdf, options)
 %   has passed RECORDING_CHECK, and returns EDF_STREAM_CLOSE's INFO. OPTIONS
 %   has the texts patient_id, patient_name, recording_id and technician.
 %   The record duration is chosen for the recording's length, so a
-%   recording of a whole number of records has no end padding.
+%   recording of a whole number of records has no end padding, and every
+%   record has room for its share of the annotations, so all of them are
+%   in the file whatever their number (none in an events sidecar).
   if isempty(recording.sample)
     vx_misuse('', 'A recording without samples cannot be stored as EDF+ or BDF+.');
   end
@@ -19,36 +21,50 @@ function info = edf_save(recording, filename, bdf, options)
     start = NaN;
   end
   sample = double(recording.sample);
-  plan = struct('format', formats{1 + bdf}, 'rate', recording.rate, 'channels', recording.channels, ...
-                'start_time', start, 'device', device, 'ids', options, 'samples_hint', sample(end) + 1, ...
-                'overwrite', true, 'annotation_text_bytes', text_room(recording.annotations.text));
-  w = edf_stream_open(filename, plan);
-  closer = onCleanup(@() edf_stream_close(w));
+  % Every annotation in onset order in one call: each record takes those
+  % due, and each record has room for its share of them all.
   notes = recording.annotations;
-  for k = 1:numel(notes.onset)
-    edf_stream_annotate(w, notes.onset(k), NaN, notes.text{k});
-  end
+  onsets = reshape(double(notes.onset), 1, []);
+  texts = reshape(notes.text, 1, []);
   % The clock fits of a recording made here travel with it; those read back
   % from a file are written again as read.
   if isfield(recording, 'clock_fit')
     for k = 1:numel(recording.clock_fit)
-      fit = recording.clock_fit(k);
-      edf_stream_annotate(w, fit.onset, NaN, edf_marks('clock', fit));
+      onsets(end + 1) = recording.clock_fit(k).onset; %#ok<AGROW>  (one a stream)
+      texts{end + 1} = edf_marks('clock', recording.clock_fit(k)); %#ok<AGROW>
     end
   end
+  [onsets, order] = sort(onsets);
+  texts = texts(order);
+  [~, ~, bytes] = edf_text_fit(texts, Inf);
+  plan = struct('format', formats{1 + bdf}, 'rate', recording.rate, 'channels', recording.channels, ...
+                'start_time', start, 'device', device, 'ids', options, 'samples_hint', sample(end) + 1, ...
+                'overwrite', true, 'annotation_text_bytes', max([edf_text_fit(), bytes]), ...
+                'event_bytes', event_bytes(recording, onsets, bytes));
+  w = edf_stream_open(filename, plan);
+  closer = onCleanup(@() edf_stream_close(w));
+  edf_stream_annotate(w, onsets, NaN, texts);
   edf_save_samples(w, recording, sample);
   info = edf_stream_close(w);
   listing = dir(filename);
   s = w('state');
+  if info.events_elsewhere > 0
+    file_discard(info.sidecar);   % cannot happen: every record has room for its share
+    error('vexora:file:writeFailed', 'Writing "%s" left %d annotations out.', filename, info.events_elsewhere);
+  end
   if isempty(listing) || listing.bytes ~= s.header_bytes + info.records * s.record_bytes
     error('vexora:file:writeFailed', 'Writing "%s" ended short of its length.', filename);
   end
 end
 
-function bytes = text_room(texts)
-  % Room for the longest annotation text, at least the writer's default.
-  bytes = 256;
-  for k = 1:numel(texts)
-    bytes = max(bytes, numel(unicode2native(texts{k}, 'UTF-8')));
-  end
+function total = event_bytes(recording, onsets, bytes)
+  % At most what the TALs take: text, delimiters, an onset of the largest
+  % whole seconds and 7 decimals; the writer's own marks of lost samples
+  % and gaps, about 80 bytes each, and of clipped spans, at most two a
+  % second of 140 bytes.
+  whole = floor(max([abs(onsets), 1]));
+  per_onset = 13 + floor(log10(whole));
+  seconds = (double(recording.sample(end)) + 1) / recording.rate;
+  total = sum(bytes) + numel(onsets) * per_onset + 80 * numel(recording_fills(recording).first) + ...
+          280 * ceil(seconds + 1);
 end

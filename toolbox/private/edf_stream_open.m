@@ -19,8 +19,17 @@ function w = edf_stream_open(filename, plan)
 %     samples_hint  expected number of positions, or Inf (picks a record
 %                   duration that needs no padding, see EDF_RECORD_LENGTH)
 %     overwrite     false refuses an existing FILENAME
-%     annotation_text_bytes  (optional, default 256) the longest annotation
-%                   text in UTF-8 bytes that EDF_STREAM_ANNOTATE accepts
+%     annotation_text_bytes  (optional, default EDF_TEXT_FIT(): 256) the
+%                   longest annotation text in UTF-8 bytes the file holds;
+%                   EDF_STREAM_ANNOTATE shortens longer ones
+%     event_bytes   (optional, default 0) the bytes of the TALs a file of
+%                   samples_hint positions will hold, so that each record
+%                   has room for its share (EDF_RECORD_LENGTH)
+%   Each data record has room for 20 events a second of up to 40 bytes of
+%   text, one more of the longest text, and the mark naming the events
+%   sidecar; more wait for the records after (EDF_STREAM_ANNOTATE). An
+%   events sidecar left beside FILENAME by the file it replaces is
+%   removed.
 %   Labels are written in the EDF+ convention "TYPE label": "EEG Fp1" for
 %   EEG rows, "MISC AccX" for the others, so labels of EEG rows have at most
 %   12 and the others at most 11 printable ASCII characters; units at most 8.
@@ -30,7 +39,7 @@ function w = edf_stream_open(filename, plan)
 %   'vexora:mex:invalidArgument' (PLAN malformed, a label too long).
 %
 %   See also EDF_STREAM_APPEND, EDF_STREAM_CLOSE.
-  s = edf_stream_state(plan);
+  s = edf_stream_state(plan, filename);
   s.file = filename;
   if ~plan.overwrite && exist(filename, 'file') == 2
     error('vexora:file:exists', '"%s" exists already; ask to overwrite it to replace it.', filename);
@@ -39,6 +48,7 @@ function w = edf_stream_open(filename, plan)
   if s.fid < 0
     error('vexora:file:openFailed', 'Cannot open "%s" for writing.', filename);
   end
+  file_discard(s.sidecar);   % the sidecar of a file replaced would name events not in this one
   w = containers.Map();
   w('state') = s;
   edf_stream_put(w, s, edf_header_encode(s.header));

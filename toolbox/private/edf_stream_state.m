@@ -1,8 +1,11 @@
-function s = edf_stream_state(plan)
+function s = edf_stream_state(plan, filename)
 % EDF_STREAM_STATE  A new writer's state: the header's values and the policy applied to PLAN.
-%   S = EDF_STREAM_STATE(PLAN) checks PLAN (see EDF_STREAM_OPEN) and returns
-%   the state EDF_STREAM_OPEN keeps in its handle: ranges, record layout,
-%   header values and the running counts, nothing yet written.
+%   S = EDF_STREAM_STATE(PLAN, FILENAME) checks PLAN (see EDF_STREAM_OPEN)
+%   and returns the state EDF_STREAM_OPEN keeps in its handle for FILENAME:
+%   ranges, record layout, header values, the queues of annotations and the
+%   running counts, nothing yet written. Every record keeps room for the
+%   mark that names the events sidecar (EDF_SIDECAR), should the file end
+%   with events it cannot hold.
   bdf = strcmpi(plan.format, 'BDF');
   if ~bdf && ~strcmpi(plan.format, 'EDF')
     bad('The format must be ''EDF'' or ''BDF''.');
@@ -12,19 +15,26 @@ function s = edf_stream_state(plan)
   channels = plan.channels;
   count = numel(channels.kinds);
   rate = double(plan.rate);
-  text_bytes = 256;
+  text_bytes = edf_text_fit();
   if isfield(plan, 'annotation_text_bytes')
     text_bytes = plan.annotation_text_bytes;
   end
+  event_bytes = 0;
+  if isfield(plan, 'event_bytes')
+    event_bytes = plan.event_bytes;
+  end
+  reserve = numel(edf_tal(99999999.9999999, NaN, edf_marks('elsewhere', 999999999)));
   ranges = edf_ranges(channels, bits);
-  [duration, spr, slot] = edf_record_length(rate, count, bits / 8, double(plan.samples_hint), text_bytes);
+  [duration, spr, slot] = edf_record_length(rate, count, bits / 8, double(plan.samples_hint), text_bytes, ...
+                                            event_bytes, reserve);
   if count > 9998
     bad('An EDF+ or BDF+ header holds at most 9998 signals.');
   end
 
   s = struct('format', [kind '+C'], 'bits', bits, 'width', bits / 8, 'count', count, 'rate', rate, ...
              'labels', {channels.labels(:)'}, 'ranges', ranges, 'duration', duration, 'per_record', spr, ...
-             'slot_bytes', slot, 'text_bytes', text_bytes, 'data_bytes', bits / 8 * count * spr);
+             'slot_bytes', slot, 'limit', slot - reserve, 'text_bytes', text_bytes, ...
+             'data_bytes', bits / 8 * count * spr);
   s.record_bytes = s.data_bytes + slot;
   s.header_bytes = 256 * (count + 2);
   s.ids = plan.ids;
@@ -38,8 +48,18 @@ function s = edf_stream_state(plan)
   s.next = 0;             % the next position on the file's timeline
   s.records = 0;          % complete records written
   s.counted = 0;          % the record count the header holds
-  s.pending = struct('onset', {}, 'bytes', {});
-  s.ring = struct('record', -ones(1, 256), 'used', zeros(1, 256));  % free annotation room of recent records
+  % Annotations wait in two queues, the writer's own marks and the events
+  % given to it, until a record with room is written; each record takes
+  % the marks first. used: bytes of each record's annotation signal taken.
+  s.marks = edf_queue_new();
+  s.events = edf_queue_new();
+  s.used = zeros(1, 0);
+  s.lead = zeros(1, 0, 'uint8');  % the end padding's mark, first in the last record
+  s.refill = 0;            % records before this one are full for the close's leftovers
+  s.moved = zeros(1, 0, 'uint8');  % the mark naming the sidecar, until it is written
+  s.sidecar = edf_sidecar(filename);
+  s.elsewhere = 0;         % annotations written to the sidecar
+  s.shortened = 0;         % texts shortened to text_bytes
   s.open_spans = struct('clipped', [], 'nan', []);
   s.clipped = zeros(1, count);
   s.nans = zeros(1, count);
@@ -49,8 +69,8 @@ function s = edf_stream_state(plan)
   s.clock = tic();
   s.failed = false;
   s.closed = false;
-  s.closing = false;
-  s.start_dirty = false;     % at close every queued annotation is due
+  s.closing = false;       % at close every queued annotation is due
+  s.start_dirty = false;
   s.info = [];
 end
 

@@ -11,8 +11,8 @@ function recording = recording_from_grid(grid, rate, notes, channels, start_time
   total = size(grid, 2);
   keep = true(1, total);
   lost = 0;
-  kinds = cellfun(@(t) edf_marks('kind', t), notes.text, 'UniformOutput', false);
-  for k = 1:numel(kinds)
+  kinds = reshape(edf_marks('kind', notes.text), 1, []);
+  for k = find(ismember(kinds, {'lost', 'gap'}))
     from = round(notes.onset(k) * rate);
     span = from + 1:min(total, from + round(notes.duration(k) * rate));
     if strcmp(kinds{k}, 'lost')

@@ -1,0 +1,30 @@
+function [bytes, stop] = edf_tals(onset, duration, texts)
+% EDF_TALS  The bytes of time-stamped annotation lists (TALs), one text each.
+%   [BYTES, STOP] = EDF_TALS(ONSET, DURATION, TEXTS) for N annotations at
+%   ONSET seconds from sample 0 (1-by-N), lasting DURATION seconds (1-by-N,
+%   NaN for none) with TEXTS (1-by-N cell, UTF-8) gives the uint8 row of
+%   their TALs one after the other, "+onset[\x15duration]\x14text\x14\0"
+%   each, times to 0.1 us, and STOP, where each ends in BYTES. Control
+%   characters in a text become spaces: TAL delimiters and line breaks
+%   cannot be in a text. The cost is a few passes over all of them at once.
+  n = numel(onset);
+  if n == 0
+    bytes = zeros(1, 0, 'uint8');
+    stop = zeros(1, 0);
+    return;
+  end
+  texts = reshape(texts, 1, []);
+  joined = [texts{:}];
+  codes = double(joined);
+  joined(codes < 32 | codes == 127) = ' ';
+  texts = mat2cell(joined, 1, cellfun('length', texts));
+  stamps = edf_tal_time(onset, true);
+  lengths = repmat({''}, 1, n);
+  timed = find(~isnan(duration));
+  if ~isempty(timed)
+    lengths(timed) = strcat(char(21), regexprep(edf_tal_time(duration(timed), true), '^\+', ''));
+  end
+  pieces = [stamps; lengths; repmat({char(20)}, 1, n); texts; repmat({char([20 0])}, 1, n)];
+  bytes = file_utf8([pieces{:}]);
+  stop = find(bytes == 0);
+end
