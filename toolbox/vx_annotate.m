@@ -17,6 +17,10 @@ function note = vx_annotate(text, varargin)
 %   packet is placed once one arrives: VX_ANNOTATIONS always places by the
 %   current fit.
 %
+%   With a marker outlet open (VX_LSL_OPEN), the event goes out on it
+%   stamped with its own moment: the call's, T, or the host time of sample
+%   K once the clock fit places it within a millisecond.
+%
 %   The headset logs the text too (its own stamp, the SDK's clock, is kept
 %   as timestamp_us); the toolbox keeps every annotation in a store of its
 %   own as well, so a recording keeps the events placed before a lost link
@@ -59,22 +63,11 @@ function note = vx_annotate(text, varargin)
     end
   end
   s = vx_require_session();
-  vx_core_mex('annotate', struct('message', text));
-  stamp = NaN;
-  try
-    listed = vx_core_mex('get_annotations');
-    if ~isempty(listed.timestamps)
-      stamp = double(listed.timestamps(end));   % the SDK's stamp of what it just took
-    end
-  catch
-    % The event is kept without the headset's stamp.
-  end
-  events = vx_event_store('add', text, clock_time, clock_time + now.unix_s - now.clock_s, sample, stamp);
+  ids = events_make({text}, clock_time, sample, true);
   if nargout > 0
-    last = numel(events.text);
-    one = struct('text', {events.text(last)}, 'clock_time', events.clock_time(last), ...
-                 'unix_time', events.unix_time(last), 'sample', events.sample(last), ...
-                 'sdk_timestamp_us', events.sdk_timestamp_us(last));
-    note = vx_place_annotations(one, s.stream, vx_clock_fit());
+    made = events_store('since', ids(1) - 1);
+    one = struct('text', {made.text(1)}, 'clock_time', made.clock_time(1), 'unix_time', made.unix_time(1), ...
+                 'sample', made.sample(1), 'sdk_timestamp_us', made.sdk_timestamp_us(1));
+    note = events_place(one, s.stream, vx_clock_fit());
   end
 end

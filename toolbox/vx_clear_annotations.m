@@ -1,7 +1,13 @@
 function vx_clear_annotations()
 % VX_CLEAR_ANNOTATIONS  Discard the annotations of the connected headset.
 %   VX_CLEAR_ANNOTATIONS() removes every annotation placed since the
-%   connect, so VX_ANNOTATIONS lists none.
+%   connect from the connection's list, so VX_ANNOTATIONS lists none.
+%
+%   A clear never reaches into a recording: called while VX_RECORD runs
+%   (from its 'OnBlock' function, say), it empties the list VX_ANNOTATIONS
+%   gives, and the recording still keeps, places and writes to its file
+%   every event made while it runs, those made just before the clear
+%   included. Events already sent on the marker outlet stay sent.
 %
 %   Errors: 'vexora:state:notConnected' with no headset connected.
 %
@@ -12,5 +18,5 @@ function vx_clear_annotations()
 %   See also VX_ANNOTATE, VX_ANNOTATIONS.
   vx_require_session();
   vx_core_mex('clear_annotations');
-  vx_event_store('clear');
+  events_store('clear');
 end

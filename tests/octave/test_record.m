@@ -3,7 +3,8 @@ function tests = test_record()
   tests = {@recording_keeps_every_sample_and_its_events, @block_function_annotates_and_stops, ...
            @progress_is_one_line_or_nothing, @recorder_arguments_are_checked, ...
            @early_ends_keep_every_sample, @lost_link_is_restored_with_a_marked_gap, ...
-           @plot_saves_a_png, @session_writes_every_file, @widest_device_at_16_khz_to_a_file};
+           @plot_saves_a_png, @session_writes_every_file, @widest_device_at_16_khz_to_a_file, ...
+           @events_made_while_recording_survive_a_clear};
 end
 
 function expect_whole_counter(recording, what)
@@ -319,4 +320,52 @@ function widest_device_at_16_khz_to_a_file()
   expect_whole_counter(back, 'file');
   expect_equal(rec.annotations.sample, [2 5 8] * 16000, 'scheduled events on their samples');
   expect_true(max(abs(back.annotations.onset - [2 5 8])) <= 1 / 16000, 'and so in the file');
+end
+
+function events_made_while_recording_survive_a_clear()
+  % The block function makes events of every kind while the young clock fit
+  % still keeps them waiting, then clears the list and asks for it: the
+  % recording runs to its end and keeps each event once, in the struct and
+  % the file; the list the user sees holds only what came after the clear.
+  vx_connect('TERN-3F1A');
+  vx_set_sample_rate(500);
+  file = [tempname() '.bdf'];
+  cleanup = onCleanup(@() delete(file));
+  rec = vx_record(2.5, 'Progress', false, 'File', file, 'OnBlock', @clear_while_waiting, ...
+                  'Annotations', {0.2, 'row early'; 2.0, 'row late'});
+  expect_equal(rec.ended.reason, 'duration', 'the recording ran to its end');
+  expect_equal(rec.samples, 1250, 'every sample');
+  expect_equal(rec.callback_errors.count, 0, 'nothing the block function did failed');
+  made = {'made now', 'given a time', 'on a sample', 'returned', 'row early', 'row late', 'after the clear'};
+  expect_equal(sort(rec.annotations.text), sort(made), 'each event of the recording once');
+  on_sample = strcmp(rec.annotations.text, 'on a sample');
+  expect_equal(rec.annotations.sample(on_sample), 100, 'the sample event on its sample');
+  back = vx_load(file);
+  expect_equal(sort(back.annotations.text), sort(made), 'each event once in the file');
+  listed = vx_annotations();
+  expect_equal(sort(listed.text), {'after the clear', 'row late'}, 'the list holds what came after the last clear');
+end
+
+function answer = clear_while_waiting(block, elapsed)  %#ok<INUSL>
+  persistent stage
+  if elapsed < 0.15 || isempty(stage)
+    stage = 0;
+  end
+  answer = [];
+  if stage == 0 && elapsed >= 0.3
+    stage = 1;
+    vx_annotate('made now');
+    vx_annotate('given a time', 'At', vx_clock() - 0.05);
+    vx_annotate('on a sample', 'Sample', 100);
+    vx_clear_annotations();
+    listed = vx_annotations();
+    if ~isempty(listed.text)
+      error('test:notCleared', 'the list is not empty after the clear');
+    end
+    answer = 'returned';
+  elseif stage == 1 && elapsed >= 0.9
+    stage = 2;
+    vx_clear_annotations();
+    vx_annotate('after the clear');
+  end
 end

@@ -9,8 +9,8 @@ function out = vx_session(varargin)
 %   info and features (as the gateway reports them), model (see VX_MODEL),
 %   electrodes (one element per electrode: number, site, label, enabled,
 %   gain, bias), rate_hz (the rate last set or streamed), stream (the
-%   clock of the current stream; see VX_NEW_STREAM) and events (the
-%   connection's events; see VX_EVENT_STORE).
+%   clock of the current stream; see VX_NEW_STREAM) and events_token (the
+%   identity of the connection's events; see EVENTS_STORE).
   persistent record
   if nargin == 0
     out = record;

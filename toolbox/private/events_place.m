@@ -1,7 +1,7 @@
-function notes = vx_place_annotations(events, stream, fit)
-% VX_PLACE_ANNOTATIONS  Events of the store on the stream's clock.
-%   NOTES = VX_PLACE_ANNOTATIONS(EVENTS, STREAM, FIT) places the events of
-%   the toolbox's store EVENTS (see VX_EVENT_STORE) on the clock of STREAM
+function notes = events_place(events, stream, fit)
+% EVENTS_PLACE  Events of the store on the stream's clock.
+%   NOTES = EVENTS_PLACE(EVENTS, STREAM, FIT) places the events of
+%   the toolbox's store EVENTS (see EVENTS_STORE) on the clock of STREAM
 %   (see VX_NEW_STREAM) by the clock fit FIT (VX_CLOCK_FIT's struct), in
 %   order of onset, in a struct whose fields hold one entry per event:
 %     text           the texts (1-by-N cell)

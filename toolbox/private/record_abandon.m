@@ -1,0 +1,31 @@
+function record_abandon(writer, quiet, subscribed)
+% RECORD_ABANDON  Let go of what a recording holds, however it ends (Ctrl-C
+%   and errors included): the stream is stopped, the file closed valid,
+%   the marker stream let go, the store's events released and the warning
+%   state QUIET restored. Each step is idempotent, so the normal end runs
+%   them again harmlessly.
+  try
+    streaming = vx_core_mex('is_streaming');
+    if streaming.streaming
+      vx_core_mex('stop_stream');
+    end
+  catch
+  end
+  if ~isempty(writer)
+    try
+      edf_stream_close(writer);
+    catch
+    end
+  end
+  if subscribed
+    try
+      vx_lsl_unsubscribe();
+    catch
+    end
+  end
+  try
+    events_store('hold', []);
+  catch
+  end
+  warning(quiet);
+end

@@ -1,0 +1,123 @@
+function st = record_events(st, writer, elapsed)
+% RECORD_EVENTS  The recording's events: made, taken, placed and written.
+%   ST = RECORD_EVENTS(ST, WRITER, ELAPSED) makes the scheduled rows that
+%   are due (on exactly their sample), takes every event the store
+%   (EVENTS_STORE) gained since the last call, whoever made it (the rows,
+%   the 'OnBlock' function, VX_ANNOTATE called from it, markers from
+%   another program), places them on the recording's positions and writes
+%   them into the file of WRITER ([] for none). An event placed by its time
+%   waits until the clock fit places it within 1 ms, or the fit has seen
+%   10 s of packets, or the stream ends (ELAPSED Inf). The recording keeps
+%   the identity of the last event it took, never a position in a list, so
+%   a clear of the list (VX_CLEAR_ANNOTATIONS) takes nothing from it.
+%
+%   Its work is linear in the events it takes and places: each is placed
+%   and written once, the file's writer queues what its records cannot
+%   hold yet (EDF_STREAM_ANNOTATE).
+  st = make_due_rows(st, elapsed);
+  taken = events_store('since', st.cursor);
+  if ~isempty(taken.id)
+    st.cursor = taken.id(end);
+    events_store('hold', st.cursor);
+    st.waiting = record_waiting(st.waiting, taken, st.offset);
+  end
+  if ~isempty(st.waiting.id) && isfinite(st.origin)
+    st = place_waiting(st, writer, ~isfinite(elapsed));
+  end
+  events_publish(~isfinite(elapsed));
+end
+
+function st = make_due_rows(st, elapsed)
+  % Scheduled rows whose time the stream has passed, or the host's clock by
+  % a second (a stalled link), made as events on the stream's sample.
+  rows = st.schedule;
+  if st.last_position < 0 || rows.next > numel(rows.time)
+    return;
+  end
+  span = (st.last_position + 1) / st.rate;
+  due = rows.next:numel(rows.time);
+  due = due(span > rows.time(due) | (isfinite(elapsed) & elapsed >= rows.time(due) + 1));
+  if isempty(due)
+    return;
+  end
+  sample = round(rows.time(due) * st.rate) - st.offset;
+  [~, refused] = events_make(rows.text(due), NaN(1, numel(due)), sample);
+  st.refused = st.refused + refused;
+  rows.next = due(end) + 1;
+  st.schedule = rows;
+end
+
+function st = place_waiting(st, writer, final)
+  w = st.waiting;
+  fit = vx_clock_fit();   % read when events are placed, not on every read
+  final = final || (fit.valid && fit.span_s >= 10);
+  position = w.position;
+  uncertainty = zeros(size(position));
+  by_time = ~isfinite(position);
+  if fit.valid
+    [k, uncertainty(by_time)] = vx_fit_place(fit, w.clock_time(by_time));
+    position(by_time) = st.offset + k;
+  else
+    position(by_time) = st.offset + (w.unix_time(by_time) - st.origin) * st.rate;
+    uncertainty(by_time) = NaN;
+  end
+  placed = final | uncertainty <= 1e-3;
+  if ~any(placed)
+    return;
+  end
+  position = position(placed);
+  uncertainty = uncertainty(placed);
+  onset = max(0, position / st.rate);
+  early = position < 0;   % before the recording began: at its start, and off by that much
+  uncertainty(early) = max(uncertainty(early), -position(early) / st.rate);
+  texts = w.text(placed);
+  st.note_chunks{end + 1} = struct('onset', onset, 'text', {texts}, 'uncertainty', uncertainty);
+  st.waiting = record_waiting(w, ~placed);
+  if ~isempty(writer) && st.file_ok
+    try
+      for k = 1:numel(onset)   % TEMPORARY until the writer takes vectors
+        edf_stream_annotate(writer, onset(k), NaN, file_text(texts{k}));
+      end
+    catch err
+      st = record_end(st, 'file error', err);
+    end
+  end
+end
+
+function text = file_text(text)
+  % An event placed while recording (vx_annotate from the 'OnBlock'
+  % function, say) longer than a file's annotation can hold is shortened in
+  % the file, at a character's boundary and marked with '...'; the recording
+  % keeps it whole.
+  limit = file_text_bytes() - 3;
+  if utf8_bytes(text) <= file_text_bytes()
+    return;
+  end
+  while utf8_bytes(text) > limit
+    text = text(1:end - 1);
+  end
+  if exist('OCTAVE_VERSION', 'builtin')   % bytes: the last character may be cut
+    b = double(text);
+    lead = numel(b);
+    while lead > 1 && b(lead) >= 128 && b(lead) < 192
+      lead = lead - 1;
+    end
+    if b(lead) >= 192 && numel(b) - lead + 1 < 2 + (b(lead) >= 224) + (b(lead) >= 240)
+      text = text(1:lead - 1);
+    end
+  end
+  text = [text '...'];
+end
+
+function n = file_text_bytes()
+  % The longest annotation text the file writer takes (its default).
+  n = 256;
+end
+
+function n = utf8_bytes(text)
+  if exist('OCTAVE_VERSION', 'builtin')
+    n = numel(text);   % Octave holds texts as UTF-8 bytes
+  else
+    n = numel(unicode2native(text, 'UTF-8'));
+  end
+end
