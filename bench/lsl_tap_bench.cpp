@@ -49,7 +49,7 @@ void ChunkCallback(benchmark::State& state) {
     std::atomic<bool> taking{true};
     std::thread taker;
     if (tapOpen) {
-        gateway.streamTap.open(StreamTap::kDefaultMaxChunks);
+        gateway.streamTap.open(StreamTap::kDefaultMaxChunks, true);
         taker = std::thread([&] {
             while (taking.load()) {
                 benchmark::DoNotOptimize(gateway.streamTap.take(std::chrono::milliseconds(10)).chunks.size());

@@ -63,6 +63,7 @@ constexpr CommandEntry kCommands[] = {
     {"lsl_open", Payload::HandedOn, handleLslOpen},
     {"lsl_close", Payload::Ignored, handleLslClose},
     {"lsl_status", Payload::Ignored, handleLslStatus},
+    {"lsl_push_markers", Payload::HandedOn, handleLslPushMarkers},
     {"lsl_subscribe", Payload::HandedOn, handleLslSubscribe},
     {"lsl_markers", Payload::Ignored, handleLslMarkers},
     {"lsl_unsubscribe", Payload::Ignored, handleLslUnsubscribe},

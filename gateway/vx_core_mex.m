@@ -83,22 +83,31 @@ function varargout = vx_core_mex(varargin)
 %   The Lab Streaming Layer (liblsl loaded at run time when first needed):
 %     'lsl_open'             name, source_id, sample_frequency_hz, channels
 %                            (struct array: label, type, unit), manufacturer,
-%                            model, format ['double'] | 'float32', library
-%                            (absolute path) -> as 'lsl_status'
-%     'lsl_close'            -> closed, samples_pushed, chunks_dropped,
+%                            model, format ['double'] | 'float32',
+%                            publish_annotations [true]: annotate's texts go
+%                            out as markers, library (absolute path)
+%                            -> as 'lsl_status'
+%     'lsl_close'            pushes what waits first
+%                            -> closed, samples_pushed, chunks_dropped,
 %                               chunks_skipped, markers_pushed
 %     'lsl_status'           -> library_loaded, library, library_version,
 %                               outlet_open, name, source_id, marker_name,
-%                               channel_count, labels, format,
-%                               sample_frequency_hz, samples_pushed,
+%                               publish_annotations, channel_count, labels,
+%                               format, sample_frequency_hz, samples_pushed,
 %                               chunks_pushed, chunks_skipped, chunks_dropped,
 %                               markers_pushed, chunks_at_other_rate,
 %                               has_consumers, subscribed, subscribed_name,
-%                               subscribed_type, subscribed_source_id
-%     'lsl_subscribe'        name or type, timeout_s [5], library
-%                            -> subscribed, name, type, source_id, correction_s
+%                               subscribed_type, subscribed_source_id,
+%                               subscribed_lost
+%     'lsl_push_markers'     messages (cell of texts, or one text), clock_s
+%                            (one host steady-clock moment each, s)
+%                            -> pushed, markers_pushed
+%     'lsl_subscribe'        name or type, timeout_s [5], buffer_markers
+%                            [100000], library
+%                            -> subscribed, name, type, source_id,
+%                               correction_s, buffer_markers
 %     'lsl_markers'          -> texts, times (host steady clock, s),
-%                               sent_times, correction_s, refused
+%                               sent_times, correction_s, refused, lost
 %     'lsl_unsubscribe'      -> unsubscribed
 %   The device's commands need a connected device, and the set_ commands
 %   refuse while streaming; 'stop_stream' needs a manager, 'read_chunk'
@@ -122,8 +131,8 @@ function varargout = vx_core_mex(varargin)
 %                     vexora:sdk:wrongValue), or nativeException when it
 %                     threw
 %     vexora:lsl:*    the Lab Streaming Layer: notFound, tooOld, alreadyOpen,
-%                     outletFailed, streamNotFound, notMarkers, openFailed,
-%                     alreadySubscribed, notSubscribed
+%                     outletFailed, notOpen, streamNotFound, notMarkers,
+%                     openFailed, alreadySubscribed, notSubscribed
 %   GNU Octave puts 'vx_core_mex: ' in front of the message. Every rule and
 %   message is in docs/commands.md of the source tree.
 %

@@ -48,6 +48,8 @@ struct Functions {
     // lsl_get_channel_count, lsl_get_channel_format
     std::int32_t (*infoChannelCount)(StreamInfo) = nullptr;
     std::int32_t (*infoChannelFormat)(StreamInfo) = nullptr;
+    // lsl_get_nominal_srate: 0 for a stream without a regular rate
+    double (*infoNominalRate)(StreamInfo) = nullptr;
 
     // lsl_create_outlet(info, chunk size, seconds buffered): copies the info
     Outlet (*createOutlet)(StreamInfo, std::int32_t, std::int32_t) = nullptr;
@@ -65,7 +67,9 @@ struct Functions {
     // lsl_resolve_byprop(infos out, room, property, value, at least, timeout s): how many found
     std::int32_t (*resolveByProperty)(StreamInfo*, std::uint32_t, const char*, const char*, std::int32_t,
                                       double) = nullptr;
-    // lsl_create_inlet(info, max buffered s, max chunk, recover): copies the info
+    // lsl_create_inlet(info, max buffered s, max chunk, recover): copies the
+    // info. Without a regular rate the buffer counts hundreds of samples; the
+    // sender's queue for this inlet is given the same length
     Inlet (*createInlet)(StreamInfo, std::int32_t, std::int32_t, std::int32_t) = nullptr;
     // lsl_destroy_inlet
     void (*destroyInlet)(Inlet) = nullptr;

@@ -1,6 +1,8 @@
 #include "lsl/lsl_commands.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "mex_api/mex_failure.h"
 #include "mex_api/payload_readers.h"
 #include "mex_api/result_builders.h"
+#include "stream/stream_tap.h"
 
 namespace {
 
@@ -87,6 +90,9 @@ LslOutletSettings readOutletSettings(const mxArray* payload) {
         misuse("\"format\" must be 'float32' or 'double'.");
     }
     settings.float32 = format == "float32";
+    if (hasFieldValue(payload, "publish_annotations")) {
+        settings.publishAnnotations = readNumberField(payload, "publish_annotations", true) != 0.0;
+    }
     settings.channels = readChannels(payload);
     for (const std::string* text : {&settings.name, &settings.sourceId, &settings.manufacturer, &settings.model}) {
         if (text->size() > kMaxDescriptionBytes) {
@@ -94,6 +100,74 @@ LslOutletSettings readOutletSettings(const mxArray* payload) {
         }
     }
     return settings;
+}
+
+[[noreturn]] void misuseMessages() { misuse("\"messages\" must be a cell row of texts, or one text."); }
+
+// One text of "messages": a character row (or empty), no zero character.
+std::string messageText(const mxArray* value) {
+    if (value == nullptr || !mxIsChar(value)) {
+        misuseMessages();
+    }
+    if (mxIsEmpty(value)) {
+        return {};
+    }
+    const mxChar* units = mxGetChars(value);
+    const std::size_t unitCount = mxGetNumberOfElements(value);
+    if (mxGetNumberOfDimensions(value) != 2 || mxGetM(value) != 1) {
+        misuseMessages();
+    }
+    if (units == nullptr || std::find(units, units + unitCount, mxChar(0)) != units + unitCount) {
+        misuse("Could not decode field \"messages\".");
+    }
+    char* converted = mxArrayToString(value);
+    if (converted == nullptr) {
+        misuse("Could not decode field \"messages\".");
+    }
+    std::string text(converted);
+    mxFree(converted);
+    return text;
+}
+
+bool isVector(const mxArray* value) {
+    const std::size_t count = mxGetNumberOfElements(value);
+    return mxGetNumberOfDimensions(value) == 2 && (mxGetM(value) == 1 || mxGetM(value) == count);
+}
+
+// "messages": a cell vector of texts, or one character row.
+std::vector<std::string> readMarkerTexts(const mxArray* payload) {
+    const mxArray* value = fieldValue(payload, "messages");
+    if (value == nullptr || mxIsEmpty(value)) {
+        misuseMessages();
+    }
+    if (mxIsChar(value)) {
+        return {messageText(value)};
+    }
+    if (!mxIsCell(value) || !isVector(value)) {
+        misuseMessages();
+    }
+    std::vector<std::string> texts(mxGetNumberOfElements(value));
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        texts[i] = messageText(mxGetCell(value, i));
+    }
+    return texts;
+}
+
+// "clock_s": a double vector, one finite moment per message.
+std::vector<double> readMarkerMoments(const mxArray* payload, std::size_t count) {
+    const mxArray* value = fieldValue(payload, "clock_s");
+    if (value == nullptr || !mxIsDouble(value) || mxGetNumberOfElements(value) != count || !isVector(value) ||
+        mxGetDoubles(value) == nullptr) {
+        misuse("\"clock_s\" must be a row of doubles, one per message.");
+    }
+    const double* values = mxGetDoubles(value);
+    std::vector<double> moments(values, values + count);
+    for (const double moment : moments) {
+        if (!std::isfinite(moment)) {
+            misuse("\"clock_s\" must be finite.");
+        }
+    }
+    return moments;
 }
 
 mxArray* makeTexts(const std::vector<std::string>& texts) {
@@ -122,21 +196,23 @@ mxArray* makeStatus() {
         {"name", makeText(outlet.settings.name)},
         {"source_id", makeText(outlet.settings.sourceId)},
         {"marker_name", makeText(outlet.markerName)},
+        {"publish_annotations", makeFlag(outlet.open && outlet.settings.publishAnnotations)},
         {"channel_count", makeCount(outlet.settings.channels.size())},
         {"labels", makeTexts(labels)},
         {"format", makeText(outlet.open ? (outlet.settings.float32 ? "float32" : "double") : "")},
         {"sample_frequency_hz", makeNumber(outlet.settings.rateHz)},
-        {"samples_pushed", makeCount(outlet.samplesPushed)},
-        {"chunks_pushed", makeCount(outlet.chunksPushed)},
-        {"chunks_skipped", makeCount(outlet.chunksSkipped)},
-        {"chunks_dropped", makeCount(outlet.chunksDropped)},
-        {"markers_pushed", makeCount(outlet.markersPushed)},
-        {"chunks_at_other_rate", makeCount(outlet.chunksAtOtherRate)},
+        {"samples_pushed", makeCount(outlet.counts.samplesPushed)},
+        {"chunks_pushed", makeCount(outlet.counts.chunksPushed)},
+        {"chunks_skipped", makeCount(outlet.counts.chunksSkipped)},
+        {"chunks_dropped", makeCount(outlet.counts.chunksDropped)},
+        {"markers_pushed", makeCount(outlet.counts.markersPushed)},
+        {"chunks_at_other_rate", makeCount(outlet.counts.chunksAtOtherRate)},
         {"has_consumers", makeFlag(outlet.hasConsumers)},
         {"subscribed", makeFlag(subscription.subscribed)},
         {"subscribed_name", makeText(subscription.name)},
         {"subscribed_type", makeText(subscription.type)},
         {"subscribed_source_id", makeText(subscription.sourceId)},
+        {"subscribed_lost", makeCount(subscription.lost)},
     });
 }
 
@@ -150,14 +226,31 @@ mxArray* handleLslOpen(const mxArray* payload) {
 }
 
 mxArray* handleLslClose(const mxArray*) {
-    const LslOutletView last = lslSession().publisher.view();
-    const bool closed = lslSession().publisher.close();
+    LslPublisher& publisher = lslSession().publisher;
+    const bool closed = publisher.close();
+    // Read after the close, so its own last pushes are counted.
+    const LslOutletCounts last = closed ? publisher.counts() : LslOutletCounts{};
     return makeResult({
         {"closed", makeFlag(closed)},
         {"samples_pushed", makeCount(last.samplesPushed)},
         {"chunks_dropped", makeCount(last.chunksDropped)},
         {"chunks_skipped", makeCount(last.chunksSkipped)},
         {"markers_pushed", makeCount(last.markersPushed)},
+    });
+}
+
+mxArray* handleLslPushMarkers(const mxArray* payload) {
+    const std::vector<std::string> texts = readMarkerTexts(payload);
+    const std::vector<double> moments = readMarkerMoments(payload, texts.size());
+    std::vector<TappedMarker> markers(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        markers[i] = TappedMarker{texts[i], moments[i]};
+    }
+    LslPublisher& publisher = lslSession().publisher;
+    const std::uint64_t pushed = publisher.pushMarkers(markers);
+    return makeResult({
+        {"pushed", makeCount(pushed)},
+        {"markers_pushed", makeCount(publisher.counts().markersPushed)},
     });
 }
 
@@ -173,6 +266,14 @@ mxArray* handleLslSubscribe(const mxArray* payload) {
     if (value.size() > kMaxDescriptionBytes) {
         misuse("The marker stream's name or type is at most 256 bytes long.");
     }
+    std::uint64_t bufferMarkers = LslMarkerInlet::kDefaultBufferMarkers;
+    if (hasFieldValue(payload, "buffer_markers")) {
+        const std::int32_t asked = truncateToInt32(readNumberField(payload, "buffer_markers", false));
+        if (asked < 1 || static_cast<std::uint64_t>(asked) > LslMarkerInlet::kMaxBufferMarkers) {
+            misuse("\"buffer_markers\" must be from 1 to " + std::to_string(LslMarkerInlet::kMaxBufferMarkers) + ".");
+        }
+        bufferMarkers = static_cast<std::uint64_t>(asked);
+    }
     double timeoutS = kDefaultSubscribeTimeoutS;
     if (hasFieldValue(payload, "timeout_s")) {
         timeoutS = readNumberField(payload, "timeout_s", false);
@@ -182,7 +283,7 @@ mxArray* handleLslSubscribe(const mxArray* payload) {
     }
     const LslLibrary& library = loadLslLibrary(optionalText(payload, "library"));
     LslMarkerInlet& inlet = lslSession().inlet;
-    inlet.subscribe(library, byName ? "name" : "type", value, timeoutS);
+    inlet.subscribe(library, byName ? "name" : "type", value, timeoutS, bufferMarkers);
     const LslSubscriptionView view = inlet.view();
     return makeResult({
         {"subscribed", makeFlag(true)},
@@ -190,6 +291,7 @@ mxArray* handleLslSubscribe(const mxArray* payload) {
         {"type", makeText(view.type)},
         {"source_id", makeText(view.sourceId)},
         {"correction_s", makeNumber(view.correctionS)},
+        {"buffer_markers", makeCount(view.bufferMarkers)},
     });
 }
 
@@ -209,6 +311,7 @@ mxArray* handleLslMarkers(const mxArray*) {
         {"sent_times", makeRowOrEmpty(sent)},
         {"correction_s", makeNumber(pulled.correctionS)},
         {"refused", makeCount(pulled.refused)},
+        {"lost", makeCount(pulled.lost)},
     });
 }
 

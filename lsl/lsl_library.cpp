@@ -53,6 +53,7 @@ std::string resolveAll(void* library, lsl_c::Functions& f) {
         {"lsl_get_source_id", find(library, "lsl_get_source_id", f.infoSourceId)},
         {"lsl_get_channel_count", find(library, "lsl_get_channel_count", f.infoChannelCount)},
         {"lsl_get_channel_format", find(library, "lsl_get_channel_format", f.infoChannelFormat)},
+        {"lsl_get_nominal_srate", find(library, "lsl_get_nominal_srate", f.infoNominalRate)},
         {"lsl_create_outlet", find(library, "lsl_create_outlet", f.createOutlet)},
         {"lsl_destroy_outlet", find(library, "lsl_destroy_outlet", f.destroyOutlet)},
         {"lsl_push_chunk_ftnp", find(library, "lsl_push_chunk_ftnp", f.pushFloatChunk)},

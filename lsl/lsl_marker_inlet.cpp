@@ -1,7 +1,10 @@
 #include "lsl/lsl_marker_inlet.h"
 
+#include <chrono>
 #include <cmath>
-#include <cstring>
+#include <exception>
+#include <thread>
+#include <utility>
 
 #include "lsl/lsl_clock.h"
 #include "mex_api/mex_failure.h"
@@ -10,74 +13,29 @@ namespace {
 
 // Streams looked at for one subscription; the first that matches is taken.
 constexpr std::uint32_t kResolveRoom = 8;
-// liblsl's buffer for a stream without a rate counts hundreds of samples.
+// liblsl's default buffer (360 s, or 36000 samples without a regular rate).
 constexpr std::int32_t kInletBuffer = 360;
 // How long a pull waits for a fresh clock correction (the first is measured
 // when subscribing, so later ones come at once).
 constexpr double kCorrectionWaitS = 0.5;
 
-// The length of the well-formed UTF-8 character at `text`, 0 when there is none.
-std::size_t characterLength(const unsigned char* text, std::size_t room) {
-    const unsigned char lead = text[0];
-    std::size_t length = 0;
-    std::uint32_t point = 0;
-    if (lead >= 0x01 && lead < 0x80) {
-        return 1;
-    }
-    if (lead >= 0xC2 && lead < 0xE0) {
-        length = 2;
-        point = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead < 0xF0) {
-        length = 3;
-        point = lead & 0x0Fu;
-    } else if (lead >= 0xF0 && lead < 0xF5) {
-        length = 4;
-        point = lead & 0x07u;
-    } else {
-        return 0;
-    }
-    if (length > room) {
-        return 0;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((text[i] & 0xC0u) != 0x80u) {
-            return 0;
-        }
-        point = (point << 6) | (text[i] & 0x3Fu);
-    }
-    const bool overlong = (length == 3 && point < 0x800) || (length == 4 && point < 0x10000);
-    const bool surrogate = point >= 0xD800 && point <= 0xDFFF;
-    return overlong || surrogate || point > 0x10FFFF ? 0 : length;
+// How long one of the inlet thread's pulls waits for a marker: how soon it
+// sees that it must stop.
+constexpr double kDrainWaitS = 0.1;
+
+// liblsl's buffer for `markers` of a stream, in its units: hundreds of
+// samples without a regular rate, seconds with one; never below liblsl's
+// own default.
+std::int32_t liblslBufferFor(std::uint64_t markers, double rateHz) {
+    const double units = rateHz > 0.0 ? std::ceil(static_cast<double>(markers) / rateHz)
+                                       : std::ceil(static_cast<double>(markers) / 100.0);
+    return units < kInletBuffer ? kInletBuffer : static_cast<std::int32_t>(units);
 }
 
 }  // namespace
 
-std::string boundedUtf8(const char* text, std::size_t maxBytes) {
-    std::string kept;
-    if (text == nullptr) {
-        return kept;
-    }
-    const std::size_t length = strnlen(text, maxBytes + 4);
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-    std::size_t at = 0;
-    while (at < length) {
-        const std::size_t size = characterLength(bytes + at, length - at);
-        const std::size_t taken = size == 0 ? 1 : size;
-        if (kept.size() + taken > maxBytes) {
-            break;
-        }
-        if (size == 0) {
-            kept.push_back('?');
-        } else {
-            kept.append(text + at, size);
-        }
-        at += taken;
-    }
-    return kept;
-}
-
 void LslMarkerInlet::subscribe(const LslLibrary& library, const std::string& property, const std::string& value,
-                               double timeoutS) {
+                               double timeoutS, std::uint64_t bufferMarkers) {
     if (inlet_ != nullptr) {
         raiseError("vexora:lsl:alreadySubscribed", "A marker stream is subscribed already; unsubscribe first.");
     }
@@ -113,7 +71,9 @@ void LslMarkerInlet::subscribe(const LslLibrary& library, const std::string& pro
     view.name = boundedUtf8(call.infoName(chosen), kMaxMarkerBytes);
     view.type = boundedUtf8(call.infoType(chosen), kMaxMarkerBytes);
     view.sourceId = boundedUtf8(call.infoSourceId(chosen), kMaxMarkerBytes);
-    lsl_c::Inlet inlet = call.createInlet(chosen, kInletBuffer, 0, 1);
+    view.bufferMarkers = bufferMarkers < 1 ? 1 : bufferMarkers;
+    lsl_c::Inlet inlet =
+        call.createInlet(chosen, liblslBufferFor(view.bufferMarkers, call.infoNominalRate(chosen)), 0, 1);
     call.destroyStreamInfo(chosen);
     if (inlet == nullptr) {
         raiseError("vexora:lsl:openFailed", "liblsl could not make an inlet for \"" + view.name + "\".");
@@ -134,42 +94,96 @@ void LslMarkerInlet::subscribe(const LslLibrary& library, const std::string& pro
     library_ = &library;
     inlet_ = inlet;
     view_ = view;
+    capacity_ = view.bufferMarkers;
     clockOffsetS_ = measureLslClockOffset(library);
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        held_.clear();
+        refused_ = 0;
+        lost_ = 0;
+    }
+    stopping_ = false;
+    try {
+        thread_ = std::thread([this] { drain(); });
+    } catch (...) {
+        call.destroyInlet(inlet_);
+        inlet_ = nullptr;
+        view_ = LslSubscriptionView{};
+        throw;
+    }
+}
+
+void LslMarkerInlet::drain() noexcept {
+    const lsl_c::Functions& call = library_->call;
+    while (!stopping_.load()) {
+        char* text = nullptr;
+        std::int32_t error = 0;
+        const double stamp = call.pullTextSample(inlet_, &text, 1, kDrainWaitS, &error);
+        if (stamp == 0.0 || error != 0) {
+            if (text != nullptr) {
+                call.destroyString(text);
+            }
+            if (error != 0) {
+                // liblsl failed rather than timed out: not a loop at full speed.
+                std::this_thread::sleep_for(std::chrono::duration<double>(kDrainWaitS));
+            }
+            continue;
+        }
+        try {
+            Received received{boundedUtf8(text, kMaxMarkerBytes), stamp};
+            call.destroyString(text);
+            text = nullptr;
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (!std::isfinite(stamp)) {
+                ++refused_;
+                continue;
+            }
+            if (held_.size() >= capacity_) {
+                held_.pop_front();
+                ++lost_;
+            }
+            held_.push_back(std::move(received));
+        } catch (const std::exception&) {
+            // No memory for its text: the marker is lost, and said so.
+            if (text != nullptr) {
+                call.destroyString(text);
+            }
+            const std::lock_guard<std::mutex> lock(mutex_);
+            ++lost_;
+        }
+    }
 }
 
 LslMarkerPull LslMarkerInlet::pull() {
     if (inlet_ == nullptr) {
         raiseError("vexora:lsl:notSubscribed", "No LSL marker stream is subscribed; call lsl_subscribe first.");
     }
-    const lsl_c::Functions& call = library_->call;
     std::int32_t error = 0;
-    const double correction = call.timeCorrection(inlet_, kCorrectionWaitS, &error);
+    const double correction = library_->call.timeCorrection(inlet_, kCorrectionWaitS, &error);
     if (error == 0 && std::isfinite(correction)) {
         view_.correctionS = correction;
     }
     LslMarkerPull pulled;
     pulled.correctionS = view_.correctionS;
-    while (pulled.markers.size() < kMaxMarkersPerPull) {
-        char* text = nullptr;
-        error = 0;
-        const double stamp = call.pullTextSample(inlet_, &text, 1, 0.0, &error);
-        if (stamp == 0.0 || error != 0) {
-            if (text != nullptr) {
-                call.destroyString(text);
-            }
-            break;
+    std::vector<Received> taken;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        const std::size_t count = held_.size() < kMaxMarkersPerPull ? held_.size() : kMaxMarkersPerPull;
+        taken.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            taken.push_back(std::move(held_.front()));
+            held_.pop_front();
         }
+        pulled.refused = refused_;
+        refused_ = 0;
+        pulled.lost = lost_;
+    }
+    pulled.markers.reserve(taken.size());
+    for (Received& received : taken) {
         LslMarker marker;
-        marker.text = boundedUtf8(text, kMaxMarkerBytes);
-        if (text != nullptr) {
-            call.destroyString(text);
-        }
-        if (!std::isfinite(stamp)) {
-            ++pulled.refused;
-            continue;
-        }
-        marker.sentTimeS = stamp;
-        marker.hostTimeS = stamp + pulled.correctionS - clockOffsetS_;
+        marker.text = std::move(received.text);
+        marker.sentTimeS = received.stamp;
+        marker.hostTimeS = received.stamp + pulled.correctionS - clockOffsetS_;
         pulled.markers.push_back(std::move(marker));
     }
     return pulled;
@@ -179,10 +193,21 @@ bool LslMarkerInlet::unsubscribe() noexcept {
     if (inlet_ == nullptr) {
         return false;
     }
+    stopping_ = true;
+    if (thread_.joinable()) {
+        thread_.join();
+    }
     library_->call.destroyInlet(inlet_);
     inlet_ = nullptr;
     view_ = LslSubscriptionView{};
+    const std::lock_guard<std::mutex> lock(mutex_);
+    held_.clear();
     return true;
 }
 
-LslSubscriptionView LslMarkerInlet::view() const { return view_; }
+LslSubscriptionView LslMarkerInlet::view() const {
+    LslSubscriptionView view = view_;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    view.lost = lost_;
+    return view;
+}

@@ -6,20 +6,37 @@
 // from liblsl's clock to the host's.
 //
 // What a peer sends is checked before it is used: a stream must have one
-// text channel; a text is cut at kMaxMarkerBytes (at a character's edge) and
-// any byte that is not well-formed UTF-8 becomes '?'; a stamp that is not a
-// finite number drops the marker (counted); one pull takes at most
-// kMaxMarkersPerPull markers, the rest stay for the next.
+// text channel; a text is bounded well-formed UTF-8 (stream/marker_text.h);
+// a stamp that is not a finite number drops the marker (counted as
+// refused); one pull takes at most kMaxMarkersPerPull markers, the rest stay
+// for the next.
 //
-// Threading: MATLAB's thread only.
+// Nothing is dropped silently. A thread of the inlet's own drains liblsl
+// continuously into a bounded queue of ours, so markers wait for MATLAB
+// there, however long it is busy; beyond its bound (bufferMarkers, a burst
+// of kDefaultBufferMarkers by default) the oldest is dropped and counted as
+// lost. liblsl's own buffer, and the sender's queue for this inlet that
+// liblsl sizes from it, hold at least as many: they could only overflow if
+// the thread stalled for a whole buffer's worth of markers, never because
+// MATLAB did not pull. (Sizing liblsl's buffer alone would not do: liblsl
+// drops its oldest without telling, so no loss could be counted.)
+//
+// Threading: subscribe, pull, unsubscribe and view are MATLAB's thread's.
+// The inlet's thread only pulls from liblsl and queues; the queue and its
+// counts are guarded by one mutex, never held across a liblsl call.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lsl/lsl_library.h"
+#include "stream/marker_text.h"
 
 struct LslMarker {
     std::string text;
@@ -30,7 +47,8 @@ struct LslMarker {
 struct LslMarkerPull {
     std::vector<LslMarker> markers;
     double correctionS = 0.0;   // liblsl's clock correction applied
-    std::uint64_t refused = 0;  // markers dropped for a stamp that is no time
+    std::uint64_t refused = 0;  // markers dropped since the last pull for a stamp that is no time
+    std::uint64_t lost = 0;     // markers dropped beyond the buffer since subscribing
 };
 
 struct LslSubscriptionView {
@@ -39,12 +57,18 @@ struct LslSubscriptionView {
     std::string type;
     std::string sourceId;
     double correctionS = 0.0;
+    std::uint64_t bufferMarkers = 0;
+    std::uint64_t lost = 0;  // since subscribing
 };
 
 class LslMarkerInlet {
 public:
-    static constexpr std::size_t kMaxMarkerBytes = 1024;
+    static constexpr std::size_t kMaxMarkerBytes = kMaxMarkerTextBytes;
     static constexpr std::size_t kMaxMarkersPerPull = 10000;
+    // The burst the queue holds by default (16 minutes of 100 markers a
+    // second), and the most it may be given (a gigabyte of longest texts).
+    static constexpr std::uint64_t kDefaultBufferMarkers = 100000;
+    static constexpr std::uint64_t kMaxBufferMarkers = 1000000;
 
     LslMarkerInlet() = default;
     LslMarkerInlet(const LslMarkerInlet&) = delete;
@@ -52,24 +76,39 @@ public:
     ~LslMarkerInlet() { unsubscribe(); }
 
     // Finds a stream whose `property` ("name" or "type") is `value` within
-    // `timeoutS`, opens it and measures the clock correction. Throws
-    // "vexora:lsl:alreadySubscribed", "vexora:lsl:streamNotFound",
-    // "vexora:lsl:notMarkers" (not one text channel), "vexora:lsl:openFailed".
-    void subscribe(const LslLibrary& library, const std::string& property, const std::string& value, double timeoutS);
+    // `timeoutS`, opens it, measures the clock correction and starts the
+    // inlet's thread, which keeps up to `bufferMarkers` (1 to
+    // kMaxBufferMarkers) markers. Throws "vexora:lsl:alreadySubscribed",
+    // "vexora:lsl:streamNotFound", "vexora:lsl:notMarkers" (not one text
+    // channel), "vexora:lsl:openFailed".
+    void subscribe(const LslLibrary& library, const std::string& property, const std::string& value, double timeoutS,
+                   std::uint64_t bufferMarkers);
     // What has arrived since the last pull, oldest first. Throws
     // "vexora:lsl:notSubscribed".
     LslMarkerPull pull();
+    // Stops the inlet's thread, destroys the inlet and drops what waits.
     // Returns whether there was a subscription. Never fails.
     bool unsubscribe() noexcept;
     LslSubscriptionView view() const;
 
 private:
+    struct Received {
+        std::string text;
+        double stamp = 0.0;  // the sender's
+    };
+
+    void drain() noexcept;
+
     const LslLibrary* library_ = nullptr;
     lsl_c::Inlet inlet_ = nullptr;
     LslSubscriptionView view_;
     double clockOffsetS_ = 0.0;
-};
+    std::uint64_t capacity_ = kDefaultBufferMarkers;  // set before the thread starts
+    std::thread thread_;
+    std::atomic<bool> stopping_{false};
 
-// The text as the gateway keeps it: at most `maxBytes`, cut at a
-// character's edge, every byte outside well-formed UTF-8 (or a zero) read as '?'.
-std::string boundedUtf8(const char* text, std::size_t maxBytes);
+    mutable std::mutex mutex_;
+    std::deque<Received> held_;  // oldest first, at most capacity_
+    std::uint64_t refused_ = 0;  // since the last pull
+    std::uint64_t lost_ = 0;     // since subscribing
+};

@@ -3,11 +3,13 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <thread>
 
 #include "core/gateway_state.h"
 #include "lsl/lsl_clock.h"
 #include "mex_api/mex_failure.h"
 #include "stream/clock_fit.h"
+#include "stream/marker_text.h"
 
 namespace {
 
@@ -15,6 +17,11 @@ namespace {
 constexpr std::chrono::milliseconds kTakeWait{100};
 // liblsl's send buffer, in seconds of samples, for a consumer that lags.
 constexpr std::int32_t kBufferedSeconds = 360;
+// liblsl's teardown of an outlet shuts its consumers' sockets at once and
+// drops what its transfer threads have not written yet; they write a pushed
+// sample within a millisecond or so, so a consumer gets the last pushes
+// when the outlet outlives them by this much.
+constexpr std::chrono::milliseconds kLastSendWait{150};
 
 // The description LSL's consumers read (the XDF meta-data convention):
 // desc/channels/channel/{label, type, unit} and desc/acquisition/{manufacturer, model}.
@@ -75,7 +82,7 @@ void LslPublisher::open(const LslLibrary& library, const LslOutletSettings& sett
     chunksAtOtherRate_ = 0;
 
     StreamTap& tap = gatewayState().streamTap;
-    tap.open(StreamTap::kDefaultMaxChunks);
+    tap.open(StreamTap::kDefaultMaxChunks, settings.publishAnnotations);
     try {
         thread_ = std::thread([this] { run(); });
     } catch (...) {
@@ -91,8 +98,35 @@ bool LslPublisher::close() noexcept {
     }
     gatewayState().streamTap.close();
     thread_.join();
+    if (library_->call.haveConsumers(samples_) != 0 || library_->call.haveConsumers(markers_) != 0) {
+        std::this_thread::sleep_for(kLastSendWait);
+    }
     destroyOutlets();
     return true;
+}
+
+LslOutletCounts LslPublisher::counts() const {
+    LslOutletCounts counts;
+    counts.samplesPushed = samplesPushed_.load();
+    counts.chunksPushed = chunksPushed_.load();
+    counts.chunksSkipped = chunksSkipped_.load();
+    counts.chunksDropped = chunksDropped_.load();
+    counts.markersPushed = markersPushed_.load();
+    counts.chunksAtOtherRate = chunksAtOtherRate_.load();
+    return counts;
+}
+
+std::uint64_t LslPublisher::pushMarkers(const std::vector<TappedMarker>& markers) {
+    if (!thread_.joinable()) {
+        raiseError("vexora:lsl:notOpen", "No LSL outlet is open; call lsl_open first.");
+    }
+    std::uint64_t pushed = 0;
+    for (const TappedMarker& marker : markers) {
+        if (publishMarker(boundedUtf8(marker.text.c_str(), kMaxMarkerTextBytes), marker.hostTimeS)) {
+            ++pushed;
+        }
+    }
+    return pushed;
 }
 
 LslOutletView LslPublisher::view() const {
@@ -103,12 +137,7 @@ LslOutletView LslPublisher::view() const {
     }
     view.settings = settings_;
     view.markerName = markerName_;
-    view.samplesPushed = samplesPushed_.load();
-    view.chunksPushed = chunksPushed_.load();
-    view.chunksSkipped = chunksSkipped_.load();
-    view.chunksDropped = chunksDropped_.load();
-    view.markersPushed = markersPushed_.load();
-    view.chunksAtOtherRate = chunksAtOtherRate_.load();
+    view.counts = counts();
     view.hasConsumers = library_->call.haveConsumers(samples_) != 0;
     view.clockOffsetS = clockOffsetS_;
     return view;
@@ -124,7 +153,7 @@ void LslPublisher::run() noexcept {
                 publishChunk(chunk);
             }
             for (const TappedMarker& marker : taken.markers) {
-                publishMarker(marker);
+                publishMarker(marker.text, marker.hostTimeS);
             }
             if (!taken.open) {
                 return;
@@ -181,11 +210,13 @@ void LslPublisher::publishChunk(const TappedChunk& tapped) {
     }
 }
 
-void LslPublisher::publishMarker(const TappedMarker& marker) {
-    const char* text = marker.text.c_str();
-    if (library_->call.pushTextSample(markers_, &text, marker.hostTimeS + clockOffsetS_, 1) == 0) {
-        ++markersPushed_;
+bool LslPublisher::publishMarker(const std::string& text, double hostTimeS) {
+    const char* sample = text.c_str();
+    if (library_->call.pushTextSample(markers_, &sample, hostTimeS + clockOffsetS_, 1) != 0) {
+        return false;
     }
+    ++markersPushed_;
+    return true;
 }
 
 void LslPublisher::destroyOutlets() noexcept {

@@ -8,9 +8,16 @@
 // host's steady clock, read when the publisher takes the chunk, mapped onto
 // liblsl's clock. A chunk without the counter is stamped as it is published.
 //
-// Threading: open, close and view are MATLAB's thread's; the publisher's
-// thread only takes from the tap and pushes into the outlets, and writes
-// only the atomic counts.
+// Markers go out two ways, both stamped on liblsl's clock from a moment on
+// the host's: the annotate command's, through the tap, at the moment it was
+// made (unless the outlet was opened without them); and pushMarkers', at the
+// moments the caller gives (the toolbox's events, each at its own time).
+// Every text is bounded well-formed UTF-8 (stream/marker_text.h).
+//
+// Threading: open, close, view, counts and pushMarkers are MATLAB's
+// thread's; the publisher's thread only takes from the tap and pushes into
+// the outlets, and writes only the atomic counts. Both threads may push onto
+// the marker outlet: liblsl's pushes are thread-safe.
 #pragma once
 
 #include <atomic>
@@ -35,7 +42,18 @@ struct LslOutletSettings {
     std::string model;
     double rateHz = 0.0;
     bool float32 = false;
+    bool publishAnnotations = true;    // annotate's texts go out as markers
     std::vector<LslChannel> channels;  // one per row of the stream, counter last
+};
+
+// What the outlets pushed since the last open.
+struct LslOutletCounts {
+    std::uint64_t samplesPushed = 0;
+    std::uint64_t chunksPushed = 0;
+    std::uint64_t chunksSkipped = 0;  // another channel count than the outlet's, or refused by liblsl
+    std::uint64_t chunksDropped = 0;  // the tap was full
+    std::uint64_t markersPushed = 0;
+    std::uint64_t chunksAtOtherRate = 0;  // pushed, but the outlet announces another rate
 };
 
 // A copy of the publisher's state, for lsl_status.
@@ -43,12 +61,7 @@ struct LslOutletView {
     bool open = false;
     LslOutletSettings settings;
     std::string markerName;
-    std::uint64_t samplesPushed = 0;
-    std::uint64_t chunksPushed = 0;
-    std::uint64_t chunksSkipped = 0;  // another channel count than the outlet's
-    std::uint64_t chunksDropped = 0;  // the tap was full
-    std::uint64_t markersPushed = 0;
-    std::uint64_t chunksAtOtherRate = 0;  // pushed, but the outlet announces another rate
+    LslOutletCounts counts;
     bool hasConsumers = false;
     double clockOffsetS = 0.0;  // liblsl's clock minus the host's
 };
@@ -64,16 +77,25 @@ public:
     // the publisher's thread. Throws "vexora:lsl:alreadyOpen" when open,
     // "vexora:lsl:outletFailed" when liblsl makes no outlet.
     void open(const LslLibrary& library, const LslOutletSettings& settings);
-    // MATLAB's thread. Closes the tap, joins the thread, destroys the
-    // outlets. Returns whether it was open. Never fails.
+    // MATLAB's thread. Closes the tap, lets the thread push everything it
+    // still held and joins it, gives liblsl a moment to send what was pushed
+    // when someone listens, and destroys the outlets. Returns whether it was
+    // open. Never fails.
     bool close() noexcept;
     // MATLAB's thread.
     LslOutletView view() const;
+    // MATLAB's thread. The counts since the last open; after close, the
+    // final ones, every push included.
+    LslOutletCounts counts() const;
+    // MATLAB's thread. Pushes each marker onto the marker outlet at its host
+    // time, its text bounded; returns how many liblsl took. Throws
+    // "vexora:lsl:notOpen" when no outlet is open.
+    std::uint64_t pushMarkers(const std::vector<TappedMarker>& markers);
 
 private:
     void run() noexcept;
     void publishChunk(const TappedChunk& tapped);
-    void publishMarker(const TappedMarker& marker);
+    bool publishMarker(const std::string& text, double hostTimeS);
     void destroyOutlets() noexcept;
 
     const LslLibrary* library_ = nullptr;

@@ -22,7 +22,8 @@ mxArray* handleAnnotate(const mxArray* payload) {
     if (status != SdkStatus::Ok) {
         raiseSdkStatus("vx_eeg_manager_annotate failed with status ", status);
     }
-    // A marker stream beside MATLAB publishes it at the time it was made.
+    // A marker stream beside MATLAB publishes it at the time it was made
+    // (unless opened without annotations), as bounded UTF-8.
     gatewayState().streamTap.offerMarker(message, hostTimeS);
     return makeResult({{"annotated", makeFlag(true)}, {"message", makeText(message)}});
 }

@@ -2,12 +2,15 @@
 
 #include <utility>
 
-void StreamTap::open(std::uint64_t maxChunks) {
+#include "stream/marker_text.h"
+
+void StreamTap::open(std::uint64_t maxChunks, bool takeMarkers) {
     const std::lock_guard<std::mutex> lock(mutex_);
     chunks_.clear();
     markers_.clear();
     droppedChunks_ = 0;
     maxChunks_ = maxChunks < 1 ? 1 : maxChunks;
+    takeMarkers_ = takeMarkers;
     open_.store(true, std::memory_order_release);
 }
 
@@ -15,9 +18,6 @@ void StreamTap::close() {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         open_.store(false, std::memory_order_release);
-        chunks_.clear();
-        markers_.clear();
-        droppedChunks_ = 0;
     }
     ready_.notify_all();
 }
@@ -45,12 +45,13 @@ void StreamTap::offerMarker(const std::string& text, double hostTimeS) {
     if (!isOpen()) {
         return;
     }
+    TappedMarker marker{boundedUtf8(text.c_str(), kMaxMarkerTextBytes), hostTimeS};
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        if (!open_.load(std::memory_order_relaxed)) {
+        if (!open_.load(std::memory_order_relaxed) || !takeMarkers_) {
             return;
         }
-        markers_.push_back(TappedMarker{text, hostTimeS});
+        markers_.push_back(std::move(marker));
     }
     ready_.notify_one();
 }

@@ -42,14 +42,14 @@ inline constexpr std::size_t kMaxOpsPerInput = 48;
 
 // ---- commands ----
 
-// The 23 commands of the SDK's and the gateway's own 9, in the order of its command table.
+// The 23 commands of the SDK's and the gateway's own 10, in the order of its command table.
 // clang-format off
 inline const std::vector<std::string> kCommands = {
     "status", "ping", "init", "close", "scan", "connect", "disconnect", "is_connected", "is_streaming",
     "get_device_info", "get_device_features", "get_battery_info", "set_channel_enabled", "set_channel_gain",
     "set_channel_bias", "set_sample_rate", "load_config", "start_stream", "read_chunk", "stop_stream", "annotate",
     "get_annotations", "clear_annotations", "clock", "clock_fit", "set_link_latency", "lsl_open", "lsl_close",
-    "lsl_status", "lsl_subscribe", "lsl_markers", "lsl_unsubscribe",
+    "lsl_status", "lsl_push_markers", "lsl_subscribe", "lsl_markers", "lsl_unsubscribe",
 };
 // clang-format on
 
@@ -176,10 +176,13 @@ inline const std::vector<double> kNumbers = {
     18446744073709551616.0,
 };
 
+// clang-format off
 inline const std::vector<std::string> kFieldNames = {
     "device_name",       "message",    "channel_id", "enabled",     "gain_mode",    "polarity", "rate_hz",
     "max_buffer_chunks", "timeout_ms", "drain",      "Device_Name", "unused_field", "a",
+    "messages",          "clock_s",    "publish_annotations",       "buffer_markers",
 };
+// clang-format on
 
 // Texts: the simulated devices by name and by MAC address (one in lower
 // case), names not in range, blanks, format directives, NULs inside, long

@@ -88,6 +88,7 @@ const char* const kKnownIdentifiers[] = {
     "vexora:lsl:openFailed",
     "vexora:lsl:alreadySubscribed",
     "vexora:lsl:notSubscribed",
+    "vexora:lsl:notOpen",
 };
 
 bool isKnownIdentifier(const std::string& identifier) {

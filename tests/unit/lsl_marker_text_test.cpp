@@ -1,9 +1,9 @@
-// What a marker's text from an LSL peer becomes: bounded, well-formed UTF-8.
+// What a marker's text becomes, from an LSL peer or onto the outlet: bounded, well-formed UTF-8.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "lsl/lsl_marker_inlet.h"
+#include "stream/marker_text.h"
 #include "support/gateway_fixture.h"
 
 namespace {

@@ -4,7 +4,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "stream/stream_tap.h"
 
@@ -32,7 +34,7 @@ TEST(StreamTap, AClosedTapTakesNothing) {
 
 TEST(StreamTap, AtTheBoundTheOldestChunksAreDroppedAndCounted) {
     StreamTap tap;
-    tap.open(3);
+    tap.open(3, true);
     for (int i = 0; i < 5; ++i) {
         tap.offerChunk(chunkNumbered(10.0 * i), i % 2 == 0);
     }
@@ -55,29 +57,61 @@ TEST(StreamTap, AtTheBoundTheOldestChunksAreDroppedAndCounted) {
     EXPECT_EQ(next.droppedChunks, 0U);
 }
 
-TEST(StreamTap, ClosingWakesTheTakerAndDiscardsWhatIsHeld) {
+TEST(StreamTap, ClosingWakesTheTakerWhoseLastTakeHoldsEverythingOfferedBefore) {
     StreamTap tap;
-    tap.open(8);
+    tap.open(8, true);
     std::atomic<bool> woke{false};
+    std::vector<TappedMarker> last;
+    std::size_t chunks = 0;
     std::thread taker([&] {
         for (;;) {
-            if (!tap.take(10s).open) {
+            TapCollection taken = tap.take(10s);
+            chunks += taken.chunks.size();
+            last.insert(last.end(), taken.markers.begin(), taken.markers.end());
+            if (!taken.open) {
                 woke = true;
                 return;
             }
         }
     });
     std::this_thread::sleep_for(20ms);
+    tap.offerChunk(chunkNumbered(0), true);
+    tap.offerMarker("end", 3.0);
     tap.close();
     taker.join();
     EXPECT_TRUE(woke);
+    EXPECT_EQ(chunks, 1U);
+    ASSERT_EQ(last.size(), 1U);
+    EXPECT_EQ(last[0].text, "end");
+    // Closed: nothing more comes in.
     tap.offerChunk(chunkNumbered(0), true);
-    EXPECT_TRUE(tap.take(0ms).chunks.empty());
+    tap.offerMarker("late", 4.0);
+    const TapCollection after = tap.take(0ms);
+    EXPECT_TRUE(after.chunks.empty());
+    EXPECT_TRUE(after.markers.empty());
+}
+
+TEST(StreamTap, MarkersAreTakenOnlyWhenAskedForAndBoundedWellFormed) {
+    StreamTap tap;
+    tap.open(8, false);
+    tap.offerMarker("not published", 1.0);
+    tap.offerChunk(chunkNumbered(0), true);
+    TapCollection taken = tap.take(0ms);
+    EXPECT_TRUE(taken.markers.empty());
+    EXPECT_EQ(taken.chunks.size(), 1U);
+    tap.open(8, true);
+    tap.offerMarker(std::string(5000, 'x') + "\xFF", 2.0);
+    tap.offerMarker("a\xC3z", 3.0);
+    taken = tap.take(0ms);
+    ASSERT_EQ(taken.markers.size(), 2U);
+    EXPECT_EQ(taken.markers[0].text, std::string(1024, 'x'));
+    EXPECT_EQ(taken.markers[1].text, "a?z");
+    tap.close();
 }
 
 TEST(StreamTap, EveryChunkOfferedIsTakenOrCountedWhileBothRun) {
     StreamTap tap;
-    tap.open(4);
+    tap.open(4, true);
     constexpr int kChunks = 20000;
     std::thread producer([&] {
         for (int i = 0; i < kChunks; ++i) {

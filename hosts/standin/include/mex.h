@@ -69,6 +69,8 @@ STANDIN_API bool mxIsStruct(const mxArray* array);
 STANDIN_API bool mxIsEmpty(const mxArray* array);
 STANDIN_API bool mxIsLogical(const mxArray* array);
 STANDIN_API bool mxIsNumeric(const mxArray* array);
+STANDIN_API bool mxIsDouble(const mxArray* array);
+STANDIN_API bool mxIsCell(const mxArray* array);
 STANDIN_API bool mxIsLogicalScalarTrue(const mxArray* array);
 STANDIN_API char* mxArrayToString(const mxArray* array);
 STANDIN_API void mxFree(void* pointer);
@@ -90,6 +92,7 @@ STANDIN_API mxArray* mxCreateUninitNumericMatrix(size_t m, size_t n, mxClassID c
 STANDIN_API double* mxGetDoubles(const mxArray* array);
 STANDIN_API mxArray* mxCreateCellMatrix(mwSize m, mwSize n);
 STANDIN_API void mxSetCell(mxArray* array, mwIndex index, mxArray* value);
+STANDIN_API mxArray* mxGetCell(const mxArray* array, mwIndex index);
 STANDIN_API void mxDestroyArray(mxArray* array);
 
 #ifdef __cplusplus

@@ -1,4 +1,4 @@
-// Struct fields and cells: mxGetField, mxSetField, mxSetCell.
+// Struct fields and cells: mxGetField, mxSetField, mxGetCell, mxSetCell.
 #include <string>
 
 #include "array.h"
@@ -43,4 +43,12 @@ void mxSetCell(mxArray* array, mwIndex index, mxArray* value) {
                                 std::to_string(cell->elements.size()));
     }
     standin::detail::storeElement(Caller::Mex, array, cell->elements[index], value, "mxSetCell");
+}
+
+// As MATLAB: null for an element never set, or outside the cell, or of an array that is no cell.
+mxArray* mxGetCell(const mxArray* array, mwIndex index) {
+    standin::detail::requireArray(array, "mxGetCell");
+    const auto* cell = std::get_if<standin::detail::CellData>(&array->data);
+    if (cell == nullptr || index >= cell->elements.size()) return nullptr;
+    return cell->elements[index];
 }

@@ -27,6 +27,10 @@ bool mxIsLogical(const mxArray* array) { return classChecked(array, "mxIsLogical
 
 bool mxIsNumeric(const mxArray* array) { return standin::detail::traitsOf(classChecked(array, "mxIsNumeric")).numeric; }
 
+bool mxIsDouble(const mxArray* array) { return classChecked(array, "mxIsDouble") == ClassId::Double; }
+
+bool mxIsCell(const mxArray* array) { return classChecked(array, "mxIsCell") == ClassId::Cell; }
+
 bool mxIsLogicalScalarTrue(const mxArray* array) {
     return classChecked(array, "mxIsLogicalScalarTrue") == ClassId::Logical && array->count() == 1 &&
            std::get<static_cast<std::size_t>(ClassId::Logical)>(array->data)[0] != 0;
