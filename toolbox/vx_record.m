@@ -370,9 +370,10 @@ function rows = schedule(given, duration)
       vx_misuse('vx_record', 'Annotations must have in row %d a text.', k);
     end
     vx_check_utf8('vx_record', sprintf('the text of ''Annotations'' row %d', k), text);
-    if utf8_bytes(text) > file_text_bytes()
+    [~, too_long] = edf_text_fit(text, edf_text_fit());
+    if too_long
       vx_misuse('vx_record', 'Annotations must have in row %d a text of at most %d bytes of UTF-8.', k, ...
-                file_text_bytes());
+                edf_text_fit());
     end
     times(k) = double(t);
     texts{k} = text;
@@ -404,15 +405,3 @@ function warn_shortened(file_info)
   end
 end
 
-function n = file_text_bytes()
-  % TEMPORARY: the writer's limit.
-  n = 256;
-end
-
-function n = utf8_bytes(text)
-  if exist('OCTAVE_VERSION', 'builtin')
-    n = numel(text);   % Octave holds texts as UTF-8 bytes
-  else
-    n = numel(unicode2native(text, 'UTF-8'));
-  end
-end

@@ -4,7 +4,7 @@ function tests = test_record()
            @progress_is_one_line_or_nothing, @recorder_arguments_are_checked, ...
            @early_ends_keep_every_sample, @lost_link_is_restored_with_a_marked_gap, ...
            @plot_saves_a_png, @session_writes_every_file, @widest_device_at_16_khz_to_a_file, ...
-           @events_made_while_recording_survive_a_clear};
+           @events_made_while_recording_survive_a_clear, @long_texts_are_shortened_with_one_warning};
 end
 
 function expect_whole_counter(recording, what)
@@ -367,5 +367,35 @@ function answer = clear_while_waiting(block, elapsed)  %#ok<INUSL>
     stage = 2;
     vx_clear_annotations();
     vx_annotate('after the clear');
+  end
+end
+
+function long_texts_are_shortened_with_one_warning()
+  vx_connect('TERN-3F1A');
+  file = [tempname() '.edf'];
+  cleanup = onCleanup(@() delete(file));
+  long = arrayfun(@(k) [sprintf('%02d ', k) repmat('x', 1, 300)], 1:12, 'UniformOutput', false);
+  shown = evalc('rec = vx_record(1, ''Progress'', false, ''File'', file, ''OnBlock'', answer_once(0.3, long));');
+  expect_equal(numel(strfind(shown, 'longer than the file takes')), 1, 'one warning for the recording');
+  expect_true(~isempty(strfind(shown, '12 annotation texts')), 'the warning counts them');
+  expect_equal(sort(rec.annotations.text), long, 'the recording keeps them whole');
+  back = vx_load(file);
+  expect_equal(numel(back.annotations.text), 12, 'every one in the file');
+  expect_true(all(cellfun(@(t) numel(t) <= 256 && strcmp(t(end - 2:end), '...'), back.annotations.text)), ...
+              'shortened in the file, marked');
+end
+
+function f = answer_once(seconds, answer)
+  % An 'OnBlock' function that returns ANSWER once, SECONDS into the recording.
+  state = containers.Map();
+  state('done') = false;
+  f = @(block, elapsed) give_once(state, elapsed, seconds, answer);
+end
+
+function answer = give_once(state, elapsed, seconds, given)
+  answer = [];
+  if elapsed >= seconds && ~state('done')
+    state('done') = true;
+    answer = given;
   end
 end

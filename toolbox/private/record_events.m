@@ -75,49 +75,10 @@ function st = place_waiting(st, writer, final)
   st.waiting = record_waiting(w, ~placed);
   if ~isempty(writer) && st.file_ok
     try
-      for k = 1:numel(onset)   % TEMPORARY until the writer takes vectors
-        edf_stream_annotate(writer, onset(k), NaN, file_text(texts{k}));
-      end
+      edf_stream_annotate(writer, onset, NaN, texts);
     catch err
       st = record_end(st, 'file error', err);
     end
   end
 end
 
-function text = file_text(text)
-  % An event placed while recording (vx_annotate from the 'OnBlock'
-  % function, say) longer than a file's annotation can hold is shortened in
-  % the file, at a character's boundary and marked with '...'; the recording
-  % keeps it whole.
-  limit = file_text_bytes() - 3;
-  if utf8_bytes(text) <= file_text_bytes()
-    return;
-  end
-  while utf8_bytes(text) > limit
-    text = text(1:end - 1);
-  end
-  if exist('OCTAVE_VERSION', 'builtin')   % bytes: the last character may be cut
-    b = double(text);
-    lead = numel(b);
-    while lead > 1 && b(lead) >= 128 && b(lead) < 192
-      lead = lead - 1;
-    end
-    if b(lead) >= 192 && numel(b) - lead + 1 < 2 + (b(lead) >= 224) + (b(lead) >= 240)
-      text = text(1:lead - 1);
-    end
-  end
-  text = [text '...'];
-end
-
-function n = file_text_bytes()
-  % The longest annotation text the file writer takes (its default).
-  n = 256;
-end
-
-function n = utf8_bytes(text)
-  if exist('OCTAVE_VERSION', 'builtin')
-    n = numel(text);   % Octave holds texts as UTF-8 bytes
-  else
-    n = numel(unicode2native(text, 'UTF-8'));
-  end
-end

@@ -7,9 +7,7 @@ function st = record_write_fits(st, writer)
   end
   texts = arrayfun(@(fit) edf_marks('clock', fit), st.fits, 'UniformOutput', false);
   try
-    for k = 1:numel(texts)
-      edf_stream_annotate(writer, st.fits(k).onset, NaN, texts{k});
-    end
+    edf_stream_annotate(writer, [st.fits.onset], NaN, texts);
   catch err
     st = record_end(st, 'file error', err);
   end
