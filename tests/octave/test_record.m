@@ -4,7 +4,8 @@ function tests = test_record()
            @progress_is_one_line_or_nothing, @recorder_arguments_are_checked, ...
            @early_ends_keep_every_sample, @lost_link_is_restored_with_a_marked_gap, ...
            @plot_saves_a_png, @session_writes_every_file, @widest_device_at_16_khz_to_a_file, ...
-           @events_made_while_recording_survive_a_clear, @long_texts_are_shortened_with_one_warning};
+           @events_made_while_recording_survive_a_clear, @long_texts_are_shortened_with_one_warning, ...
+           @a_burst_of_events_costs_no_sample};
 end
 
 function expect_whole_counter(recording, what)
@@ -397,5 +398,46 @@ function answer = give_once(state, elapsed, seconds, given)
   if elapsed >= seconds && ~state('done')
     state('done') = true;
     answer = given;
+  end
+end
+
+function a_burst_of_events_costs_no_sample()
+  % 200 events a read, 2000 a second, far beyond what the file's records
+  % hold as they go: the stream is read to its last position, the file is
+  % as long as the recording, and every event is in it or in its sidecar.
+  vx_connect(device_of_model('LYX'));
+  vx_set_sample_rate(1000);
+  file = [tempname() '.bdf'];
+  cleanup = onCleanup(@() delete_all({file, [file '.events.tsv']}));
+  began = tic;
+  rec = vx_record(5, 'Progress', false, 'File', file, 'OnBlock', @(block, elapsed) burst(elapsed, 5));
+  expect_equal(rec.ended.reason, 'duration', 'ended by its duration');
+  expect_equal(rec.ended.message, 'Recorded 5 s.', 'by the stream''s last position, not the host''s clock');
+  expect_true(toc(began) < 5 + 3, 'the recorder kept up with the stream');
+  expect_equal(rec.samples, 5000, 'every sample');
+  expect_true(numel(rec.annotations.text) > 5000, 'the burst is in the recording');
+  back = vx_load(file);
+  expect_true(back.duration <= 5 + rec.file_info.record_duration + 1e-9, 'end padding of one record at most');
+  expect_equal(sort(back.annotations.text), sort(rec.annotations.text), 'every event in the file or its sidecar');
+end
+
+function answer = burst(elapsed, duration)
+  answer = arrayfun(@(k) sprintf('burst %.3f %d', elapsed, k), 1:200, 'UniformOutput', false);
+  if elapsed > duration + 3
+    answer = true;   % a recorder that fell behind stops here instead of hanging the test
+  end
+end
+
+function name = device_of_model(model)
+  found = vx_scan();
+  names = {found.name};
+  name = names{find(strncmp(names, model, numel(model)), 1)};
+end
+
+function delete_all(files)
+  for k = 1:numel(files)
+    if exist(files{k}, 'file')
+      delete(files{k});
+    end
   end
 end
