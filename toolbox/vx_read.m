@@ -89,6 +89,7 @@ function block = vx_read(timeout, varargin)
   end
   [block, s] = stamp(raw, s);
   vx_session(s);
+  events_publish(false);   % an event on a sample goes out once the fit places it
 end
 
 function block = read_duration(timeout, duration)

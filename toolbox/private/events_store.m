@@ -72,9 +72,13 @@ function out = events_store(action, varargin)
     case 'published'
       index = varargin{1} - st.first_id + 1;
       index = index(index >= 1 & index <= st.n);
+      st.to_go = st.to_go - sum(st.to_publish(index) & ~st.published(index));
       st.published(index) = true;
     case 'unpublished'
-      index = find(st.to_publish(1:st.n) & ~st.published(1:st.n));
+      index = [];
+      if st.to_go > 0   % most calls find none, and cost nothing then
+        index = find(st.to_publish(1:st.n) & ~st.published(1:st.n));
+      end
       out = pick(st, index);
     case 'merge'
       listed = varargin{1};
@@ -97,7 +101,7 @@ function out = events_store(action, varargin)
 end
 
 function st = fresh(token)
-  st = struct('token', token, 'n', 0, 'first_id', 1, 'next_id', 1, 'cleared_through', 0, 'hold', [], ...
+  st = struct('token', token, 'n', 0, 'to_go', 0, 'first_id', 1, 'next_id', 1, 'cleared_through', 0, 'hold', [], ...
               'id', zeros(1, 0), 'text', {cell(1, 0)}, 'clock_time', zeros(1, 0), ...
               'unix_offset', zeros(1, 0), 'sample', zeros(1, 0), 'stamp', zeros(1, 0), ...
               'to_publish', false(1, 0), 'published', false(1, 0));
@@ -131,6 +135,7 @@ function [st, ids] = add(st, texts, clock_time, sample, stamp, to_publish)
   st.stamp(slots) = stamp;
   st.to_publish(slots) = to_publish;
   st.published(slots) = false;
+  st.to_go = st.to_go + sum(to_publish);
   st.n = need;
   st.next_id = ids(end) + 1;
 end
