@@ -204,7 +204,7 @@ function info = save_mat(recording, temp, filename)
   catch err
     error('vexora:file:writeFailed', 'Cannot write "%s": %s', filename, err.message);
   end
-  if ~isfield(stored, 'recording') || ~isequaln(stored.recording, recording)
+  if ~isfield(stored, 'recording') || ~file_same(stored.recording, recording)
     error('vexora:file:writeFailed', 'Cannot write "%s": the file read back differs (disk full?).', filename);
   end
   count = size(recording.data, 1);

@@ -100,42 +100,50 @@ function [kinds, units] = kinds_of(file_units, labels)
 end
 
 function [notes, start_time] = markers(folder, common, rate, layout)
+  % Every "Mk<n>=type,description,position,points[,channel[,date]]" line
+  % of the [Marker Infos] section, read in one pattern match, in the order
+  % of their numbers.
   notes = struct('onset', zeros(1, 0), 'duration', zeros(1, 0), 'text', {cell(1, 0)});
   start_time = NaN;
   name = value_of(common, 'MarkerFile', '');
   if isempty(name)
     return;
   end
-  file = sections(file_read_text(fullfile(folder, name)));
-  if ~isfield(file, 'marker_infos')
+  text = file_read_text(fullfile(folder, name));
+  section = regexp(text, '^\[Marker Infos\][^\n]*$', 'end', 'once', 'lineanchors');
+  if isempty(section)
     return;
   end
-  entries = file.marker_infos;
-  keys = fieldnames(entries);
-  numbers = cellfun(@(k) str2double(k(3:end)), keys);
-  [~, order] = sort(numbers);
-  for k = reshape(order, 1, [])
-    parts = regexp(entries.(keys{k}), ',', 'split');
-    if numel(parts) < 4
-      continue;
-    end
-    type = bv_escape(parts{1}, true);
-    text = bv_escape(parts{2}, true);
-    position = str2double(parts{3});
-    points = str2double(parts{4});
-    if strcmp(type, layout.segment)
-      if numel(parts) >= 6 && isnan(start_time) && numel(parts{6}) == 20
-        start_time = unix_of(parts{6});
-      end
-      continue;
-    end
-    if ~strcmp(type, layout.comment) && ~strcmp(type, layout.bad)
-      text = [type '/' text];
-    end
-    notes.onset(end + 1) = (position - 1) / rate;
-    notes.duration(end + 1) = max(points, 0) / rate;
-    notes.text{end + 1} = text;
+  body = text(section + 1:end);
+  next = regexp(body, '^\[', 'once', 'lineanchors');   % the section after it, if any
+  if ~isempty(next)
+    body = body(1:next - 1);
   end
+  fields = regexp(body, '^Mk(\d+)=([^,\r\n]*),([^,\r\n]*),([^,\r\n]*),([^,\r\n]*)([^\r\n]*)', 'tokens', ...
+                  'lineanchors');
+  if isempty(fields)
+    return;
+  end
+  fields = reshape([fields{:}], 6, []);
+  [~, order] = sort(str2double(fields(1, :)));
+  fields = fields(:, order);
+  types = bv_escape(fields(2, :), true);
+  texts = bv_escape(fields(3, :), true);
+  positions = str2double(fields(4, :));
+  points = str2double(fields(5, :));
+  segments = strcmp(types, layout.segment);
+  for k = find(segments, 1)
+    rest = regexp(fields{6, k}, '^,[^,]*,(\d{20})\s*$', 'tokens', 'once');
+    if ~isempty(rest)
+      start_time = unix_of(rest{1});
+    end
+  end
+  other = ~segments & ~strcmp(types, layout.comment) & ~strcmp(types, layout.bad);
+  texts(other) = strcat(types(other), '/', texts(other));
+  keep = ~segments;
+  notes.onset = (positions(keep) - 1) / rate;
+  notes.duration = max(points(keep), 0) / rate;
+  notes.text = texts(keep);
 end
 
 function t = unix_of(stamp)

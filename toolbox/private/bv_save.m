@@ -104,15 +104,15 @@ function text = marker_text(recording, names, layout)
            ''
            '[Marker Infos]'
            '; Mk<number>=<type>,<description>,<position>,<points>,<channel number>,<date>'};
-  for n = 1:numel(order)
-    k = order(n);
-    line = sprintf('Mk%d=%s,%s,%d,%d,0', n, types{k}, bv_escape(texts{k}), positions(k), points(k));
-    if k == 1 && isfinite(recording.start_time)
-      line = [line ',' stamp(recording.start_time)];
-    end
-    lines{end + 1} = line; %#ok<AGROW>
+  % All markers in one format pass; the segment's line carries the date.
+  ends = repmat({''}, 1, numel(order));
+  if isfinite(recording.start_time)
+    ends{1} = [',' stamp(recording.start_time)];
   end
-  text = [strjoin(lines', nl) nl];
+  rows = [num2cell(1:numel(order)); types(order); bv_escape(texts(order)); num2cell(positions(order)); ...
+          num2cell(points(order)); ends];
+  markers = sprintf(['Mk%d=%s,%s,%d,%d,0%s' nl], rows{:});
+  text = [strjoin(lines', nl) nl markers];
 end
 
 function text = stamp(unix_time)

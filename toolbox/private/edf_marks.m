@@ -95,7 +95,10 @@ function kind = kind_of(text)
               'clock', '^Clock fit: drift [-+0-9.]+ ppm, residual [0-9.]+ ms, \d+ packets over [0-9.]+ s, link latency [0-9.]+ ms \(\w+\)$'
               'elsewhere', '^Events elsewhere: \d+ in this file''s \.events\.tsv sidecar$'};
   kind = repmat({''}, size(text));
-  open = true(size(text));
+  % Only a text that starts as a mark can be one: one cheap test of them all
+  % leaves few for the patterns.
+  open = strncmp(text, 'BAD ', 4) | strncmp(text, 'Samples lost: ', 14) | strncmp(text, 'End of recording', 16) ...
+         | strncmp(text, 'Clock fit: ', 11) | strncmp(text, 'Events elsewhere: ', 18);
   for k = 1:size(patterns, 1)
     hit = open;
     hit(open) = ~cellfun('isempty', regexp(text(open), patterns{k, 2}, 'once'));

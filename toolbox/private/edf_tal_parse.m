@@ -1,56 +1,88 @@
 function notes = edf_tal_parse(bytes)
 % EDF_TAL_PARSE  The annotations in a stream of TAL bytes (an annotation signal, a queue).
 %   NOTES = EDF_TAL_PARSE(BYTES) reads every TAL that holds a text in the
-%   uint8 row BYTES (TALs as EDF+ writes them, NUL bytes between and after
-%   them) and returns a struct of 1-by-N rows: onset (s), duration (s, NaN
-%   when the TAL has none) and text, one per text (a TAL may hold several),
-%   in the order they lie in BYTES. Time-keeping TALs hold no text and are
-%   passed over. One pattern match over the whole stream finds the TALs;
-%   their texts are cut from the bytes at once, so the cost is linear in
-%   the stream's length.
+%   uint8 row BYTES (TALs as EDF+ writes them, "+onset[\x15duration]\x14
+%   text\x14[text\x14...]", NUL bytes between and after them) and returns a
+%   struct of 1-by-N rows: onset (s), duration (s, NaN when the TAL has
+%   none) and text, one per text, in the order they lie in BYTES.
+%   Time-keeping TALs hold no text and are passed over, as is a run of
+%   bytes that is not a TAL. The TALs are found from where their NUL,
+%   \x14 and \x15 bytes lie and their fields cut from the bytes all at
+%   once, so the cost is linear in the stream's length.
   notes = struct('onset', zeros(1, 0), 'duration', zeros(1, 0), 'text', {cell(1, 0)});
-  bytes = reshape(bytes, 1, []);
-  if isempty(bytes)
+  b = double(reshape(bytes, 1, []));
+  if isempty(b)
     return;
   end
-  % Plain characters stand in for NUL and non-ASCII bytes while matching;
-  % the texts are taken from the bytes themselves.
-  text = char(bytes);
-  text(bytes == 0) = char(1);
-  text(bytes > 127) = 'x';
-  pattern = ['([+-][0-9.]+)(' char(21) '[0-9.]*|)' char(20) '([^' char(1) ']*[^' char(1) char(20) '][^' ...
-             char(1) ']*)' char(1)];
-  [tokens, extents] = regexp(text, pattern, 'tokens', 'tokenExtents');
-  if isempty(tokens)
+  % Each run of bytes between NULs is one TAL.
+  filled = b ~= 0;
+  first = find(filled & [true, ~filled(1:end - 1)]);
+  last = find(filled & [~filled(2:end), true]);
+  % its stamp ends at its first \x14, its onset at a \x15 before that
+  stamp_end = next_at(b == 20, first) - 1;
+  colon = next_at(b == 21, first);
+  has_length = colon <= stamp_end;
+  onset_end = stamp_end;
+  onset_end(has_length) = colon(has_length) - 1;
+  number = ismember(b, double('+-.0123456789'));
+  inside = cumsum([0, ~number]);
+  plain = @(a, z) inside(z + 1) - inside(a) == 0;   % only number characters in a .. z
+  ok = stamp_end < last & (b(first) == 43 | b(first) == 45) & onset_end > first & plain(first, onset_end);
+  ok(has_length) = ok(has_length) & plain(colon(has_length) + 1, stamp_end(has_length));
+  first = first(ok);
+  last = last(ok);
+  stamp_end = stamp_end(ok);
+  onset_end = onset_end(ok);
+  has_length = has_length(ok);
+  colon = colon(ok);
+  if isempty(first)
     return;
   end
-  tokens = [tokens{:}];
-  stamps = str2double(tokens(1:3:end));
-  lengths = str2double(regexprep(tokens(2:3:end), ['^' char(21)], ''));
-  spans = vertcat(extents{:});
-  spans = spans(3:3:end, :);
+  onsets = numbers(b, first, onset_end);
+  lengths = NaN(size(onsets));
+  lengths(has_length) = numbers(b, colon(has_length) + 1, stamp_end(has_length));
   % The texts of all TALs in one row, each TAL's ended by a NUL; a TAL's
   % several texts are parted by \x14 as in the file.
-  count = spans(:, 2)' - spans(:, 1)' + 1;
-  ends = cumsum(count + 1);
-  % Byte positions by steps of one, a step of 0 at each TAL's end (its NUL
-  % stands there) and a jump to the next TAL's text.
-  index = ones(1, ends(end));
-  index(ends) = 0;
-  index(ends(1:end - 1) + 1) = spans(2:end, 1)' - spans(1:end - 1, 2)';
-  index(1) = spans(1, 1);
-  index = cumsum(index);
-  stream = bytes(index);
-  stream(ends) = 0;
-  chars = reshape(native2unicode(stream, 'UTF-8'), 1, []);
-  % Pieces between delimiters; a NUL ends a TAL, \x14 only a text.
+  stream = gather(b, stamp_end + 2, last, 0);
+  chars = reshape(native2unicode(uint8(stream), 'UTF-8'), 1, []);
   delimiters = find(chars == char(0) | chars == char(20));
   tal = 1 + [0, cumsum(chars(delimiters(1:end - 1)) == char(0))];
   piece = diff([0, delimiters]) - 1;
   chars(delimiters) = [];
   texts = mat2cell(chars, 1, piece);
   keep = piece > 0;
-  notes.onset = stamps(tal(keep));
+  notes.onset = onsets(tal(keep));
   notes.duration = lengths(tal(keep));
   notes.text = texts(keep);
+end
+
+function at = next_at(mask, from)
+  % The first position at or after each of FROM where MASK holds (Inf: none).
+  where = [find(mask), Inf];
+  before = cumsum([0, mask]);
+  at = where(before(from) + 1);
+end
+
+function values = numbers(b, first, last)
+  % The numbers written in b(first(k):last(k)), read in one pass.
+  text = char(gather(b, first, last, 32));
+  values = sscanf(text, '%f')';
+  if numel(values) ~= numel(first)
+    values = str2double(regexp(strtrim(text), ' ', 'split'));
+  end
+end
+
+function out = gather(b, first, last, separator)
+  % b(first(k):last(k)) for every k, one after the other, each followed by
+  % SEPARATOR.
+  counts = max(last - first + 1, 0);
+  total = sum(counts);
+  offsets = cumsum(counts) - counts;
+  % the segment of each byte taken: a step at each segment's start (empty
+  % segments step together with the next)
+  steps = accumarray(offsets(:) + 1, 1, [total + 1, 1])';
+  segment = cumsum(steps(1:total));
+  source = first(segment) + (1:total) - 1 - offsets(segment);
+  out = repmat(separator, 1, total + numel(counts));
+  out((1:total) + segment - 1) = b(source);
 end

@@ -39,23 +39,7 @@ function recording = eeglab_read(filename)
   end
   channels = channel_map(EEG);
   rate = double(EEG.srate);
-  notes = struct('onset', zeros(1, 0), 'duration', zeros(1, 0), 'text', {cell(1, 0)});
-  if isfield(EEG, 'event') && ~isempty(EEG.event)
-    for k = 1:numel(EEG.event)
-      e = EEG.event(k);
-      duration = 0;
-      if isfield(e, 'duration') && ~isempty(e.duration)
-        duration = double(e.duration);
-      end
-      type = e.type;
-      if isnumeric(type)
-        type = num2str(type);
-      end
-      notes.onset(end + 1) = (double(e.latency) - 1) / rate;
-      notes.duration(end + 1) = duration / rate;
-      notes.text{end + 1} = type;
-    end
-  end
+  notes = events_of(EEG, rate);
   start = NaN;
   device = struct('name', '', 'model', '', 'serial_number', NaN, 'firmware_version', '');
   if isfield(EEG, 'etc') && isstruct(EEG.etc) && isfield(EEG.etc, 'vx')
@@ -66,6 +50,34 @@ function recording = eeglab_read(filename)
   if isfield(EEG, 'etc') && isstruct(EEG.etc) && isfield(EEG.etc, 'vx') && isfield(EEG.etc.vx, 'clock_fit')
     recording.clock_fit = EEG.etc.vx.clock_fit;
   end
+end
+
+function notes = events_of(EEG, rate)
+  % The events' fields gathered at once: latency from 1, duration in
+  % points (none: 0), type a text (a number's text for a numeric type).
+  notes = struct('onset', zeros(1, 0), 'duration', zeros(1, 0), 'text', {cell(1, 0)});
+  if ~isfield(EEG, 'event') || isempty(EEG.event)
+    return;
+  end
+  event = reshape(EEG.event, 1, []);
+  latency = double([event.latency]);
+  duration = zeros(1, numel(event));
+  if isfield(event, 'duration')
+    given = {event.duration};
+    full = ~cellfun('isempty', given);
+    duration(full) = double([given{full}]);
+  end
+  if numel(latency) ~= numel(event) || numel(duration) ~= numel(event)
+    error('vexora:file:badFormat', 'An event of the dataset has no single latency or duration.');
+  end
+  types = {event.type};
+  numeric = find(~cellfun('isclass', types, 'char'));
+  for k = numeric
+    types{k} = num2str(types{k});
+  end
+  notes.onset = (latency - 1) / rate;
+  notes.duration = duration / rate;
+  notes.text = types;
 end
 
 function channels = channel_map(EEG)

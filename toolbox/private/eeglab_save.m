@@ -19,7 +19,7 @@ function info = eeglab_save(recording, temp, filename)
   catch err
     error('vexora:file:writeFailed', 'Cannot write "%s": %s', filename, err.message);
   end
-  if ~isfield(stored, 'EEG') || ~isequaln(stored.EEG, EEG)
+  if ~isfield(stored, 'EEG') || ~file_same(stored.EEG, EEG)
     error('vexora:file:writeFailed', 'Cannot write "%s": the file read back differs (disk full?).', filename);
   end
   fills = recording_fills(recording);

@@ -72,7 +72,9 @@ function need(s, name, fields)
 end
 
 function texts(value, name, count)
-  if ~iscell(value) || numel(value) ~= count || ~all(cellfun(@(t) ischar(t) && (isempty(t) || isrow(t)), value))
+  % each a char row or empty, tested over all at once
+  if ~iscell(value) || numel(value) ~= count || ~all(cellfun('isclass', value, 'char')) ...
+     || ~all(cellfun('ndims', value) == 2 & (cellfun('size', value, 1) == 1 | cellfun('isempty', value)))
     fail('%s must be a cell array of %d texts.', name, count);
   end
 end
