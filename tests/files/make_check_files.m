@@ -5,7 +5,7 @@ function make_check_files(folder, mex_dir)
 %   (EEGLAB) with vx_save, NAME.mat holding the recording itself (Octave's
 %   own save, so the truth does not pass through vx_save) and NAME_info.mat
 %   holding vx_save's INFO for each file (variables edf, bdf, vhdr, eeglab;
-%   the crashed case has edf and bdf only). The cases:
+%   the crashed and burst cases have edf and bdf only). The cases:
 %     lyx39   LYX layout, 39 channels, 1000 Hz, 4 s, annotations
 %     lyx38   the same with electrode 5 (F3) disabled: 38 channels
 %     gaps    39 channels, 1000 Hz, 3.3 s; the first 10 samples and 123 in
@@ -18,6 +18,12 @@ function make_check_files(folder, mex_dir)
 %             it on disk when its process died (a header count from the
 %             last flush, records and part of one after it), then mended
 %             by vx_repair; NAME.mat holds what the complete records hold
+%     burst   39 channels, 1000 Hz, 12 s, written by the streaming writer
+%             as a recorder does, with 400 markers within one second: far
+%             more than a record has room for, so they spill into the
+%             records after their own (each TAL carries its onset), and 30
+%             more given only at the end, which the close puts into the
+%             room left in records written long before their onset
 %
 %   MAKE_CHECK_FILES(FOLDER, MEX_DIR) also records, with vx_record through
 %   the MEX files in MEX_DIR, from the simulated headset:
@@ -42,6 +48,7 @@ function make_check_files(folder, mex_dir)
     write_case(folder, name, recording);
   end
   crash_case(folder, 'crashed', synthetic_recording(4, 1000, [], [], notes));
+  burst_case(folder, 'burst');
   if nargin >= 2 && ~isempty(mex_dir)
     addpath(mex_dir);
     live = {'live39', []; 'live38', 5};
@@ -66,16 +73,7 @@ end
 function crash_case(folder, name, recording)
   % The writer's file copied as it lies on disk after a flush at 2 s and
   % 1.3 s more appended without one: what a kill at that instant leaves.
-  % The writer's functions are private to the toolbox: a copy of them on
-  % the path calls them.
-  copy = fullfile(folder, 'writer');
-  mkdir(copy);
-  private = fullfile(fileparts(mfilename('fullpath')), '..', '..', 'toolbox', 'private');
-  copyfile(fullfile(private, 'edf_*.m'), copy);
-  copyfile(fullfile(private, 'file_*.m'), copy);
-  copyfile(fullfile(private, 'vx_misuse.m'), copy);   % how they raise misuse
-  addpath(copy);
-  unload = onCleanup(@() rmpath(copy));
+  unload = use_the_writer(folder);
   ids = struct('patient_id', '', 'patient_name', '', 'recording_id', '', 'technician', '');
   formats = {'edf', 'bdf'};
   for f = 1:2
@@ -116,6 +114,56 @@ function crash_case(folder, name, recording)
   bdf = infos.bdf;
   save(fullfile(folder, [name '_info.mat']), 'edf', 'bdf', '-v7');
   fprintf('wrote %s: %d samples kept of 3300 written (2000 flushed)\n', name, n);
+end
+
+function burst_case(folder, name)
+  unload = use_the_writer(folder);
+  onsets = [0.7, 2 + (0:399) / 400, 5.5, 11 + (0:29) / 100];
+  % 40 texts for the 400: BioSig keeps at most 256 different texts a file
+  texts = [{'before'}, arrayfun(@(k) sprintf('burst %d', mod(k, 40)), 1:400, 'UniformOutput', false), {'after'}, ...
+           arrayfun(@(k) sprintf('late %d', k), 1:30, 'UniformOutput', false)];
+  recording = synthetic_recording(12, 1000, [], [], [num2cell(onsets); texts]');
+  ids = struct('patient_id', '', 'patient_name', '', 'recording_id', '', 'technician', '');
+  formats = {'edf', 'bdf'};
+  given = numel(onsets) - 30;   % the last 30 come only at the end
+  for f = 1:2
+    plan = struct('format', upper(formats{f}), 'rate', recording.rate, 'channels', recording.channels, ...
+                  'start_time', recording.start_time, 'device', recording.device, 'ids', ids, ...
+                  'samples_hint', Inf, 'overwrite', true);
+    w = edf_stream_open(fullfile(folder, [name '.' formats{f}]), plan);
+    done = 0;
+    for at = 1:100:12000
+      due = find(onsets(1:given) < at / 1000 + 0.1 & (1:given) > done);
+      edf_stream_annotate(w, onsets(due), NaN, texts(due));
+      done = max([done, due]);
+      edf_stream_append(w, recording.data(:, at:at + 99), recording.sample(at:at + 99));
+    end
+    edf_stream_annotate(w, onsets(given + 1:end), NaN, texts(given + 1:end));
+    infos.(formats{f}) = edf_stream_close(w);
+    if infos.(formats{f}).events_elsewhere > 0
+      error('vexora:mex:runtimeError', 'The burst''s %s file put events in a sidecar.', formats{f});
+    end
+  end
+  save(fullfile(folder, [name '.mat']), 'recording', '-v7');
+  edf = infos.edf;
+  bdf = infos.bdf;
+  save(fullfile(folder, [name '_info.mat']), 'edf', 'bdf', '-v7');
+  fprintf('wrote %s: %d annotations, 400 within a second, 30 given at the end\n', name, numel(onsets));
+end
+
+function unload = use_the_writer(folder)
+  % The writer's functions are private to the toolbox: a copy of them on
+  % the path calls them.
+  copy = fullfile(folder, 'writer');
+  if ~exist(copy, 'dir')
+    mkdir(copy);
+  end
+  private = fullfile(fileparts(mfilename('fullpath')), '..', '..', 'toolbox', 'private');
+  copyfile(fullfile(private, 'edf_*.m'), copy);
+  copyfile(fullfile(private, 'file_*.m'), copy);
+  copyfile(fullfile(private, 'vx_misuse.m'), copy);   % how they raise misuse
+  addpath(copy);
+  unload = onCleanup(@() rmpath(copy));
 end
 
 function recording = record_live(disabled, notes)

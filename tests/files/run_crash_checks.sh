@@ -9,8 +9,12 @@
 # then opens every file with MNE-Python and BioSig as it lies and with EDFlib
 # after the repair (the interrupted file without one). Also saves over
 # existing files, and records, under a file-size limit (ulimit -f), which
-# must fail without harm (file_limit_checks.m).
-# Usage: tests/files/run_crash_checks.sh FOLDER MEX_DIR   (about 30 s)
+# must fail without harm (file_limit_checks.m). And files whose close, with
+# 5000 events to place, is interrupted (SIGINT, SIGTERM at several moments)
+# and finished by the writer's onCleanup (crash_close.m): byte for byte the
+# file and sidecar of a close never interrupted, every event once for
+# vx_load, MNE-Python and EDFlib (check_interrupted_close.py).
+# Usage: tests/files/run_crash_checks.sh FOLDER MEX_DIR   (about 45 s)
 # Ends with one line "N passed, N failed"; exits non-zero on any failure.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -35,6 +39,24 @@ record_and_cut() {
     done
     sleep "$seconds"
     kill -s "$signal" "$pid"
+    wait "$pid" 2>/dev/null
+}
+
+# Writes FILE with crash_close.m and sends SIGNAL SECONDS after its close
+# began ('-': no signal, the reference).
+close_and_cut() {
+    local file=$1 signal=$2 seconds=$3
+    rm -f "$file" "$file.closing" "$file.closed" "$file.events.tsv"
+    (cd "$folder" && exec "${octave[@]}" --eval "addpath('$here'); crash_close('$file', 5000)") >"$file.log" 2>&1 &
+    local pid=$! waited=0
+    if [ "$signal" != - ]; then
+        while [ ! -e "$file.closing" ] && [ $waited -lt 600 ]; do
+            sleep 0.01
+            waited=$((waited + 1))
+        done
+        sleep "$seconds"
+        kill -s "$signal" "$pid"
+    fi
     wait "$pid" 2>/dev/null
 }
 
@@ -87,6 +109,40 @@ stale.$fmt 18 stale.repaired.$fmt
 LIST
 done
 echo "limited.bdf 5 limited.repaired.bdf" >>"$manifest"
+
+echo "=== closes with 5000 events interrupted by SIGINT and SIGTERM, finished by the onCleanup"
+close_and_cut "$folder/close-ref.bdf" - 0
+cut_files=()
+for signal in INT TERM; do
+    for seconds in 0 0.01 0.02 0.04; do
+        close_and_cut "$folder/close-$signal-$seconds.bdf" "$signal" "$seconds" &
+        cut_files+=("$folder/close-$signal-$seconds.bdf")
+    done
+    wait
+done
+for file in "${cut_files[@]}"; do
+    name=$(basename "$file")
+    if [ -e "$file.closed" ]; then
+        echo "note: the signal reached $name after its close"
+    fi
+    if cmp -s "$file" "$folder/close-ref.bdf" && cmp -s "$file.events.tsv" "$folder/close-ref.bdf.events.tsv"; then
+        echo "PASS close $name: the file and its sidecar byte for byte as a close not interrupted"
+        passed=$((passed + 1))
+    else
+        echo "FAIL close $name: the file and its sidecar byte for byte as a close not interrupted"
+        tail -3 "$file.log"
+        failed=$((failed + 1))
+    fi
+done
+list=$(printf "'%s'," "${cut_files[@]}")
+output=$("${octave[@]}" --eval "addpath('$here'); check_close_events({${list%,}}, 5000);" 2>&1)
+echo "$output"
+count "$output"
+if cc -O2 -o "$folder/edflib_dump" "$here/edflib_dump.c" -ledf; then
+    output=$(/usr/bin/python3 -B "$here/check_interrupted_close.py" "$folder/edflib_dump" 5000 "${cut_files[@]}" 2>&1)
+    echo "$output"
+    count "$output"
+fi
 
 echo "=== MNE-Python as they lie, EDFlib after vx_repair"
 if cc -O2 -o "$folder/edflib_dump" "$here/edflib_dump.c" -ledf; then

@@ -7,7 +7,8 @@
 # here, and check_with_edflib.py). Each compares labels, units, rate, start,
 # every sample (within the stated quantisation) and the annotations with the
 # recording the file was written from, and a file the streaming writer left
-# at a crash, mended by vx_repair. The same recordings written as BrainVision
+# at a crash, mended by vx_repair, and a file with a burst of markers that
+# spilled into the records after their own. The same recordings written as BrainVision
 # and EEGLAB files are opened by MNE-Python and python3-neo
 # (check_continuous.py) and BioSig (check_bv_with_biosig.m). Takes about 15 s.
 # Usage: tests/files/run_file_checks.sh [FOLDER [MEX_DIR]]   (FOLDER keeps
@@ -24,8 +25,8 @@
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 packages=(octave octave-biosig python3-mne python3-neo python3-numpy python3-scipy gcc libc6-dev libedf-dev)
-cases=(lyx39 lyx38 gaps fast crashed)
-continuous=(lyx39 lyx38 gaps fast)   # the crashed case is an EDF+/BDF+ file only
+cases=(lyx39 lyx38 gaps fast crashed burst)
+continuous=(lyx39 lyx38 gaps fast)   # the crashed and burst cases are EDF+/BDF+ files only
 validator=${VX_BIDS_VALIDATOR:-$here/../../build/bids-validator/node_modules/.bin/bids-validator}
 
 missing=()

@@ -7,7 +7,9 @@ function tests = test_files()
   tests = {@each_format_round_trips, @header_holds_the_identification_and_utc_start, ...
            @ranges_are_fixed_and_what_they_cannot_hold_is_marked, @records_stay_small_at_every_rate, ...
            @bad_arguments_are_refused, @unreadable_files_are_refused, @a_failed_save_leaves_the_old_file, ...
-           @the_writer_gives_the_same_file_whatever_the_pieces, @repair_keeps_every_complete_record};
+           @the_writer_gives_the_same_file_whatever_the_pieces, @repair_keeps_every_complete_record, ...
+           @a_burst_of_events_spills_into_the_records_after_it, @events_no_record_can_hold_go_to_the_sidecar, ...
+           @the_writer_shortens_long_texts_and_counts_them, @many_events_cost_linear_time};
 end
 
 function rec = small_recording()
@@ -487,5 +489,185 @@ function repair_keeps_every_complete_record()
       expect_equal(after.sample, truth.sample(positions), [name ': every flushed sample kept']);
       expect_true(isequal(after.annotations, before.annotations), [name ': annotations kept']);
     end
+  end
+end
+
+function [plan, data, sample] = wide_case(seconds)
+  % 39 rows at 1000 Hz (LYX's count), records of 0.5 s with an unknown length.
+  count = 39;
+  labels = arrayfun(@(c) sprintf('E%d', c), 1:count, 'UniformOutput', false);
+  channels = struct('labels', {labels}, 'kinds', {repmat({'EEG'}, 1, count)}, 'units', {repmat({'uV'}, 1, count)}, ...
+                    'electrodes', 1:count);
+  plan = struct('format', 'BDF', 'rate', 1000, 'channels', channels, 'start_time', 1741170896, 'device', [], ...
+                'ids', struct('patient_id', '', 'patient_name', '', 'recording_id', '', 'technician', ''), ...
+                'samples_hint', Inf, 'overwrite', true);
+  sample = 0:seconds * 1000 - 1;
+  data = repmat(50 * sin(sample / 30), count, 1);
+end
+
+function [info, s] = record_events(file, plan, data, sample, onsets, texts)
+  % Appends of 0.1 s, each after the events whose onset it reaches, as the
+  % recorder gives them: every other block's in one call, the others' one
+  % at a time.
+  w = edf_stream_open(file, plan);
+  closer = onCleanup(@() edf_stream_close(w));
+  given = 0;
+  for block = 1:ceil(numel(sample) / 100)
+    span = (block - 1) * 100 + 1:min(numel(sample), block * 100);
+    now = find(onsets < (sample(span(end)) + 1) / plan.rate & (1:numel(onsets)) > given);
+    if mod(block, 2)
+      edf_stream_annotate(w, onsets(now), NaN, texts(now));
+    else
+      for k = now
+        edf_stream_annotate(w, onsets(k), NaN, texts{k});
+      end
+    end
+    given = max([given, now]);
+    edf_stream_append(w, data(:, span), sample(span));
+  end
+  edf_stream_annotate(w, onsets(given + 1:end), NaN, texts(given + 1:end));
+  info = edf_stream_close(w);
+  s = w('state');
+end
+
+function expect_events(file, onsets, texts, what)
+  % Every event once, at its onset to the 0.1 us the file holds.
+  back = vx_load(file);
+  [got, order] = sort(back.annotations.text);
+  [wanted, truth] = sort(texts);
+  expect_equal(got, wanted, [what ': every event once']);
+  expect_true(max(abs(back.annotations.onset(order) - onsets(truth))) < 1e-6, [what ': each at its onset']);
+end
+
+function a_burst_of_events_spills_into_the_records_after_it()
+  % 3000 short markers within 15 s of a 50 s recording, 200 a second, ten
+  % times the rate each record has room for: the records after the burst
+  % take them, the file is as long as its samples, and a record costs what
+  % it writes, not what waits.
+  folder = scratch();
+  cleanup = onCleanup(@() remove(folder));
+  unload = use_the_writer(folder);
+  [plan, data, sample] = wide_case(50);
+  onsets = sort(mod((1:3000) * 0.6180339887, 1)) * 15 + 0.5;
+  texts = arrayfun(@(k) sprintf('marker %d', k), 1:3000, 'UniformOutput', false);
+  file = fullfile(folder, 'burst.bdf');
+  began = tic;
+  [info, s] = record_events(file, plan, data, sample, onsets, texts);
+  expect_true(toc(began) < 30, sprintf('written in %.1f s, well within 30 s', toc(began)));
+  expect_equal([info.records, info.padding_samples, info.events_elsewhere], [100, 0, 0], ...
+               'records of the 50 s alone, no padding, nothing in a sidecar');
+  listing = dir(file);
+  expect_equal(listing.bytes, s.header_bytes + 100 * s.record_bytes, 'the file''s length');
+  expect_true(exist(edf_sidecar(file), 'file') == 0, 'no sidecar');
+  expect_events(file, onsets, texts, 'burst');
+  % The burst did spill: a record long after it holds a marker of it.
+  bytes = read_bytes(file);
+  at = s.header_bytes + 60 * s.record_bytes + s.data_bytes;   % the record from 30 s
+  stamps = regexp(char(bytes(at + 1:at + s.slot_bytes)'), ['\+([0-9.]+)' char(20) 'marker'], 'tokens');
+  expect_true(~isempty(stamps) && str2double(stamps{1}{1}) < 15.5, 'the record from 30 s holds a marker of the burst');
+end
+
+function events_no_record_can_hold_go_to_the_sidecar()
+  % 2 s at 250 Hz (records of 1 s), then 2000 events given at the end: the
+  % room left in both records takes some, the sidecar the rest, and the
+  % file says how many and where; vx_load gives all of them.
+  folder = scratch();
+  cleanup = onCleanup(@() remove(folder));
+  unload = use_the_writer(folder);
+  [plan, d] = stream_case(NaN);
+  plan.overwrite = true;
+  file = fullfile(folder, 'many.edf');
+  onsets = 1.9 + (1:2000) * 1e-5;
+  texts = arrayfun(@(k) sprintf('late event %d', k), 1:2000, 'UniformOutput', false);
+  w = edf_stream_open(file, plan);
+  edf_stream_append(w, d.values(:, 1:400), d.sample(1:400));
+  edf_stream_annotate(w, onsets, NaN, texts);
+  info = edf_stream_close(w);
+  s = w('state');
+  sidecar = edf_sidecar(file);
+  expect_equal(info.sidecar, sidecar, 'the sidecar''s name: the file''s with .events.tsv');
+  expect_true(info.events_elsewhere > 1000 && info.events_elsewhere < 2000, ...
+              sprintf('most in the sidecar (%d), the rest in the file', info.events_elsewhere));
+  expect_true(info.padding_samples < s.per_record, 'less than a record of padding');
+  listing = dir(file);
+  expect_equal(listing.bytes, s.header_bytes + info.records * s.record_bytes, 'the file''s length');
+  mark = sprintf('Events elsewhere: %d in this file''s .events.tsv sidecar', info.events_elsewhere);
+  expect_true(~isempty(strfind(char(read_bytes(file)'), mark)), ['the file carries "' mark '"']);
+  expect_events(file, onsets, texts, 'the file and its sidecar');
+  moved = fullfile(folder, 'away.tsv');
+  movefile(sidecar, moved);
+  warning('error', 'vexora:file:sidecarMissing');  %#ok<CTPCT>
+  expect_error(@() vx_load(file), 'vexora:file:sidecarMissing');
+  warning('off', 'vexora:file:sidecarMissing');
+  back = vx_load(file);
+  warning('on', 'vexora:file:sidecarMissing');
+  expect_equal(numel(back.annotations.text), 2000 - info.events_elsewhere, 'and the events the file holds');
+  movefile(moved, sidecar);
+  w = edf_stream_open(file, plan);
+  edf_stream_close(w);
+  expect_true(exist(sidecar, 'file') == 0, 'a file written over it takes its sidecar away');
+end
+
+function the_writer_shortens_long_texts_and_counts_them()
+  folder = scratch();
+  cleanup = onCleanup(@() remove(folder));
+  unload = use_the_writer(folder);
+  [plan, d] = stream_case(NaN);
+  % text, what it must be in the file
+  long = repmat('abcdefghij', 1, 30);
+  umlauts = repmat('ä', 1, 200);   % 400 bytes: cut between characters, not inside one
+  cases = {'short', 'short'
+           long, [long(1:253) '...']
+           umlauts, [repmat('ä', 1, 126) '...']
+           repmat('x', 1, 256), repmat('x', 1, 256)};
+  file = fullfile(folder, 'texts.edf');
+  w = edf_stream_open(file, plan);
+  lastwarn('');
+  edf_stream_annotate(w, [0.5 1.5 2.5], [NaN 0.25 NaN], cases(1:3, 1)');
+  edf_stream_annotate(w, 3.5, NaN, cases{4, 1});
+  edf_stream_append(w, d.values, d.sample);
+  info = edf_stream_close(w);
+  expect_equal(lastwarn(), '', 'the writer warns never');
+  expect_equal(info.shortened_texts, 2, 'two texts shortened, counted');
+  back = vx_load(file);
+  expect_equal(back.annotations.text, cases(:, 2)', 'shortened at a character''s edge, marked ...');
+  expect_equal([edf_text_fit(), numel(unicode2native(back.annotations.text{3}, 'UTF-8'))], [256, 255], ...
+               'the limit and the bytes of the cut text');
+  [fitted, cut] = edf_text_fit(cases(:, 1)');
+  expect_equal({fitted, cut}, {cases(:, 2)', [false true true false]}, 'edf_text_fit as the writer applies it');
+end
+
+function many_events_cost_linear_time()
+  % Each save and load of many events well within a limit that a cost per
+  % event growing with their number exceeds (16000 annotations to EDF+
+  % took 69 s, a BrainVision file of 20000 markers 15.6 s to load).
+  rec = small_recording();
+  rec.annotations = struct('onset', [], 'sample', [], 'text', {{}});
+  folder = scratch();
+  cleanup = onCleanup(@() remove(folder));
+  % format, events, seconds allowed for the save and for the load
+  cases = {'edf', 16000, 5
+           'bdf', 16000, 5
+           'vhdr', 20000, 5
+           'set', 20000, 5
+           'mat', 20000, 5};
+  for k = 1:size(cases, 1)
+    [format, n, limit] = cases{k, :};
+    notes = rec;
+    onsets = 64 + 3.5 * (0:n - 1) / n;
+    notes.annotations = struct('onset', onsets, 'sample', round(onsets * 1000), ...
+                               'text', {arrayfun(@(j) sprintf('e%d', j), 1:n, 'UniformOutput', false)});
+    file = fullfile(folder, ['many.' format]);
+    began = tic;
+    vx_save(notes, file);
+    saved = toc(began);
+    began = tic;
+    back = vx_load(file);
+    loaded = toc(began);
+    what = sprintf('%s, %d events', format, n);
+    expect_true(saved < limit && loaded < limit, sprintf('%s: saved in %.2f s, loaded in %.2f s (limit %g s)', ...
+                                                       what, saved, loaded, limit));
+    expect_equal(back.annotations.text, notes.annotations.text, [what ': every text, in order']);
+    expect_equal(back.annotations.sample, notes.annotations.sample, [what ': on its sample']);
   end
 end
