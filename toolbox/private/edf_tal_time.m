@@ -9,9 +9,13 @@ function out = edf_tal_time(seconds, signed)
   part = abs(ticks) - whole * tick;
   signs = repmat('+', 1, numel(ticks));
   signs(ticks < 0) = '-';
+  % All at once: one text, the trailing zeros (and a bare '.') of each
+  % value cut by one replacement, then cut into the values at the line ends.
   text = sprintf('%c%d.%07d\n', [double(signs); whole; part]);
-  out = regexp(text(1:end - 1), '\n', 'split');
-  out = regexprep(regexprep(out, '0+$', ''), '\.$', '');
+  text = regexprep(text, '\.?0*\n', '\n');
+  ends = find(text == char(10));
+  text(ends) = [];
+  out = mat2cell(text, 1, diff([0, ends]) - 1);
   if ~signed
     out = regexprep(out{1}, '^\+', '');
   end
