@@ -166,7 +166,7 @@ grep -E '^(FAIL|[0-9]+ passed)' "$logs/windows.log" || tail -n 30 "$logs/windows
 count_closing_line "$logs/windows.log"
 
 echo "=== the stream on the Lab Streaming Layer (liblsl, liblsl-Matlab; loopback only)"
-"$root/scripts/install-deps.sh" libpugixml-dev iproute2 util-linux >"$logs/lsl.log" 2>&1 || exit 1
+"$root/scripts/install-deps.sh" libpugixml-dev iproute2 util-linux python3 python3-numpy >"$logs/lsl.log" 2>&1 || exit 1
 "$root/tests/lsl/run_lsl_tier.sh" "$root/build/octave/lib" >>"$logs/lsl.log" 2>&1 || status=1
 grep -E '^(LSL tier skipped|FAIL|    |[0-9]+ passed)' "$logs/lsl.log" || tail -n 30 "$logs/lsl.log"
 count_closing_line "$logs/lsl.log"

@@ -6,10 +6,14 @@ function prefix = lsl_start_program(name, args)
 %   left under PREFIX.
   f = lsl_fixture();
   prefix = fullfile(f.work, args{end});
-  for ext = {'.ready', '.samples', '.desc', '.log', '.sent'}
+  for ext = {'.ready', '.samples', '.desc', '.log', '.sent', '.done'}
     if exist([prefix ext{1}], 'file')
       delete([prefix ext{1}]);
     end
+  end
+  old = dir([prefix '-*']);   % a program's files of each round
+  for k = 1:numel(old)
+    delete(fullfile(fileparts(prefix), old(k).name));
   end
   args{end} = prefix;
   quoted = sprintf(' ''%s''', args{:});
