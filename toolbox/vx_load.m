@@ -9,7 +9,11 @@ function recording = vx_load(filename)
 %                the labels, units and transducer texts (the kind from the
 %                transducer text VX_SAVE writes, else from the unit: uV/mV/V
 %                EEG, g accelerometer, deg/s gyroscope, none counter);
-%                annotations from the annotation signal; start_time from
+%                annotations from the annotation signal, and from the
+%                events sidecar NAME.EXT.events.tsv beside the file when
+%                the file says some of its events are there ("Events
+%                elsewhere: N in this file's .events.tsv sidecar"; missing:
+%                the warning 'vexora:file:sidecarMissing'); start_time from
 %                the header (UTC, whole seconds) plus a subsecond start
 %                where the file has one
 %     .vhdr      BrainVision with its .vmrk and .eeg files: float32 (also

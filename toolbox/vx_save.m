@@ -109,9 +109,10 @@ function info = vx_save(recording, filename, varargin)
 %       within 61440 bytes (the shortest when none is); for example 0.5 s
 %       for 39 channels and 2000 samples at 1000 Hz, 0.1 s for 2100.
 %     - Annotations: TALs in the data records (onsets from sample 0, times
-%       written to 0.1 us), each record with room for its time-keeping TAL
-%       and several annotations a second; control characters in texts
-%       become spaces. The device's name, model, serial number and firmware
+%       written to 0.1 us), each record with room for its time-keeping TAL,
+%       its share of the recording's annotations (at least 20 a second of
+%       up to 40 bytes of text) and the longest text, so every annotation
+%       is in the file; control characters in texts become spaces. The device's name, model, serial number and firmware
 %       are the equipment subfield of the recording identification, joined
 %       by "/".
 %
