@@ -11,15 +11,17 @@
 // refused); one pull takes at most kMaxMarkersPerPull markers, the rest stay
 // for the next.
 //
-// Nothing is dropped silently. A thread of the inlet's own drains liblsl
+// Nothing is dropped here silently. A thread of the inlet's own drains liblsl
 // continuously into a bounded queue of ours, so markers wait for MATLAB
 // there, however long it is busy; beyond its bound (bufferMarkers, a burst
 // of kDefaultBufferMarkers by default) the oldest is dropped and counted as
-// lost. liblsl's own buffer, and the sender's queue for this inlet that
-// liblsl sizes from it, hold at least as many: they could only overflow if
-// the thread stalled for a whole buffer's worth of markers, never because
-// MATLAB did not pull. (Sizing liblsl's buffer alone would not do: liblsl
-// drops its oldest without telling, so no loss could be counted.)
+// lost. liblsl's own buffer holds at least as many: it could only overflow
+// if the thread stalled for a whole buffer's worth of markers, never
+// because MATLAB did not pull. (Sizing liblsl's buffer alone would not do:
+// liblsl drops its oldest without telling, so no loss could be counted.)
+// The sender's outlet keeps a queue per consumer too, of its own size
+// (liblsl gives it the smaller of ours and the sender's buffer); what a
+// burst pushes out of it there is the sender's loss, seen by no consumer.
 //
 // Threading: subscribe, pull, unsubscribe and view are MATLAB's thread's.
 // The inlet's thread only pulls from liblsl and queues; the queue and its

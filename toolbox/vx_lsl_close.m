@@ -1,7 +1,9 @@
 function closed = vx_lsl_close()
 % VX_LSL_CLOSE  Stop publishing the headset's stream on the Lab Streaming Layer.
 %   VX_LSL_CLOSE() closes the outlets VX_LSL_OPEN opened (the samples and
-%   the markers): whatever the gateway took from the stream before is pushed
+%   the markers): whatever the gateway took from the stream before, and
+%   every event still waiting to be sent (one placed on a sample the clock
+%   fit has not placed yet goes out at the moment of the close), is pushed
 %   first. Closing when nothing is open does nothing. The stream itself, its
 %   reads and any recording go on.
 %
@@ -19,6 +21,7 @@ function closed = vx_lsl_close()
 %     fprintf('%d samples went out\n', c.samples_pushed);
 %
 %   See also VX_LSL_OPEN, VX_STOP.
+  events_publish(true);
   r = vx_core_mex('lsl_close');
   if nargout > 0
     closed = r;

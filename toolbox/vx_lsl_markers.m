@@ -10,7 +10,13 @@ function markers = vx_lsl_markers()
 %                  from the sender's clock by LSL's clock correction
 %     sent_times   the sender's own stamps (s, on its clock)
 %     correction_s the correction applied (s)
+%     lost         markers dropped since VX_LSL_SUBSCRIBE because more
+%                  waited than its 'Buffer' holds (the oldest first); it
+%                  only grows during a subscription
 %   At most 10000 markers are taken at once; the rest wait for the next call.
+%   When lost first rises above 0 during a subscription, a warning says so
+%   (identifier 'vexora:lsl:markersLost'), once; take the markers more
+%   often, or subscribe with a larger 'Buffer'.
 %
 %   Errors: 'vexora:lsl:notSubscribed' with no subscription.
 %
@@ -24,12 +30,21 @@ function markers = vx_lsl_markers()
 %     end
 %
 %   See also VX_LSL_SUBSCRIBE, VX_LSL_UNSUBSCRIBE, VX_CLOCK.
+  persistent warned;   % this subscription's loss was warned about (vx_lsl_subscribe clears it)
   r = vx_core_mex('lsl_markers');
+  if r.lost > 0 && isempty(warned)
+    warned = true;
+    warning('vexora:lsl:markersLost', ...
+            ['%d markers of the subscribed LSL stream were lost: more arrived than its buffer holds ' ...
+             'before they were taken. Call vx_lsl_markers more often, or vx_lsl_subscribe with a larger ''Buffer''.'], ...
+            r.lost);
+  end
   times = r.times;
   sent = r.sent_times;
   if isempty(times)
     times = zeros(1, 0);
     sent = zeros(1, 0);
   end
-  markers = struct('texts', {r.texts}, 'times', times, 'sent_times', sent, 'correction_s', r.correction_s);
+  markers = struct('texts', {r.texts}, 'times', times, 'sent_times', sent, 'correction_s', r.correction_s, ...
+                   'lost', r.lost);
 end

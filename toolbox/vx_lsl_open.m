@@ -3,10 +3,14 @@ function outlet = vx_lsl_open(varargin)
 %   VX_LSL_OPEN() offers the connected headset's stream to every program of
 %   the lab through the Lab Streaming Layer (LSL): while a stream runs
 %   (VX_START to VX_STOP), each sample goes to an LSL outlet of type 'EEG',
-%   and each annotation (VX_ANNOTATE) to a second outlet of type 'Markers'
-%   named '<Name> Markers'. The gateway feeds both from a thread of its own,
-%   so they keep flowing while MATLAB computes or plots; VX_READ and the
-%   recording get every sample as before.
+%   and each event to a second outlet of type 'Markers' named
+%   '<Name> Markers': every VX_ANNOTATE and every event of a recording
+%   (VX_RECORD's 'Annotations', 'Markers' and those its callbacks make),
+%   each once, stamped with the event's own time: the moment it was made,
+%   the time given with 'At', or the host time of the sample given with
+%   'Sample' (once the clock fit places it). The gateway feeds the samples
+%   from a thread of its own, so they keep flowing while MATLAB computes or
+%   plots; VX_READ and the recording get every sample as before.
 %   Open the outlet before VX_START: an LSL consumer receives only the
 %   samples pushed after it subscribed.
 %
@@ -16,7 +20,10 @@ function outlet = vx_lsl_open(varargin)
 %   (desc/acquisition). Each sample's stamp is the time the headset took it
 %   on the host's steady clock (the clock of VX_CLOCK, the same as LSL's
 %   local clock), from the fit of the sample counter to the host's clock,
-%   not the time its packet arrived.
+%   not the time its packet arrived. A marker's stamp is on the same clock,
+%   so an LSL recorder (LabRecorder) puts each event on the sample the
+%   recording puts it on. A marker's text goes out as at most 1024 bytes of
+%   UTF-8 (cut at a character's edge).
 %
 %   VX_LSL_OPEN(NAME, VALUE, ...) options:
 %     'Name'      the stream's name (default: the headset's name, e.g.
@@ -89,6 +96,9 @@ function outlet = vx_lsl_open(varargin)
                    'model', d.model, 'sample_frequency_hz', d.rate, 'format', opts.Format, ...
                    'channels', struct('label', map.labels, 'type', types, 'unit', map.units), ...
                    'library', opts.Library);
+  % The toolbox's event module sends every event itself, at its own time
+  % (lsl_push_markers), rather than the gateway's copy of each annotate.
+  payload.publish_annotations = false;
   r = vx_core_mex('lsl_open', payload);
   if nargout > 0
     outlet = r;

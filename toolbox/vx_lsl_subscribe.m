@@ -8,15 +8,23 @@ function stream = vx_lsl_subscribe(varargin)
 %   the host's steady clock (VX_CLOCK), the clock the stream's samples are
 %   placed on. One marker stream at a time.
 %
+%   The gateway takes each marker from LSL as it arrives, on a thread of
+%   its own, and keeps it until VX_LSL_MARKERS takes it, however long
+%   MATLAB is busy: up to 'Buffer' markers wait (100000 by default, a burst
+%   of 16 minutes at 100 markers a second). Beyond, the oldest are dropped:
+%   VX_LSL_MARKERS counts them in its field lost and warns.
+%
 %   Options:
 %     'Name', 'Type'  what to look for (give one of them)
 %     'Timeout'       seconds to look for it, and then to open it (default 5,
 %                     at most 60)
+%     'Buffer'        the most markers that wait for VX_LSL_MARKERS (default
+%                     100000, at most 1000000)
 %     'Library'       the absolute path of liblsl (see VX_LSL_OPEN)
 %
 %   STREAM = VX_LSL_SUBSCRIBE(...) returns a struct: name, type, source_id
-%   of the stream found, and correction_s, the clock offset to its machine
-%   that LSL measured.
+%   of the stream found, correction_s, the clock offset to its machine
+%   that LSL measured, and buffer_markers, the buffer.
 %
 %   Errors: 'vexora:lsl:streamNotFound' when no such stream answers within
 %   the timeout; 'vexora:lsl:notMarkers' when the stream found is not one
@@ -37,18 +45,21 @@ function stream = vx_lsl_subscribe(varargin)
     'Name',    '', {'text'}
     'Type',    '', {'text'}
     'Timeout', 5,  {'number', 0.001, 60}
+    'Buffer',  100000, {'count', 1, 1000000}
     'Library', '', {'path'}
   }, varargin);
   if isempty(opts.Name) == isempty(opts.Type)
     vx_misuse('vx_lsl_subscribe', 'give the marker stream''s Name or its Type (one of them).');
   end
-  payload = struct('timeout_s', opts.Timeout, 'library', opts.Library);
+  payload = struct('timeout_s', opts.Timeout, 'buffer_markers', opts.Buffer, 'library', opts.Library);
   if isempty(opts.Name)
     payload.type = opts.Type;
   else
     payload.name = opts.Name;
   end
   r = vx_core_mex('lsl_subscribe', payload);
+  % A new subscription counts its losses from 0: VX_LSL_MARKERS warns again.
+  clear('vx_lsl_markers');
   if nargout > 0
     stream = rmfield(r, 'subscribed');
   end

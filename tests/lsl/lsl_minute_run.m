@@ -76,7 +76,7 @@ function run = stream_a_minute()
     if numel(notes) < 3 && toc(started) > 10 * (numel(notes) + 1)
       before = vx_core_mex('clock');
       text = sprintf('note %d', numel(notes) + 1);
-      vx_core_mex('annotate', struct('message', text));
+      vx_annotate(text);   % the toolbox publishes it, at its moment
       after = vx_core_mex('clock');
       notes(end + 1) = struct('text', text, 'before', before.clock_s, 'after', after.clock_s); %#ok<AGROW>
     end

@@ -5,6 +5,7 @@
 // (With liblsl itself, LabRecorder and pyxdf: tests/lsl.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -283,10 +284,16 @@ TEST_P(LslPublishAnnotationsTest, AnnotateOffersItsTextToTheOutletOnlyWhenAsked)
     // Events pushed with their own moments go out either way.
     run("lsl_push_markers", pushPayload(texts({"event"}), row({hostClockSeconds()})).get());
     const Array closed = run("lsl_close");
-    const std::vector<fakelsl::Pushed> markers = markersPushed();
-    ASSERT_EQ(markers.size(), c.published ? 2U : 1U);
-    EXPECT_EQ(markers.back().text, c.published ? "eyes closed" : "event");
-    EXPECT_EQ(number(closed, "markers_pushed"), static_cast<double>(markers.size()));
+    // annotate's copy goes out from the outlets' thread, a push at once: in either order.
+    std::vector<std::string> published;
+    for (const fakelsl::Pushed& marker : markersPushed()) {
+        published.push_back(marker.text);
+    }
+    std::sort(published.begin(), published.end());
+    const std::vector<std::string> expected =
+        c.published ? std::vector<std::string>{"event", "eyes closed"} : std::vector<std::string>{"event"};
+    EXPECT_EQ(published, expected);
+    EXPECT_EQ(number(closed, "markers_pushed"), static_cast<double>(expected.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LslPublishAnnotationsTest, ::testing::ValuesIn(kPublishCases), NameFromWhat());
