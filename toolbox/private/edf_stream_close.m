@@ -43,7 +43,12 @@ function info = edf_stream_close(w)
     try
       s = finish(w, s);
     catch err
-      problem = err;
+      % an error without an identifier (a fault of the writer itself) is
+      % still raised: error('', ...) would raise nothing
+      problem = struct('identifier', err.identifier, 'message', err.message);
+      if isempty(problem.identifier)
+        problem.identifier = 'vexora:file:writeFailed';
+      end
       s = w('state');
       s.failed = true;
     end
@@ -63,7 +68,7 @@ function info = edf_stream_close(w)
   s.info = info_of(s);
   w('state') = s;
   if fclose(s.fid) ~= 0 && isempty(problem)
-    problem = MException('vexora:file:writeFailed', 'Cannot finish writing "%s".', s.file);
+    problem = struct('identifier', 'vexora:file:writeFailed', 'message', sprintf('Cannot finish writing "%s".', s.file));
     s.failed = true;
     s.info = info_of(s);
     w('state') = s;

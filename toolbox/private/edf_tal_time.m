@@ -15,7 +15,10 @@ function out = edf_tal_time(seconds, signed)
   text = regexprep(text, '\.?0*\n', '\n');
   ends = find(text == char(10));
   text(ends) = [];
-  out = mat2cell(text, 1, diff([0, ends]) - 1);
+  out = cell(1, 0);
+  if ~isempty(ends)
+    out = mat2cell(text, 1, diff([0, ends]) - 1);
+  end
   if ~signed
     out = regexprep(out{1}, '^\+', '');
   end
