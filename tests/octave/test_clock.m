@@ -59,7 +59,7 @@ function stamped_events_land_on_the_truth_under_a_hard_link()
   vx_set_sample_rate(1000);
   file = [tempname() '.bdf'];
   mat = [tempname() '.mat'];
-  cleanup = onCleanup(@() delete_all({file, mat}));
+  cleanup = onCleanup(@() delete_files({file, mat}));
   stamp_every_100_ms();
   rec = vx_record(60, 'Progress', false, 'File', file, 'KeepData', true, 'OnBlock', @stamp_every_100_ms);
   stamped = stamp_every_100_ms();
@@ -203,12 +203,4 @@ function clock_functions_agree_and_refuse_misuse()
                'vx_annotate: give ''At'' or ''Sample'', not both.');
   expect_error(@() vx_set_link_latency(-1), 'vexora:mex:invalidArgument', ...
                'vx_set_link_latency: MS must be a number from 0 to 10000.');
-end
-
-function delete_all(files)
-  for k = 1:numel(files)
-    if exist(files{k}, 'file')
-      delete(files{k});
-    end
-  end
 end

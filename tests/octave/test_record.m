@@ -125,18 +125,26 @@ function recorder_arguments_are_checked()
   vx_stop();
 end
 
-function f = once_at(seconds, action)
-  % An 'OnBlock' function that runs ACTION once, SECONDS into the recording.
+function f = once_at(seconds, action, answers)
+  % An 'OnBlock' function that runs ACTION once, SECONDS into the recording,
+  % and with ANSWERS true returns what it gives as the function's answer.
   state = containers.Map();
   state('done') = false;
-  f = @(block, elapsed) run_once(state, elapsed, seconds, action);
+  if nargin < 3
+    answers = false;
+  end
+  f = @(block, elapsed) run_once(state, elapsed, seconds, action, answers);
 end
 
-function answer = run_once(state, elapsed, seconds, action)
+function answer = run_once(state, elapsed, seconds, action, answers)
   answer = [];
   if elapsed >= seconds && ~state('done')
     state('done') = true;
-    action();
+    if answers
+      answer = action();
+    else
+      action();
+    end
   end
 end
 
@@ -376,7 +384,7 @@ function long_texts_are_shortened_with_one_warning()
   file = [tempname() '.edf'];
   cleanup = onCleanup(@() delete(file));
   long = arrayfun(@(k) [sprintf('%02d ', k) repmat('x', 1, 300)], 1:12, 'UniformOutput', false);
-  shown = evalc('rec = vx_record(1, ''Progress'', false, ''File'', file, ''OnBlock'', answer_once(0.3, long));');
+  shown = evalc('rec = vx_record(1, ''Progress'', false, ''File'', file, ''OnBlock'', once_at(0.3, @() long, true));');
   expect_equal(numel(strfind(shown, 'longer than the file takes')), 1, 'one warning for the recording');
   expect_true(~isempty(strfind(shown, '12 annotation texts')), 'the warning counts them');
   expect_equal(sort(rec.annotations.text), long, 'the recording keeps them whole');
@@ -386,21 +394,6 @@ function long_texts_are_shortened_with_one_warning()
               'shortened in the file, marked');
 end
 
-function f = answer_once(seconds, answer)
-  % An 'OnBlock' function that returns ANSWER once, SECONDS into the recording.
-  state = containers.Map();
-  state('done') = false;
-  f = @(block, elapsed) give_once(state, elapsed, seconds, answer);
-end
-
-function answer = give_once(state, elapsed, seconds, given)
-  answer = [];
-  if elapsed >= seconds && ~state('done')
-    state('done') = true;
-    answer = given;
-  end
-end
-
 function a_burst_of_events_costs_no_sample()
   % 200 events a read, 2000 a second, far beyond what the file's records
   % hold as they go: the stream is read to its last position, the file is
@@ -408,7 +401,7 @@ function a_burst_of_events_costs_no_sample()
   vx_connect(device_of_model('LYX'));
   vx_set_sample_rate(1000);
   file = [tempname() '.bdf'];
-  cleanup = onCleanup(@() delete_all({file, [file '.events.tsv']}));
+  cleanup = onCleanup(@() delete_files({file, [file '.events.tsv']}));
   began = tic;
   rec = vx_record(5, 'Progress', false, 'File', file, 'OnBlock', @(block, elapsed) burst(elapsed, 5));
   expect_equal(rec.ended.reason, 'duration', 'ended by its duration');
@@ -432,12 +425,4 @@ function name = device_of_model(model)
   found = vx_scan();
   names = {found.name};
   name = names{find(strncmp(names, model, numel(model)), 1)};
-end
-
-function delete_all(files)
-  for k = 1:numel(files)
-    if exist(files{k}, 'file')
-      delete(files{k});
-    end
-  end
 end
