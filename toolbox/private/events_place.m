@@ -1,4 +1,4 @@
-function notes = events_place(events, stream, fit)
+function [notes, order] = events_place(events, stream, fit)
 % EVENTS_PLACE  Events of the store on the stream's clock.
 %   NOTES = EVENTS_PLACE(EVENTS, STREAM, FIT) places the events of
 %   the toolbox's store EVENTS (see EVENTS_STORE) on the clock of STREAM
@@ -21,7 +21,8 @@ function notes = events_place(events, stream, fit)
 %   An event known only by the SDK's stamp is put on the host's clock by the
 %   system clock's offset now. Without a valid fit (no packet of the stream
 %   yet), events are placed by the arrival-based origin of STREAM, if any,
-%   and are not well placed.
+%   and are not well placed. ORDER gives, for each entry of NOTES, the
+%   index of its event in EVENTS.
   rate = stream.rate_hz;
   if fit.valid && fit.rate_hz > 0
     rate = fit.rate_hz;

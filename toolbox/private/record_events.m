@@ -19,7 +19,7 @@ function st = record_events(st, writer, elapsed)
   if ~isempty(taken.id)
     st.cursor = taken.id(end);
     events_store('hold', st.cursor);
-    st.waiting = record_waiting(st.waiting, taken, st.offset);
+    st.waiting = record_waiting(st.waiting, taken);
   end
   if ~isempty(st.waiting.id) && isfinite(st.origin)
     st = place_waiting(st, writer, ~isfinite(elapsed));
@@ -48,31 +48,26 @@ function st = make_due_rows(st, elapsed)
 end
 
 function st = place_waiting(st, writer, final)
-  w = st.waiting;
+  % The waiting events by the stream's clock fit (EVENTS_PLACE), on the
+  % recording's positions: the stream's sample 0 is at the position offset.
+  s = vx_session();
   fit = vx_clock_fit();   % read when events are placed, not on every read
   final = final || (fit.valid && fit.span_s >= 10);
-  position = w.position;
-  uncertainty = zeros(size(position));
-  by_time = ~isfinite(position);
-  if fit.valid
-    [k, uncertainty(by_time)] = vx_fit_place(fit, w.clock_time(by_time));
-    position(by_time) = st.offset + k;
-  else
-    position(by_time) = st.offset + (w.unix_time(by_time) - st.origin) * st.rate;
-    uncertainty(by_time) = NaN;
-  end
-  placed = final | uncertainty <= 1e-3;
+  [notes, order] = events_place(st.waiting, s.stream, fit);
+  placed = final | notes.uncertainty_s <= 1e-3;
   if ~any(placed)
     return;
   end
-  position = position(placed);
-  uncertainty = uncertainty(placed);
+  position = st.offset + notes.onset(placed) * st.rate;
+  uncertainty = notes.uncertainty_s(placed);
   onset = max(0, position / st.rate);
   early = position < 0;   % before the recording began: at its start, and off by that much
   uncertainty(early) = max(uncertainty(early), -position(early) / st.rate);
-  texts = w.text(placed);
+  texts = notes.text(placed);
   st.note_chunks{end + 1} = struct('onset', onset, 'text', {texts}, 'uncertainty', uncertainty);
-  st.waiting = record_waiting(w, ~placed);
+  kept = true(1, numel(order));
+  kept(order(placed)) = false;
+  st.waiting = record_waiting(st.waiting, kept);
   if ~isempty(writer) && st.file_ok
     try
       edf_stream_annotate(writer, onset, NaN, texts);
@@ -81,4 +76,3 @@ function st = place_waiting(st, writer, final)
     end
   end
 end
-

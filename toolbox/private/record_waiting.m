@@ -1,23 +1,20 @@
-function w = record_waiting(w, taken, offset)
+function w = record_waiting(w, taken)
 % RECORD_WAITING  The events a recording has taken and not yet placed.
-%   W = RECORD_WAITING() is none. W = RECORD_WAITING(W, TAKEN, OFFSET)
-%   adds the store's events TAKEN (EVENTS_STORE's rows), an event on a
-%   sample of the current stream at the recording's position OFFSET plus
-%   that sample. W = RECORD_WAITING(W, KEEP) keeps the logical KEEP of W.
+%   W = RECORD_WAITING() is none. W = RECORD_WAITING(W, TAKEN) adds the
+%   store's events TAKEN (EVENTS_STORE's rows, an event on a sample with
+%   that sample of the current stream). W = RECORD_WAITING(W, KEEP) keeps
+%   the events of W where the logical row KEEP is true.
+  names = {'id', 'text', 'clock_time', 'unix_time', 'sample', 'sdk_timestamp_us'};
   if nargin == 0
-    none = zeros(1, 0);
-    w = struct('id', none, 'text', {cell(1, 0)}, 'clock_time', none, 'unix_time', none, 'position', none);
+    w = struct('id', zeros(1, 0), 'text', {cell(1, 0)}, 'clock_time', zeros(1, 0), 'unix_time', zeros(1, 0), ...
+               'sample', zeros(1, 0), 'sdk_timestamp_us', zeros(1, 0));
     return;
   end
-  if nargin == 2
-    keep = taken;
-    w = struct('id', w.id(keep), 'text', {w.text(keep)}, 'clock_time', w.clock_time(keep), ...
-               'unix_time', w.unix_time(keep), 'position', w.position(keep));
-    return;
+  for k = 1:numel(names)
+    if islogical(taken)
+      w.(names{k}) = w.(names{k})(taken);
+    else
+      w.(names{k}) = [w.(names{k}), taken.(names{k})];
+    end
   end
-  w.id = [w.id, taken.id];
-  w.text = [w.text, taken.text];
-  w.clock_time = [w.clock_time, taken.clock_time];
-  w.unix_time = [w.unix_time, taken.unix_time];
-  w.position = [w.position, offset + taken.sample];
 end
