@@ -11,10 +11,11 @@ function w = record_waiting(w, taken)
     return;
   end
   for k = 1:numel(names)
+    values = w.(names{k});
     if islogical(taken)
-      w.(names{k}) = w.(names{k})(taken);
+      w.(names{k}) = values(taken);
     else
-      w.(names{k}) = [w.(names{k}), taken.(names{k})];
+      w.(names{k}) = [values, taken.(names{k})];
     end
   end
 end
