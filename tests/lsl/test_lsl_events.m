@@ -127,6 +127,8 @@ end
 
 function beyond_a_small_buffer_the_loss_is_counted_and_warned_once()
   f = lsl_fixture();
+  backtrace = warning('off', 'backtrace');   % the warnings are expected: their text alone in the log
+  restore = onCleanup(@() warning(backtrace));
   sender = lsl_start_program('lsl_marker_sender', {'SmallBurst', '5000', '0', 'small'});
   vx_lsl_subscribe('Name', 'SmallBurst', 'Timeout', 30, 'Buffer', 1000, 'Library', f.liblsl);
   lsl_wait_file([sender '.done'], 60);
