@@ -322,5 +322,5 @@ mxArray* handleLslUnsubscribe(const mxArray*) {
 void releaseLsl() noexcept {
     LslSession& session = lslSession();
     session.publisher.close();
-    session.inlet.unsubscribe();
+    session.inlet.finish();  // no thread of ours outlives the module
 }

@@ -39,6 +39,7 @@ void LslMarkerInlet::subscribe(const LslLibrary& library, const std::string& pro
     if (inlet_ != nullptr) {
         raiseError("vexora:lsl:alreadySubscribed", "A marker stream is subscribed already; unsubscribe first.");
     }
+    joinRetiring();  // the thread of the last subscription shares our queue
     const lsl_c::Functions& call = library.call;
     lsl_c::StreamInfo found[kResolveRoom] = {};
     const std::int32_t count =
@@ -104,7 +105,7 @@ void LslMarkerInlet::subscribe(const LslLibrary& library, const std::string& pro
     }
     stopping_ = false;
     try {
-        thread_ = std::thread([this] { drain(); });
+        thread_ = std::thread([this, inlet] { drain(inlet); });
     } catch (...) {
         call.destroyInlet(inlet_);
         inlet_ = nullptr;
@@ -113,12 +114,12 @@ void LslMarkerInlet::subscribe(const LslLibrary& library, const std::string& pro
     }
 }
 
-void LslMarkerInlet::drain() noexcept {
+void LslMarkerInlet::drain(lsl_c::Inlet inlet) noexcept {
     const lsl_c::Functions& call = library_->call;
     while (!stopping_.load()) {
         char* text = nullptr;
         std::int32_t error = 0;
-        const double stamp = call.pullTextSample(inlet_, &text, 1, kDrainWaitS, &error);
+        const double stamp = call.pullTextSample(inlet, &text, 1, kDrainWaitS, &error);
         if (stamp == 0.0 || error != 0) {
             if (text != nullptr) {
                 call.destroyString(text);
@@ -152,6 +153,8 @@ void LslMarkerInlet::drain() noexcept {
             ++lost_;
         }
     }
+    // Here rather than in unsubscribe: liblsl takes half a second over it.
+    call.destroyInlet(inlet);
 }
 
 LslMarkerPull LslMarkerInlet::pull() {
@@ -194,15 +197,28 @@ bool LslMarkerInlet::unsubscribe() noexcept {
         return false;
     }
     stopping_ = true;
+    joinRetiring();
     if (thread_.joinable()) {
-        thread_.join();
+        retiring_ = std::move(thread_);  // it destroys the inlet as it ends
+    } else {
+        library_->call.destroyInlet(inlet_);
     }
-    library_->call.destroyInlet(inlet_);
     inlet_ = nullptr;
     view_ = LslSubscriptionView{};
     const std::lock_guard<std::mutex> lock(mutex_);
     held_.clear();
     return true;
+}
+
+void LslMarkerInlet::finish() noexcept {
+    unsubscribe();
+    joinRetiring();
+}
+
+void LslMarkerInlet::joinRetiring() noexcept {
+    if (retiring_.joinable()) {
+        retiring_.join();
+    }
 }
 
 LslSubscriptionView LslMarkerInlet::view() const {

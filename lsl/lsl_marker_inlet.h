@@ -23,9 +23,12 @@
 // (liblsl gives it the smaller of ours and the sender's buffer); what a
 // burst pushes out of it there is the sender's loss, seen by no consumer.
 //
-// Threading: subscribe, pull, unsubscribe and view are MATLAB's thread's.
-// The inlet's thread only pulls from liblsl and queues; the queue and its
-// counts are guarded by one mutex, never held across a liblsl call.
+// Threading: subscribe, pull, unsubscribe, finish and view are MATLAB's
+// thread's. The inlet's thread only pulls from liblsl and queues; the queue
+// and its counts are guarded by one mutex, never held across a liblsl call.
+// liblsl takes half a second to destroy an inlet, so unsubscribe leaves that
+// to the inlet's own thread as it ends, and returns at once; the next
+// subscribe, and finish (the module's close and unload), wait for it.
 #pragma once
 
 #include <atomic>
@@ -75,7 +78,7 @@ public:
     LslMarkerInlet() = default;
     LslMarkerInlet(const LslMarkerInlet&) = delete;
     LslMarkerInlet& operator=(const LslMarkerInlet&) = delete;
-    ~LslMarkerInlet() { unsubscribe(); }
+    ~LslMarkerInlet() { finish(); }
 
     // Finds a stream whose `property` ("name" or "type") is `value` within
     // `timeoutS`, opens it, measures the clock correction and starts the
@@ -88,9 +91,12 @@ public:
     // What has arrived since the last pull, oldest first. Throws
     // "vexora:lsl:notSubscribed".
     LslMarkerPull pull();
-    // Stops the inlet's thread, destroys the inlet and drops what waits.
-    // Returns whether there was a subscription. Never fails.
+    // Tells the inlet's thread to stop and destroy the inlet, and drops what
+    // waits. Returns whether there was a subscription. Never fails.
     bool unsubscribe() noexcept;
+    // Unsubscribes and waits until the inlet's last thread has ended and
+    // destroyed its inlet. Never fails.
+    void finish() noexcept;
     LslSubscriptionView view() const;
 
 private:
@@ -99,7 +105,8 @@ private:
         double stamp = 0.0;  // the sender's
     };
 
-    void drain() noexcept;
+    void drain(lsl_c::Inlet inlet) noexcept;
+    void joinRetiring() noexcept;
 
     const LslLibrary* library_ = nullptr;
     lsl_c::Inlet inlet_ = nullptr;
@@ -107,6 +114,7 @@ private:
     double clockOffsetS_ = 0.0;
     std::uint64_t capacity_ = kDefaultBufferMarkers;  // set before the thread starts
     std::thread thread_;
+    std::thread retiring_;  // an unsubscribed inlet's thread, destroying it
     std::atomic<bool> stopping_{false};
 
     mutable std::mutex mutex_;
