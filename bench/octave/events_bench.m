@@ -7,7 +7,12 @@ function fig = events_bench(varargin)
 %   'Repeats' runs each, and reports per format what the events add to the
 %   save and to the load (the time with N events less the time with none),
 %   the growth of that from 10000 to 100000 events (10 for a cost linear
-%   in their number) and whether every event came back.
+%   in their number) and whether every event came back. Each format's
+%   counts are saved and loaded once before any is timed (the files made,
+%   the memory taken), then in turn in every run, so a slower moment of a
+%   shared machine falls on all of them alike; the recording of each count
+%   is made once and used by every run, and the one loaded before is
+%   cleared outside the time taken.
 %
 %   FIG = EVENTS_BENCH(NAME, VALUE, ...) with
 %     'Counts'   the event counts beside 0 ([10000 100000])
@@ -37,14 +42,15 @@ function fig = events_bench(varargin)
   counts = [0, opts.Counts];
   fig = struct('formats', {formats}, 'counts', opts.Counts, 'save_s', NaN(5, numel(counts)), ...
                'load_s', NaN(5, numel(counts)), 'complete', false(5, numel(opts.Counts)));
+  recs = cell(1, numel(counts));
   for c = 1:numel(counts)
-    rec = with_events(base, counts(c));
-    for f = 1:numel(formats)
-      file = fullfile(folder, ['events.' formats{f}]);
-      [fig.save_s(f, c), fig.load_s(f, c), back] = timed(rec, file, opts.Repeats);
-      if c > 1
-        fig.complete(f, c - 1) = isequal(back.annotations.text, rec.annotations.text);
-      end
+    recs{c} = with_events(base, counts(c));
+  end
+  for f = 1:numel(formats)
+    files = arrayfun(@(n) fullfile(folder, sprintf('events%d.%s', n, formats{f})), counts, 'UniformOutput', false);
+    [fig.save_s(f, :), fig.load_s(f, :), backs] = timed(recs, files, opts.Repeats);
+    for c = 2:numel(counts)
+      fig.complete(f, c - 1) = isequal(backs{c}.annotations.text, recs{c}.annotations.text);
     end
   end
   fig.added_save_s = fig.save_s(:, 2:end) - fig.save_s(:, 1);
@@ -68,16 +74,30 @@ function rec = with_events(rec, n)
                            'text', {arrayfun(@(k) sprintf('stimulus %d', k), 1:n, 'UniformOutput', false)});
 end
 
-function [save_s, load_s, back] = timed(rec, file, repeats)
-  save_s = Inf;
-  load_s = Inf;
-  for r = 1:repeats
-    began = tic;
-    vx_save(rec, file);
-    save_s = min(save_s, toc(began));
-    began = tic;
-    back = vx_load(file);
-    load_s = min(load_s, toc(began));
+function [save_s, load_s, backs] = timed(recs, files, repeats)
+  % The best of REPEATS runs of each recording's save and load, after one
+  % run of each that is not timed; each count has a file of its own, so a
+  % save replaces a file of its own size.
+  count = numel(recs);
+  save_s = Inf(1, count);
+  load_s = Inf(1, count);
+  backs = cell(1, count);
+  for r = 0:repeats
+    for c = 1:count
+      backs{c} = [];   % freeing what was loaded before is not the load's cost
+      began = tic;
+      vx_save(recs{c}, files{c});
+      took = toc(began);
+      began = tic;
+      back = vx_load(files{c});
+      taken = toc(began);
+      backs{c} = back;
+      clear back;
+      if r > 0
+        save_s(c) = min(save_s(c), took);
+        load_s(c) = min(load_s(c), taken);
+      end
+    end
   end
 end
 
