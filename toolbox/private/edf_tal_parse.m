@@ -8,9 +8,23 @@ function notes = edf_tal_parse(bytes)
 %   Time-keeping TALs hold no text and are passed over, as is a run of
 %   bytes that is not a TAL. The TALs are found from where their NUL,
 %   \x14 and \x15 bytes lie and their fields cut from the bytes all at
-%   once, so the cost is linear in the stream's length.
+%   once, a block of about 256 kB at a time (FILE_BLOCKS, cut after a
+%   NUL, so no TAL is cut), so the cost is linear in the stream's length.
+  bytes = reshape(bytes, 1, []);
+  cuts = file_blocks(bytes, 262144, 0);
+  parts = cell(1, numel(cuts) - 1);
+  for k = 1:numel(parts)
+    parts{k} = parse(bytes(cuts(k) + 1:cuts(k + 1)));
+  end
+  parts = [parts{:}];
+  notes = struct('onset', [zeros(1, 0), parts.onset], 'duration', [zeros(1, 0), parts.duration], ...
+                 'text', {[cell(1, 0), parts.text]});
+end
+
+function notes = parse(bytes)
+  % The TALs of one block.
   notes = struct('onset', zeros(1, 0), 'duration', zeros(1, 0), 'text', {cell(1, 0)});
-  b = double(reshape(bytes, 1, []));
+  b = double(bytes);
   if isempty(b)
     return;
   end
@@ -24,7 +38,9 @@ function notes = edf_tal_parse(bytes)
   has_length = colon <= stamp_end;
   onset_end = stamp_end;
   onset_end(has_length) = colon(has_length) - 1;
-  number = ismember(b, double('+-.0123456789'));
+  table = false(1, 256);
+  table(double('+-.0123456789') + 1) = true;
+  number = table(b + 1);
   inside = cumsum([0, ~number]);
   plain = @(a, z) inside(z + 1) - inside(a) == 0;   % only number characters in a .. z
   ok = stamp_end < last & (b(first) == 43 | b(first) == 45) & onset_end > first & plain(first, onset_end);
@@ -43,7 +59,7 @@ function notes = edf_tal_parse(bytes)
   lengths(has_length) = numbers(b, colon(has_length) + 1, stamp_end(has_length));
   % The texts of all TALs in one row, each TAL's ended by a NUL; a TAL's
   % several texts are parted by \x14 as in the file.
-  stream = gather(b, stamp_end + 2, last, 0);
+  stream = file_slices(b, stamp_end + 2, last, 0);
   chars = reshape(native2unicode(uint8(stream), 'UTF-8'), 1, []);
   delimiters = find(chars == char(0) | chars == char(20));
   tal = 1 + [0, cumsum(chars(delimiters(1:end - 1)) == char(0))];
@@ -65,24 +81,9 @@ end
 
 function values = numbers(b, first, last)
   % The numbers written in b(first(k):last(k)), read in one pass.
-  text = char(gather(b, first, last, 32));
+  text = char(file_slices(b, first, last, 32));
   values = sscanf(text, '%f')';
   if numel(values) ~= numel(first)
     values = str2double(regexp(strtrim(text), ' ', 'split'));
   end
-end
-
-function out = gather(b, first, last, separator)
-  % b(first(k):last(k)) for every k, one after the other, each followed by
-  % SEPARATOR.
-  counts = max(last - first + 1, 0);
-  total = sum(counts);
-  offsets = cumsum(counts) - counts;
-  % the segment of each byte taken: a step at each segment's start (empty
-  % segments step together with the next)
-  steps = accumarray(offsets(:) + 1, 1, [total + 1, 1])';
-  segment = cumsum(steps(1:total));
-  source = first(segment) + (1:total) - 1 - offsets(segment);
-  out = repmat(separator, 1, total + numel(counts));
-  out((1:total) + segment - 1) = b(source);
 end

@@ -6,7 +6,8 @@ function [bytes, stop] = edf_tals(onset, duration, texts)
 %   their TALs one after the other, "+onset[\x15duration]\x14text\x14\0"
 %   each, times to 0.1 us, and STOP, where each ends in BYTES. Control
 %   characters in a text become spaces: TAL delimiters and line breaks
-%   cannot be in a text. The cost is a few passes over all of them at once.
+%   cannot be in a text. The cost is a few passes over all of them at once,
+%   with no text made per TAL (FILE_JOIN).
   n = numel(onset);
   if n == 0
     bytes = zeros(1, 0, 'uint8');
@@ -17,14 +18,19 @@ function [bytes, stop] = edf_tals(onset, duration, texts)
   joined = [texts{:}];
   codes = double(joined);
   joined(codes < 32 | codes == 127) = ' ';
-  texts = mat2cell(joined, 1, cellfun('length', texts));
-  stamps = edf_tal_time(onset, true);
-  lengths = repmat({''}, 1, n);
+  stamps = edf_tal_time(onset, true, 'column');
+  lengths = {'', zeros(1, n)};
   timed = find(~isnan(duration));
   if ~isempty(timed)
-    lengths(timed) = strcat(char(21), regexprep(edf_tal_time(duration(timed), true), '^\+', ''));
+    % "\x15" and the duration without its '+'
+    given = edf_tal_time(duration(timed), true, 'column');
+    starts = cumsum(given{2}) - given{2} + 1;
+    plus = given{1}(starts) == '+';
+    given{1}(starts(plus)) = [];
+    given{2}(plus) = given{2}(plus) - 1;
+    lengths{1} = file_join(numel(timed), char(21), given);
+    lengths{2}(timed) = given{2} + 1;
   end
-  pieces = [stamps; lengths; repmat({char(20)}, 1, n); texts; repmat({char([20 0])}, 1, n)];
-  bytes = file_utf8([pieces{:}]);
+  bytes = file_utf8(file_join(n, stamps, lengths, char(20), {joined, cellfun('length', texts)}, char([20 0])));
   stop = find(bytes == 0);
 end
