@@ -101,8 +101,10 @@ end
 
 function [notes, start_time] = markers(folder, common, rate, layout)
   % Every "Mk<n>=type,description,position,points[,channel[,date]]" line
-  % of the [Marker Infos] section, read in one pattern match, in the order
-  % of their numbers.
+  % of the [Marker Infos] section (a line ends at its first CR or LF), in
+  % the order of their numbers. The lines and their fields are found from
+  % where their delimiters lie, for all lines at once, so no text is made
+  % per marker but its description.
   notes = struct('onset', zeros(1, 0), 'duration', zeros(1, 0), 'text', {cell(1, 0)});
   start_time = NaN;
   name = value_of(common, 'MarkerFile', '');
@@ -119,31 +121,124 @@ function [notes, start_time] = markers(folder, common, rate, layout)
   if ~isempty(next)
     body = body(1:next - 1);
   end
-  fields = regexp(body, '^Mk(\d+)=([^,\r\n]*),([^,\r\n]*),([^,\r\n]*),([^,\r\n]*)([^\r\n]*)', 'tokens', ...
-                  'lineanchors');
-  if isempty(fields)
+  f = fields_of(body);
+  if isempty(f.number)
     return;
   end
-  fields = reshape([fields{:}], 6, []);
-  [~, order] = sort(str2double(fields(1, :)));
-  fields = fields(:, order);
-  types = bv_escape(fields(2, :), true);
-  texts = bv_escape(fields(3, :), true);
-  positions = str2double(fields(4, :));
-  points = str2double(fields(5, :));
-  segments = strcmp(types, layout.segment);
+  [~, order] = sort(f.number);
+  f = structfun(@(v) v(order), f, 'UniformOutput', false);
+  positions = numbers_of(body, f.position, f.points - 2);
+  points = numbers_of(body, f.points, f.rest - 1);
+  segments = is_text(body, f.type, f.text - 2, layout.segment);
   for k = find(segments, 1)
-    rest = regexp(fields{6, k}, '^,[^,]*,(\d{20})\s*$', 'tokens', 'once');
+    rest = regexp(body(f.rest(k):f.last(k)), '^,[^,]*,(\d{20})\s*$', 'tokens', 'once');
     if ~isempty(rest)
       start_time = unix_of(rest{1});
     end
   end
-  other = ~segments & ~strcmp(types, layout.comment) & ~strcmp(types, layout.bad);
-  texts(other) = strcat(types(other), '/', texts(other));
   keep = ~segments;
+  other = keep & ~is_text(body, f.type, f.text - 2, layout.comment) & ~is_text(body, f.type, f.text - 2, layout.bad);
+  texts = texts_of(body, f.text, f.position - 2);
+  if any(other)
+    texts(other) = strcat(texts_of(body, f.type(other), f.text(other) - 2), '/', texts(other));
+  end
   notes.onset = (positions(keep) - 1) / rate;
   notes.duration = max(points(keep), 0) / rate;
   notes.text = texts(keep);
+end
+
+function f = fields_of(body)
+  % For each marker line: its number and where its fields start (type,
+  % text, position, points, and the rest from the comma after points, if
+  % any) and where the line ends; found in blocks of whole lines
+  % (FILE_BLOCKS), which keeps the cost linear in a long section's length.
+  cuts = file_blocks(body, 262144, char([10 13]));
+  parts = cell(1, numel(cuts) - 1);
+  for k = 1:numel(parts)
+    parts{k} = structfun(@(v) v + cuts(k), line_fields(body(cuts(k) + 1:cuts(k + 1))), 'UniformOutput', false);
+  end
+  parts = [parts{:}];
+  f = struct('type', [parts.type], 'text', [parts.text], 'position', [parts.position], ...
+             'points', [parts.points], 'rest', [parts.rest], 'last', [parts.last]);
+  f.number = numbers_of(body, [parts.first] + 2, f.type - 2);
+end
+
+function f = line_fields(body)
+  % fields_of over one block, positions in it.
+  n = numel(body);
+  breaks = find(body == char(10) | body == char(13));
+  first = [1, breaks + 1];
+  last = [breaks - 1, n];
+  line = first <= last - 3;   % room for "Mk0=" at least
+  line(line) = body(first(line)) == 'M' & body(first(line) + 1) == 'k';
+  first = first(line);
+  last = last(line);
+  equals = next_at(body == '=', first + 2);
+  others = cumsum([0, body < '0' | body > '9']);
+  ok = equals <= last & equals > first + 2;
+  ok(ok) = others(equals(ok)) == others(first(ok) + 2);   % digits only between "Mk" and "="
+  % the first four commas after "=", on its line
+  commas = [find(body == ','), Inf(1, 4)];
+  before = cumsum(body == ',');
+  after = zeros(size(equals));
+  after(ok) = before(equals(ok));
+  c1 = commas(after + 1);
+  c2 = commas(after + 2);
+  c3 = commas(after + 3);
+  c4 = commas(after + 4);
+  ok = ok & c3 <= last;
+  c4(c4 > last) = last(c4 > last) + 1;
+  f = struct('first', first(ok), 'type', equals(ok) + 1, 'text', c1(ok) + 1, 'position', c2(ok) + 1, ...
+             'points', c3(ok) + 1, 'rest', c4(ok), 'last', last(ok));
+end
+
+function at = next_at(mask, from)
+  % The first position at or after each of FROM where MASK holds (Inf: none).
+  where = [find(mask), Inf];
+  before = cumsum([0, mask]);
+  at = where(before(from) + 1);
+end
+
+function values = numbers_of(body, first, last)
+  % str2double of each body(first(k):last(k)): up to 15 digits (exact)
+  % read by one sscanf over them all, anything else by str2double.
+  values = NaN(size(first));
+  width = last - first + 1;
+  short = find(width >= 1 & width <= 15);
+  row = file_slices(body, first(short), last(short), ' ');
+  others = cumsum([0, row < '0' | row > '9']);   % a slice's own and the space after it
+  ends = cumsum(width(short) + 1);
+  plain = false(size(first));
+  plain(short) = others(ends + 1) - others(ends - width(short)) == 1;
+  if any(plain)
+    values(plain) = sscanf(file_slices(body, first(plain), last(plain), ' '), '%f')';
+  end
+  for k = find(~plain)
+    values(k) = str2double(body(first(k):last(k)));
+  end
+end
+
+function hit = is_text(body, first, last, word)
+  % Whether each body(first(k):last(k)) is WORD.
+  hit = false(size(first));
+  maybe = find(last - first + 1 == numel(word));
+  if ~isempty(maybe)
+    chars = body(bsxfun(@plus, first(maybe)', 0:numel(word) - 1));
+    hit(maybe) = all(bsxfun(@eq, reshape(chars, numel(maybe), []), word), 2)';
+  end
+end
+
+function texts = texts_of(body, first, last)
+  % Each body(first(k):last(k)) as BV_ESCAPE reads it back, cut from one
+  % row of them all.
+  texts = cell(1, 0);
+  if isempty(first)
+    return;
+  end
+  row = bv_escape(file_slices(body, first, last, char(10)), true);
+  ends = find(row == char(10));
+  row(ends) = [];
+  texts = mat2cell(row, 1, diff([0, ends]) - 1);
 end
 
 function t = unix_of(stamp)

@@ -104,15 +104,27 @@ function text = marker_text(recording, names, layout)
            ''
            '[Marker Infos]'
            '; Mk<number>=<type>,<description>,<position>,<points>,<channel number>,<date>'};
-  % All markers in one format pass; the segment's line carries the date.
-  ends = repmat({''}, 1, numel(order));
+  % All markers at once, no text made per marker; the segment's line
+  % carries the date.
+  m = numel(order);
+  date = '';
   if isfinite(recording.start_time)
-    ends{1} = [',' stamp(recording.start_time)];
+    date = [',' stamp(recording.start_time)];
   end
-  rows = [num2cell(1:numel(order)); types(order); bv_escape(texts(order)); num2cell(positions(order)); ...
-          num2cell(points(order)); ends];
-  markers = sprintf(['Mk%d=%s,%s,%d,%d,0%s' nl], rows{:});
+  ends = {date, [numel(date), zeros(1, m - 1)]};
+  markers = file_join(m, 'Mk', file_numbers('%d', 1:m), '=', types(order), ',', escaped(texts(order)), ',', ...
+                      file_numbers('%d', positions(order)), ',', file_numbers('%d', points(order)), ',0', ends, nl);
   text = [strjoin(lines', nl) nl markers];
+end
+
+function column = escaped(texts)
+  % BV_ESCAPE over the texts joined, as a column of FILE_JOIN: each comma
+  % becomes two characters.
+  joined = [texts{:}];
+  lengths = cellfun('length', texts);
+  commas = cumsum([0, joined == ',']);
+  last = cumsum(lengths);
+  column = {bv_escape(joined), lengths + commas(last + 1) - commas(last - lengths + 1)};
 end
 
 function text = stamp(unix_time)
