@@ -60,7 +60,9 @@ function recording = vx_record(duration, varargin)
 %                    subscribed before the stream starts, each marker it
 %                    sends becomes an event at its own time, mapped from the
 %                    sender's clock onto the stream's by LSL's clock
-%                    correction and the clock fit (default {}: none)
+%                    correction and the clock fit (default {}: none).
+%                    With VX_LSL_OPEN's marker outlet open, every other
+%                    event of the recording goes out on it at its own time
 %     'PatientId', 'PatientName', 'RecordingId', 'Technician'  identification
 %                    texts of the file (see VX_SAVE)
 %
