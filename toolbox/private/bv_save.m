@@ -92,8 +92,16 @@ function text = marker_text(recording, names, layout)
   onsets = double(notes.onset(:)');
   positions = [1, max(0, round(onsets * rate)) + 1, fills.first + 1];
   points = [1, ones(1, numel(onsets)), fills.count];
-  types = [{layout.segment}, repmat({layout.comment}, 1, numel(onsets)), repmat({layout.bad}, 1, numel(fills.first))];
-  texts = [{''}, reshape(notes.text, 1, []), fills.text];
+  % the types as codes into a char matrix of LAYOUT's names and the texts
+  % joined once, with where each starts: no cell of one entry per marker
+  % is made or gathered
+  codes = [1, 2 * ones(1, numel(onsets)), 3 * ones(1, numel(fills.first))];
+  types = {layout.segment, layout.comment, layout.bad};
+  type_table = char(types);
+  type_lengths = cellfun('length', types);
+  joined = ['' notes.text{:} fills.text{:}];
+  lengths = [0, cellfun('length', reshape(notes.text, 1, [])), cellfun('length', fills.text)];
+  from = cumsum(lengths) - lengths;   % where each text starts in JOINED, from 0
   [~, order] = sort(positions(2:end));
   order = [1, order + 1];
   lines = {layout.marker_title
@@ -104,24 +112,63 @@ function text = marker_text(recording, names, layout)
            ''
            '[Marker Infos]'
            '; Mk<number>=<type>,<description>,<position>,<points>,<channel number>,<date>'};
-  % All markers at once, no text made per marker; the segment's line
-  % carries the date.
+  % The markers' lines in blocks of BLOCK, each made at once with no text
+  % made per marker: the index arrays of one block (a few MB) stay in the
+  % processor's cache, those of a section of 100000 markers (tens of MB)
+  % would not, and the cost would grow faster than the markers (8192 was
+  % the fastest of 1024 to 16384). The segment's line carries the date.
   m = numel(order);
   date = '';
   if isfinite(recording.start_time)
     date = [',' stamp(recording.start_time)];
   end
-  ends = {date, [numel(date), zeros(1, m - 1)]};
-  markers = file_join(m, 'Mk', file_numbers('%d', 1:m), '=', types(order), ',', escaped(texts(order)), ',', ...
-                      file_numbers('%d', positions(order)), ',', file_numbers('%d', points(order)), ',0', ends, nl);
-  text = [strjoin(lines', nl) nl markers];
+  block = 8192;
+  parts = cell(1, ceil(m / block));
+  for b = 1:numel(parts)
+    at = (b - 1) * block + 1:min(m, b * block);
+    rows = order(at);
+    ends = '';
+    if b == 1
+      ends = {date, [numel(date), zeros(1, numel(at) - 1)]};
+    end
+    parts{b} = file_join(numel(at), 'Mk', file_numbers('%d', at), '=', ...
+                         coded(type_table, type_lengths, codes(rows)), ',', ...
+                         escaped(gathered(joined, from(rows), lengths(rows)), lengths(rows)), ',', ...
+                         file_numbers('%d', positions(rows)), ',', file_numbers('%d', points(rows)), ',0', ends, nl);
+  end
+  text = [strjoin(lines', nl) nl parts{:}];
 end
 
-function column = escaped(texts)
+function column = coded(table, lengths, codes)
+  % The names of CODES as a column of FILE_JOIN, from the char matrix
+  % TABLE of the names (a row each, LENGTHS long): its rows of CODES, their
+  % padding dropped.
+  chars = table(codes, :)';
+  keep = bsxfun(@le, (1:size(table, 2))', lengths(codes));
+  column = {reshape(chars(keep), 1, []), lengths(codes)};
+end
+
+function chars = gathered(joined, from, lengths)
+  % The pieces of JOINED that start after FROM (from 0) and are LENGTHS
+  % long, one after the other: a slice when they lie so in JOINED, else one
+  % index made by a step at each piece's first char.
+  if isempty(from)
+    chars = '';
+  elseif all(from(2:end) == from(1:end - 1) + lengths(1:end - 1))
+    chars = joined(from(1) + 1:from(end) + lengths(end));
+  else
+    full = lengths > 0;
+    from = from(full);
+    lengths = lengths(full);
+    steps = ones(1, sum(lengths));
+    steps(cumsum(lengths) - lengths + 1) = from + 1 - [0, from(1:end - 1) + lengths(1:end - 1)];
+    chars = joined(cumsum(steps));
+  end
+end
+
+function column = escaped(joined, lengths)
   % BV_ESCAPE over the texts joined, as a column of FILE_JOIN: each comma
   % becomes two characters.
-  joined = [texts{:}];
-  lengths = cellfun('length', texts);
   commas = cumsum([0, joined == ',']);
   last = cumsum(lengths);
   column = {bv_escape(joined), lengths + commas(last + 1) - commas(last - lengths + 1)};
