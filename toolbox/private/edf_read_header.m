@@ -39,22 +39,60 @@ function [bytes, h, layout] = edf_read_header(filename, whole)
   if any(strncmp(h.reserved, {'EDF+D', 'BDF+D'}, 5))
     corrupt(filename, 'it is discontinuous (+D); only continuous files are read');
   end
-  if ~isfinite(header_bytes) || h.header_bytes ~= header_bytes || total < header_bytes
-    corrupt(filename, 'its header is incomplete');
+  if ~isfinite(header_bytes)
+    corrupt(filename, sprintf('its number of signals ("%s") is not a whole number from 1', field_text(bytes, 'signals')));
+  end
+  if h.header_bytes ~= header_bytes
+    corrupt(filename, sprintf('its number of header bytes ("%s") is not 256 * (1 + its number of signals, %d)', ...
+                              field_text(bytes, 'header_bytes'), h.signals));
+  end
+  if total < header_bytes
+    corrupt(filename, sprintf('it is shorter than its header of %d bytes', header_bytes));
   end
   if ~whole
     bytes = [bytes, fread(fid, header_bytes - 256, 'uint8=>uint8')'];
   end
   h = edf_header_decode(bytes(1:header_bytes));
-  numbers = [h.samples, h.physical_min, h.physical_max, h.digital_min, h.digital_max, h.record_duration];
-  if any(~isfinite(numbers)) || any(h.samples < 1) || h.record_duration <= 0 || any(h.digital_max <= h.digital_min)
-    corrupt(filename, 'its signal header holds a field that is not a number or out of range');
+  why = out_of_range(h);
+  if ~isempty(why)
+    corrupt(filename, why);
   end
   record_bytes = width * sum(h.samples);
   records = floor((total - header_bytes) / record_bytes);
   layout = struct('width', width, 'header_bytes', header_bytes, 'record_bytes', record_bytes, ...
                   'header_records', h.records, 'records', records, ...
                   'tail', total - header_bytes - records * record_bytes, 'file_bytes', total);
+end
+
+function why = out_of_range(h)
+  % The first number field no reader can use, named for the message.
+  why = '';
+  if ~(isfinite(h.record_duration) && h.record_duration > 0)
+    why = sprintf('its record duration (%.10g) is not a positive number of seconds', h.record_duration);
+    return;
+  end
+  for name = {'physical_min', 'physical_max', 'digital_min', 'digital_max', 'samples'}
+    k = find(~isfinite(h.(name{1})), 1);
+    if ~isempty(k)
+      row = edf_header_row(name{1});
+      why = sprintf('the %s of signal %d ("%s") holds no number', row.title, k, h.label{k});
+      return;
+    end
+  end
+  k = find(h.samples < 1, 1);
+  if ~isempty(k)
+    why = sprintf('the samples per record of signal %d ("%s") is %.10g, not at least 1', k, h.label{k}, h.samples(k));
+    return;
+  end
+  k = find(h.digital_max <= h.digital_min, 1);
+  if ~isempty(k)
+    why = sprintf('the digital maximum of signal %d ("%s") is not above its digital minimum', k, h.label{k});
+  end
+end
+
+function text = field_text(bytes, name)
+  row = edf_header_row(name);
+  text = strtrim(char(bytes(row.offset + (1:row.width))));
 end
 
 function corrupt(filename, why)
