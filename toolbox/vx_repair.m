@@ -9,6 +9,20 @@ function report = vx_repair(filename)
 %   whose count disagrees with its length) opens it with every sample that
 %   reached the disk whole. A file that is whole already is left untouched.
 %
+%   VX_REPAIR mends only what it can prove: the record count (-1, or one
+%   that disagrees with the file's size) and a partial last record, on a
+%   header that agrees with itself and with the file's size: the number of
+%   header bytes 256 * (1 + the number of signals), every number field a
+%   number (the record count, digital ranges and samples per record whole),
+%   a positive record duration, every signal but the annotations with the
+%   same samples per record (one rate), no signal and no data record beyond
+%   61440 bytes, and a header that counts records with at least one whole
+%   on disk. A header that lied about its record size would have its data
+%   cut as a "partial record"; VX_REPAIR refuses any such file with
+%   'vexora:file:badFormat' and a message naming the field, and leaves it
+%   byte for byte as it was. VX_LOAD's warning offers VX_REPAIR only for a
+%   file that passes the same check.
+%
 %   The repaired file is written beside FILENAME under a temporary name
 %   (".NAME.EXT.<random>.part") and renamed over it in one step: a repair
 %   that fails or is interrupted leaves FILENAME as it was, and the
@@ -23,7 +37,7 @@ function report = vx_repair(filename)
 %
 %   REPORT = VX_REPAIR(FILENAME) returns a struct:
 %     file            FILENAME
-%     records_before  the record count the header held (-1 or NaN: none)
+%     records_before  the record count the header held (-1: none)
 %     records_after   the complete records kept (the header's count now)
 %     bytes_cut       bytes of a partial record removed from the end
 %     changed         true when the file was rewritten
@@ -34,7 +48,9 @@ function report = vx_repair(filename)
 %   Errors:
 %     vexora:mex:invalidArgument  FILENAME not a text or of another extension
 %     vexora:file:unreadable      the file is missing or cannot be read
-%     vexora:file:badFormat       the content is not an EDF(+) or BDF(+) file
+%     vexora:file:badFormat       the content is not an EDF(+) or BDF(+) file,
+%                                 or its header disagrees with itself or
+%                                 the file's size (FILENAME untouched)
 %     vexora:file:openFailed      the repaired copy cannot be created
 %     vexora:file:writeFailed     writing or renaming the copy failed
 %                                 (FILENAME untouched)
@@ -52,7 +68,11 @@ function report = vx_repair(filename)
   if ~any(strcmp(extension, {'.edf', '.bdf'}))
     vx_misuse('vx_repair', 'FILENAME must end in .edf or .bdf ("%s").', filename);
   end
-  [header, ~, layout] = edf_read_header(filename, false);
+  [header, h, layout] = edf_read_header(filename, false);
+  why = edf_header_problem(h, layout);
+  if ~isempty(why)
+    error('vexora:file:badFormat', '"%s" cannot be repaired, %s; the file is left as it was.', filename, why);
+  end
   report = struct('file', filename, 'records_before', layout.header_records, 'records_after', layout.records, ...
                   'bytes_cut', layout.tail, 'changed', false);
   if layout.header_records == layout.records && layout.tail == 0

@@ -1,6 +1,7 @@
 function tests = test_files()
 % TEST_FILES  vx_save, vx_load, vx_repair and the streaming writer: EDF+, BDF+ and MAT-files.
-%   The files written here are read back with vx_load; tests/files/run_file_checks.sh
+%   The files written here are read back with vx_load (one records from the
+%   simulated headset); tests/files/run_file_checks.sh
 %   opens the same kind of files with MNE-Python, BioSig and EDFlib. The
 %   streaming writer's private functions are called from their folder.
   addpath(fullfile(fileparts(mfilename('fullpath')), '..', '..', 'toolbox'));
@@ -8,6 +9,7 @@ function tests = test_files()
            @ranges_are_fixed_and_what_they_cannot_hold_is_marked, @records_stay_small_at_every_rate, ...
            @bad_arguments_are_refused, @unreadable_files_are_refused, @a_failed_save_leaves_the_old_file, ...
            @the_writer_gives_the_same_file_whatever_the_pieces, @repair_keeps_every_complete_record, ...
+           @repair_refuses_a_header_that_lies, @repair_mends_a_recording_cut_short, ...
            @a_burst_of_events_spills_into_the_records_after_it, @events_no_record_can_hold_go_to_the_sidecar, ...
            @the_writer_shortens_long_texts_and_counts_them, @many_events_cost_linear_time};
 end
@@ -490,6 +492,107 @@ function repair_keeps_every_complete_record()
       expect_true(isequal(after.annotations, before.annotations), [name ': annotations kept']);
     end
   end
+end
+
+function image = with_field(image, name, signals, text)
+  % IMAGE (a file's bytes) with header field NAME set to TEXT: a general
+  % field, or the field of each of SIGNALS in a header of four signals.
+  row = edf_header_row(name);
+  at = row.offset;
+  if strcmp(row.scope, 'signal')
+    at = 256 + 4 * row.offset + (signals - 1) * row.width;
+  end
+  for k = 1:numel(at)
+    image(at(k) + (1:row.width)) = uint8([text, blanks(row.width - numel(text))]);
+  end
+end
+
+function repair_refuses_a_header_that_lies()
+  % A crashed file (a stale count and a partial record) whose header lies
+  % in one more field: repair cannot know where its records lie, so it
+  % must leave every byte, and vx_load must not send the user to it.
+  folder = scratch();
+  cleanup = onCleanup(@() remove(folder));
+  unload = use_the_writer(folder);
+  full = fullfile(folder, 'full.edf');
+  stream_file(full, Inf);   % three signals at 250 Hz and the annotations, 4 records of 1 s
+  bytes = read_bytes(full);
+  record = (numel(bytes) - 256 * 5) / 4;
+  crashed = with_field(bytes(1:256 * 5 + 3 * record + 100), 'records', [], '2');
+  % case, field, signals, its text, the field's name in the message
+  cases = {'one signal at 1 a record', 'samples', 2, '1', 'samples per record'
+           'one signal at 99999999 a record', 'samples', 2, '99999999', 'samples per record'
+           'one signal at 2^31 a record', 'samples', 2, '2.15e+09', 'samples per record'
+           'every signal at 99999999 a record', 'samples', 1:3, '99999999', 'samples per record'
+           'annotations of 99999999 samples', 'samples', 4, '99999999', 'samples per record'
+           'header bytes of three signals', 'header_bytes', [], '1024', 'number of header bytes'
+           'three signals in a header of four', 'signals', [], '3', 'number of signals'
+           'records of 0 s', 'record_duration', [], '0', 'record duration'
+           'records of -1 s', 'record_duration', [], '-1', 'record duration'};
+  file = fullfile(folder, 'lying.edf');
+  for k = 1:size(cases, 1)
+    [name, field, signals, text, title] = cases{k, :};
+    image = with_field(crashed, field, signals, text);
+    fid = fopen(file, 'w');
+    fwrite(fid, image, 'uint8');
+    fclose(fid);
+    err = expect_error(@() vx_repair(file), 'vexora:file:badFormat');
+    expect_true(~isempty(strfind(err.message, title)), sprintf('%s: the message names the %s ("%s")', name, ...
+                                                               title, err.message));
+    expect_equal(read_bytes(file), image, [name ': the file byte for byte']);
+    expect_true(isempty(dir(fullfile(folder, '.*.part'))), [name ': no temporary file left']);
+    warning('error', 'vexora:file:incomplete');  %#ok<CTPCT>
+    message = '';
+    try
+      vx_load(file);
+    catch err
+      message = err.message;
+      expect_true(any(strcmp(err.identifier, {'vexora:file:incomplete', 'vexora:file:badFormat'})), ...
+                  [name ': vx_load warns or refuses']);
+    end
+    warning('on', 'vexora:file:incomplete');
+    expect_true(~isempty(message), [name ': vx_load says the file is not whole']);
+    expect_true(isempty(strfind(message, 'vx_repair')), sprintf('%s: vx_load does not offer vx_repair ("%s")', ...
+                                                               name, message));
+  end
+end
+
+function repair_mends_a_recording_cut_short()
+  % A recording from the headset as a crash leaves it: its last record cut
+  % in half and the header's count one record behind.
+  folder = scratch();
+  cleanup = onCleanup(@() remove(folder));
+  file = fullfile(folder, 'session.bdf');
+  vx_connect('TERN-3F1A');
+  vx_record(2.2, 'Progress', false, 'File', file, 'Annotations', {0.5, 'eyes closed'; 2.1, 'eyes open'});
+  vx_close();
+  whole = vx_load(file);
+  unload = use_the_writer(folder);
+  [~, h, layout] = edf_read_header(file);
+  kept = layout.records - 1;
+  bytes = read_bytes(file);
+  image = with_field(bytes(1:layout.header_bytes + kept * layout.record_bytes + floor(layout.record_bytes / 2)), ...
+                     'records', [], sprintf('%d', kept - 1));
+  fid = fopen(file, 'w');
+  fwrite(fid, image, 'uint8');
+  fclose(fid);
+  warning('error', 'vexora:file:incomplete');  %#ok<CTPCT>
+  err = expect_error(@() vx_load(file), 'vexora:file:incomplete');
+  warning('on', 'vexora:file:incomplete');
+  expect_true(~isempty(strfind(err.message, 'vx_repair')), 'vx_load offers vx_repair');
+  report = vx_repair(file);
+  expect_equal([report.records_before, report.records_after, report.bytes_cut, report.changed], ...
+               [kept - 1, kept, floor(layout.record_bytes / 2), true], 'report');
+  expect_equal(read_bytes(file), with_field(image(1:layout.header_bytes + kept * layout.record_bytes), 'records', ...
+                                            [], sprintf('%d', kept)), 'the complete records as they were, counted');
+  lastwarn('');
+  back = vx_load(file);
+  [~, id] = lastwarn();
+  expect_true(~strcmp(id, 'vexora:file:incomplete'), 'whole after repair');
+  positions = whole.sample < kept * h.samples(1);
+  expect_equal(back.sample, whole.sample(positions), 'every sample of the complete records');
+  expect_equal(back.data, whole.data(:, positions), 'their values');
+  expect_true(isequal(back.annotations, whole.annotations), 'the annotations, which the first records hold');
 end
 
 function [plan, data, sample] = wide_case(seconds)

@@ -4,16 +4,24 @@ function recording = edf_read(filename)
 %   (see vx_load for what comes back), walking EDF_HEADER_LAYOUT. A file
 %   whose header count disagrees with the complete records on disk, or
 %   with a partial record at its end, is read with every complete record
-%   and the warning 'vexora:file:incomplete'. The annotations of a file
+%   and the warning 'vexora:file:incomplete', which recommends VX_REPAIR
+%   only where EDF_HEADER_PROBLEM finds nothing. The annotations of a file
 %   that names its events sidecar (EDF_SIDECAR) come from both; without
 %   the sidecar beside it, the warning 'vexora:file:sidecarMissing'. A file that cannot be read
 %   raises 'vexora:file:unreadable', content that is not such a file
 %   'vexora:file:badFormat'.
   [bytes, h, layout] = edf_read_header(filename);
   if layout.records ~= layout.header_records || layout.tail > 0
+    % Repair is offered only where it would succeed: the check is the one vx_repair makes.
+    why = edf_header_problem(h, layout);
+    if isempty(why)
+      advice = sprintf('vx_repair("%s") makes the file whole for every reader', filename);
+    else
+      advice = sprintf('its header cannot prove where its records lie, so the file cannot be mended: %s', why);
+    end
     warning('vexora:file:incomplete', ['"%s" holds %d complete data records, its header says %d, and %d bytes ' ...
-            'of a partial record follow: reading the complete records; vx_repair("%s") makes the file whole ' ...
-            'for every reader.'], filename, layout.records, layout.header_records, layout.tail, filename);
+            'of a partial record follow: reading the complete records; %s.'], filename, layout.records, ...
+            layout.header_records, layout.tail, advice);
   end
   width = layout.width;
   per_record = h.samples;
