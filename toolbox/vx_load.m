@@ -42,7 +42,9 @@ function recording = vx_load(filename)
 %   A file left by a crash (a header record count short of the complete
 %   records on disk, or a partial record at its end) is read with every
 %   complete record on disk and the warning 'vexora:file:incomplete';
-%   VX_REPAIR makes such a file whole for every reader.
+%   VX_REPAIR makes such a file whole for every reader, and the warning
+%   offers it only where the header agrees with itself and the file's size
+%   (the check VX_REPAIR makes; otherwise the warning names the field).
 %
 %   Arguments:
 %     FILENAME  text ending in .edf, .bdf, .vhdr, .set or .mat (any letter
