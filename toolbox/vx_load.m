@@ -82,9 +82,7 @@ function recording = vx_load(filename)
   elseif strcmp(extension, '.set')
     recording = eeglab_read(filename);
   elseif strcmp(extension, '.mat')
-    if exist(filename, 'file') ~= 2
-      error('vexora:file:unreadable', 'Cannot open "%s" for reading.', filename);
-    end
+    file_regular(filename);
     try
       stored = load(filename);
     catch err
@@ -94,6 +92,7 @@ function recording = vx_load(filename)
       error('vexora:file:badFormat', '"%s" holds no variable "recording".', filename);
     end
     recording = stored.recording;
+    recording_check(recording, filename);
   else
     vx_misuse('vx_load', 'FILENAME must end in .edf, .bdf, .vhdr, .set or .mat ("%s").', filename);
   end
