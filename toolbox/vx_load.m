@@ -3,7 +3,8 @@ function recording = vx_load(filename)
 %   RECORDING = VX_LOAD(FILENAME) reads the file that FILENAME's extension
 %   names and returns the recording struct that VX_SAVE was given, as far
 %   as the format holds it:
-%     .mat       the struct exactly as saved (the variable "recording")
+%     .mat       the struct exactly as saved (the variable "recording"),
+%                when it has the fields and shapes of a recording
 %     .edf/.bdf  data scaled to physical units, each sample within half a
 %                quantisation step of the value saved; the channel map from
 %                the labels, units and transducer texts (the kind from the
@@ -63,8 +64,16 @@ function recording = vx_load(filename)
 %
 %   Errors:
 %     vexora:mex:invalidArgument  FILENAME not a text or of another extension
-%     vexora:file:unreadable      the file is missing or cannot be read
-%     vexora:file:badFormat       the content is not such a recording
+%     vexora:file:unreadable      the file (or a file it names) is missing,
+%                                 cannot be read or is not a regular file
+%                                 (a FIFO, a device or a link to one)
+%     vexora:file:badFormat       the content is not such a recording: the
+%                                 message names the field that is wrong (a
+%                                 .mat or .set recording is checked field by
+%                                 field, as VX_SAVE checks its argument), a
+%                                 count the file is too small to hold, or a
+%                                 .vhdr's DataFile or MarkerFile that is not
+%                                 in the header's own folder
 %
 %   Example:
 %     vx_save(rec, 'session.edf');
@@ -84,9 +93,7 @@ function recording = vx_load(filename)
   elseif strcmp(extension, '.set')
     recording = eeglab_read(filename);
   elseif strcmp(extension, '.mat')
-    if exist(filename, 'file') ~= 2
-      error('vexora:file:unreadable', 'Cannot open "%s" for reading.', filename);
-    end
+    file_regular(filename);
     try
       stored = load(filename);
     catch err
@@ -96,6 +103,7 @@ function recording = vx_load(filename)
       error('vexora:file:badFormat', '"%s" holds no variable "recording".', filename);
     end
     recording = stored.recording;
+    recording_check(recording, filename);
   else
     vx_misuse('vx_load', 'FILENAME must end in .edf, .bdf, .vhdr, .set or .mat ("%s").', filename);
   end

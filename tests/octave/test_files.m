@@ -11,7 +11,9 @@ function tests = test_files()
            @the_writer_gives_the_same_file_whatever_the_pieces, @repair_keeps_every_complete_record, ...
            @repair_refuses_a_header_that_lies, @repair_mends_a_recording_cut_short, ...
            @a_burst_of_events_spills_into_the_records_after_it, @events_no_record_can_hold_go_to_the_sidecar, ...
-           @the_writer_shortens_long_texts_and_counts_them, @many_events_cost_linear_time};
+           @the_writer_shortens_long_texts_and_counts_them, @many_events_cost_linear_time, ...
+           @malformed_mat_and_set_contents_are_refused, @header_counts_are_held_against_the_file_size, ...
+           @only_regular_files_are_read, @a_header_names_only_files_beside_it};
 end
 
 function rec = small_recording()
@@ -773,4 +775,153 @@ function many_events_cost_linear_time()
     expect_equal(back.annotations.text, notes.annotations.text, [what ': every text, in order']);
     expect_equal(back.annotations.sample, notes.annotations.sample, [what ': on its sample']);
   end
+end
+
+function malformed_mat_and_set_contents_are_refused()
+  % Each case: the format, what is changed (a function of the good
+  % content) and the field the refusal must name.
+  folder = scratch();
+  cleanup = onCleanup(@() remove(folder));
+  rec = small_recording();
+  vx_save(rec, fullfile(folder, 'good.set'));
+  stored = load('-mat', fullfile(folder, 'good.set'));
+  good_set = stored.EEG;
+  no_latency = good_set;
+  no_latency.event = rmfield(no_latency.event, 'latency');
+  empty_latency = good_set;
+  empty_latency.event(2).latency = [];
+  cases = {
+    'mat', @(r) 5, 'RECORDING'
+    'mat', @(r) 'x', 'RECORDING'
+    'mat', @(r) [], 'RECORDING'
+    'mat', @(r) [r, r], 'RECORDING'
+    'mat', @(r) rmfield(r, 'sample'), '"sample"'
+    'mat', @(r) rmfield(r, 'start_time'), '"start_time"'
+    'mat', @(r) setfield(r, 'rate', NaN), 'recording.rate'
+    'mat', @(r) setfield(r, 'rate', 0), 'recording.rate'
+    'mat', @(r) setfield(r, 'rate', -1), 'recording.rate'
+    'mat', @(r) setfield(r, 'rate', 'x'), 'recording.rate'
+    'mat', @(r) setfield(r, 'rate', []), 'recording.rate'
+    'mat', @(r) setfield(r, 'data', ones(2, 2, 2)), 'recording.data'
+    'mat', @(r) setfield(r, 'sample', r.sample(2:end)), 'recording.sample'
+    'mat', @(r) setfield(r, 'sample', -r.sample), 'recording.sample'
+    'mat', @(r) setfield(r, 'time', r.time(2:end)), 'recording.time'
+    'mat', @(r) setfield(r, 'start_time', Inf), 'recording.start_time'
+    'mat', @(r) setfield(r, 'start_time', 'x'), 'recording.start_time'
+    'mat', @(r) setfield(r, 'channels', 5), 'recording.channels'
+    'mat', @(r) setfield(r, 'channels', setfield(r.channels, 'labels', r.channels.labels(2:end))), ...
+           'recording.channels.labels'
+    'mat', @(r) setfield(r, 'channels', setfield(r.channels, 'electrodes', 1)), 'recording.channels.electrodes'
+    'mat', @(r) setfield(r, 'annotations', 'x'), 'recording.annotations'
+    'mat', @(r) setfield(r, 'annotations', setfield(r.annotations, 'text', {'one'})), 'recording.annotations.text'
+    'mat', @(r) setfield(r, 'device', 7), 'recording.device'
+    'mat', @(r) setfield(r, 'duration', 'x'), 'recording.duration'
+    'set', @(e) [e, e], 'EEG'
+    'set', @(e) rmfield(e, 'srate'), 'srate'
+    'set', @(e) setfield(e, 'srate', []), 'EEG.srate'
+    'set', @(e) setfield(e, 'srate', NaN), 'EEG.srate'
+    'set', @(e) setfield(e, 'srate', 'x'), 'EEG.srate'
+    'set', @(e) setfield(e, 'nbchan', 'x'), 'EEG.nbchan'
+    'set', @(e) setfield(e, 'pnts', -1), 'EEG.pnts'
+    'set', @(e) setfield(e, 'data', e.data(:, 2:end)), 'EEG.data'
+    'set', @(e) setfield(e, 'chanlocs', e.chanlocs(2:end)), 'EEG.chanlocs'
+    'set', @(e) setfield(e, 'event', 5), 'EEG.event'
+    'set', @(e) no_latency, 'EEG.event'
+    'set', @(e) empty_latency, 'EEG.event.latency'
+    'set', @(e) setfield(e, 'etc', 'x'), 'EEG.etc'
+    'set', @(e) setfield(e, 'etc', struct('vx', 5)), 'EEG.etc.vx'
+    'set', @(e) setfield(e, 'etc', setfield(e.etc, 'vx', setfield(e.etc.vx, 'kinds', {'EEG'}))), ...
+           'recording.channels.kinds'
+    'set', @(e) setfield(e, 'etc', setfield(e.etc, 'vx', setfield(e.etc.vx, 'start_time', 'x'))), ...
+           'recording.start_time'
+  };
+  for k = 1:size(cases, 1)
+    file = fullfile(folder, sprintf('case%d.%s', k, cases{k, 1}));
+    if strcmp(cases{k, 1}, 'mat')
+      recording = cases{k, 2}(rec);
+      save(file, 'recording', '-v7');
+    else
+      EEG = cases{k, 2}(good_set);
+      save(file, 'EEG', '-mat', '-v7');
+    end
+    what = sprintf('case %d (%s, %s)', k, cases{k, 1}, cases{k, 3});
+    err = expect_error(@() vx_load(file), 'vexora:file:badFormat');
+    expect_true(~isempty(strfind(err.message, cases{k, 3})), sprintf('%s named in "%s"', what, err.message));
+  end
+end
+
+function header_counts_are_held_against_the_file_size()
+  % Counts no file of this size could hold are refused before memory is
+  % asked for them (today's reader ends in Octave:bad-alloc).
+  folder = scratch();
+  cleanup = onCleanup(@() remove(folder));
+  write_text(fullfile(folder, 'huge.vhdr'), sprintf(['Brain Vision Data Exchange Header File Version 1.0\n' ...
+             '[Common Infos]\nDataFile=huge.eeg\nDataFormat=BINARY\nDataOrientation=MULTIPLEXED\n' ...
+             'NumberOfChannels=1000000000\nSamplingInterval=1000\n[Binary Infos]\nBinaryFormat=IEEE_FLOAT_32\n' ...
+             '[Channel Infos]\nCh1=Fp1,,1,uV\n']));
+  write_text(fullfile(folder, 'huge.eeg'), repmat('x', 1, 12));
+  EEG = struct('data', 'huge.fdt', 'nbchan', 1e9, 'pnts', 1e9, 'trials', 1, 'srate', 1000, ...
+               'chanlocs', struct('labels', {}));
+  save(fullfile(folder, 'huge.set'), 'EEG', '-mat', '-v7');
+  write_text(fullfile(folder, 'huge.fdt'), repmat('x', 1, 12));
+  for name = {'huge.vhdr', 'huge.set'}
+    err = expect_error(@() vx_load(fullfile(folder, name{1})), 'vexora:file:badFormat');
+    expect_true(isempty(strfind(err.message, 'out of memory')), sprintf('%s: %s', name{1}, err.message));
+  end
+end
+
+function only_regular_files_are_read()
+  % A FIFO named as a recording or as its data file, and a link to
+  % /dev/zero, are refused. The loads run in a process of their own under
+  % timeout and a memory limit, so a reader that would wait or read for
+  % ever fails this test rather than hanging it.
+  folder = scratch();
+  cleanup = onCleanup(@() remove(folder));
+  for name = {'pipe.edf', 'pipe.vhdr', 'pipe.eeg'}
+    [status, output] = system(sprintf('mkfifo "%s"', fullfile(folder, name{1})));
+    expect_true(status == 0, sprintf('mkfifo %s: %s', name{1}, output));
+  end
+  [status, output] = system(sprintf('ln -s /dev/zero "%s"', fullfile(folder, 'zero.bdf')));
+  expect_true(status == 0, sprintf('ln -s: %s', output));
+  write_text(fullfile(folder, 'data_pipe.vhdr'), sprintf(['[Common Infos]\nDataFile=pipe.eeg\n' ...
+             'NumberOfChannels=1\nSamplingInterval=1000\n[Channel Infos]\nCh1=Fp1,,1,uV\n']));
+  files = {'pipe.edf', 'pipe.vhdr', 'zero.bdf', 'data_pipe.vhdr'};
+  script = fullfile(folder, 'load_each.m');
+  lines = [{sprintf('addpath(''%s'');', fileparts(which('vx_load')))}, ...
+           cellfun(@(f) sprintf(['try, vx_load(''%s''); disp(''loaded''); ' ...
+                                 'catch err, disp(err.identifier); end'], fullfile(folder, f)), files, ...
+                   'UniformOutput', false)];
+  write_text(script, sprintf('%s\n', lines{:}));
+  command = sprintf(['ulimit -v 4000000; timeout -s KILL 20 "%s" --no-gui --norc --no-history --quiet ' ...
+                     '--no-window-system --eval "run(''%s'')"'], fullfile(OCTAVE_HOME(), 'bin', 'octave-cli'), script);
+  [status, output] = system(command);
+  expect_true(status == 0, sprintf('the loads ended (status %d): %s', status, output));
+  said = regexp(strtrim(output), '\s+', 'split');
+  expect_equal(said, repmat({'vexora:file:unreadable'}, 1, numel(files)), 'each refused as unreadable');
+end
+
+function a_header_names_only_files_beside_it()
+  folder = scratch();
+  cleanup = onCleanup(@() remove(folder));
+  inner = fullfile(folder, 'inner');
+  mkdir(inner);
+  write_text(fullfile(folder, 'outside.eeg'), char(zeros(1, 4)));
+  body = ['[Common Infos]\nDataFile=%s\nMarkerFile=%s\nNumberOfChannels=1\nSamplingInterval=1000\n' ...
+          '[Channel Infos]\nCh1=Fp1,,1,uV\n'];
+  write_text(fullfile(inner, 'ok.eeg'), char(zeros(1, 4)));
+  cases = {'../outside.eeg', '', 'DataFile'
+           fullfile(folder, 'outside.eeg'), '', 'DataFile'
+           'ok.eeg', '../outside.vmrk', 'MarkerFile'};
+  for k = 1:size(cases, 1)
+    file = fullfile(inner, sprintf('case%d.vhdr', k));
+    write_text(file, sprintf(body, cases{k, 1}, cases{k, 2}));
+    err = expect_error(@() vx_load(file), 'vexora:file:badFormat');
+    expect_true(~isempty(strfind(err.message, cases{k, 3})), sprintf('%s named in "%s"', cases{k, 3}, err.message));
+  end
+end
+
+function write_text(file, text)
+  fid = fopen(file, 'w');
+  fwrite(fid, text, 'char');
+  fclose(fid);
 end

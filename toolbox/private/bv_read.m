@@ -11,7 +11,6 @@ function recording = bv_read(filename)
 %   Raises 'vexora:file:unreadable' for a file that cannot be read and
 %   'vexora:file:badFormat' for content that is not such a recording.
   layout = bv_layout();
-  folder = fileparts(filename);
   header = sections(file_read_text(filename));
   if ~isfield(header, 'common_infos') || ~isfield(header, 'channel_infos')
     bad(filename, 'it has no [Common Infos] or [Channel Infos]');
@@ -23,8 +22,13 @@ function recording = bv_read(filename)
   end
   count = str2double(value_of(common, 'NumberOfChannels', ''));
   interval = str2double(value_of(common, 'SamplingInterval', ''));
-  if ~(count >= 1) || ~(interval > 0)
-    bad(filename, 'NumberOfChannels or SamplingInterval is missing');
+  if ~(count >= 1) || count ~= round(count) || ~(interval > 0) || isinf(interval)
+    bad(filename, 'NumberOfChannels or SamplingInterval is missing or not a positive number');
+  end
+  % Each channel has its line in [Channel Infos]: a count beyond them is
+  % refused before a row is made for each.
+  if count > numel(fieldnames(header.channel_infos))
+    bad(filename, sprintf('NumberOfChannels is %d; [Channel Infos] describes fewer', count));
   end
   rate = 1e6 / interval;
   if abs(rate - round(rate)) < 1e-9 * rate
@@ -59,7 +63,11 @@ function recording = bv_read(filename)
   [kinds, units] = kinds_of(units, labels);
   channels = struct('labels', {labels}, 'kinds', {kinds}, 'units', {units}, 'electrodes', NaN(1, count));
 
-  data_file = fullfile(folder, value_of(common, 'DataFile', ''));
+  data_file = file_beside(filename, value_of(common, 'DataFile', ''), 'DataFile');
+  bytes = file_regular(data_file, sprintf('the data file "%s" names', filename));
+  if mod(bytes, count * formats{row, 3}) ~= 0
+    bad(filename, sprintf('its data file holds %d bytes, not a whole number of samples of %d channels', bytes, count));
+  end
   fid = fopen(data_file, 'r', 'ieee-le');
   if fid < 0
     error('vexora:file:unreadable', 'Cannot open "%s", the data file "%s" names.', data_file, filename);
@@ -71,7 +79,7 @@ function recording = bv_read(filename)
   end
   grid = reshape(values, count, []) .* repmat(resolution, 1, numel(values) / count);
 
-  [notes, start_time] = markers(folder, common, rate, layout);
+  [notes, start_time] = markers(filename, common, rate, layout);
   recording = recording_from_grid(grid, rate, notes, channels, start_time, ...
                                   struct('name', '', 'model', '', 'serial_number', NaN, 'firmware_version', ''), ...
                                   layout.counter_modulus);
@@ -99,7 +107,7 @@ function [kinds, units] = kinds_of(file_units, labels)
   end
 end
 
-function [notes, start_time] = markers(folder, common, rate, layout)
+function [notes, start_time] = markers(filename, common, rate, layout)
   % Every "Mk<n>=type,description,position,points[,channel[,date]]" line
   % of the [Marker Infos] section (a line ends at its first CR or LF), in
   % the order of their numbers. The lines and their fields are found from
@@ -111,7 +119,7 @@ function [notes, start_time] = markers(folder, common, rate, layout)
   if isempty(name)
     return;
   end
-  text = file_read_text(fullfile(folder, name));
+  text = file_read_text(file_beside(filename, name, 'MarkerFile'));
   section = regexp(text, '^\[Marker Infos\][^\n]*$', 'end', 'once', 'lineanchors');
   if isempty(section)
     return;

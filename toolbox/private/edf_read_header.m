@@ -12,6 +12,7 @@ function [bytes, h, layout] = edf_read_header(filename, whole)
   if nargin < 2
     whole = true;
   end
+  file_regular(filename);   % neither a FIFO nor a device: either would never end
   fid = fopen(filename, 'r', 'ieee-le');
   if fid < 0
     error('vexora:file:unreadable', 'Cannot open "%s" for reading.', filename);

@@ -10,9 +10,7 @@ function recording = eeglab_read(filename)
 %   out as VX_LOAD describes. Raises 'vexora:file:unreadable' for a file
 %   that cannot be read, 'vexora:file:badFormat' for one that is not a
 %   continuous dataset.
-  if exist(filename, 'file') ~= 2
-    error('vexora:file:unreadable', 'Cannot open "%s" for reading.', filename);
-  end
+  file_regular(filename);
   try
     stored = load('-mat', filename);
   catch err
@@ -24,18 +22,20 @@ function recording = eeglab_read(filename)
     EEG = stored;
   end
   need = {'data', 'nbchan', 'pnts', 'trials', 'srate', 'chanlocs'};
-  if ~isstruct(EEG) || ~all(isfield(EEG, need))
-    bad(filename, 'it holds no EEG dataset');
+  if ~isstruct(EEG) || ~isscalar(EEG) || ~all(isfield(EEG, need))
+    bad(filename, 'EEG is not one struct with data, nbchan, pnts, trials, srate and chanlocs');
   end
+  fields_check(filename, EEG);
   if EEG.trials ~= 1
     bad(filename, sprintf('it holds %d epochs; only continuous data are read', EEG.trials));
   end
   data = EEG.data;
   if ischar(data)
-    data = fdt_data(fullfile(fileparts(filename), data), EEG.nbchan, EEG.pnts);
+    % the name of its .fdt file
+    data = fdt_data(filename, file_beside(filename, data, 'EEG.data'), EEG.nbchan, EEG.pnts);
   end
-  if ~isequal(size(data), [EEG.nbchan, EEG.pnts])
-    bad(filename, 'its data are not nbchan-by-pnts');
+  if ~isnumeric(data) || ~isreal(data) || ~isequal(size(data), [EEG.nbchan, EEG.pnts])
+    bad(filename, 'EEG.data are not real numbers, nbchan-by-pnts');
   end
   channels = channel_map(EEG);
   rate = double(EEG.srate);
@@ -50,6 +50,65 @@ function recording = eeglab_read(filename)
   if isfield(EEG, 'etc') && isstruct(EEG.etc) && isfield(EEG.etc, 'vx') && isfield(EEG.etc.vx, 'clock_fit')
     recording.clock_fit = EEG.etc.vx.clock_fit;
   end
+  recording_check(recording, filename);   % what etc.vx held: kinds, units, electrodes, start, device
+end
+
+function fields_check(filename, EEG)
+  % The dataset's own fields, before any is used to index or to allocate.
+  whole = @(v, low) isnumeric(v) && isscalar(v) && isreal(v) && isfinite(v) && v == round(v) && v >= low;
+  if ~whole(EEG.nbchan, 1)
+    bad(filename, 'EEG.nbchan is not a whole number of channels');
+  end
+  if ~whole(EEG.pnts, 0)
+    bad(filename, 'EEG.pnts is not a whole number of points');
+  end
+  if ~whole(EEG.trials, 1)
+    bad(filename, 'EEG.trials is not a whole number of epochs');
+  end
+  rate = EEG.srate;
+  if ~isnumeric(rate) || ~isscalar(rate) || ~isreal(rate) || ~isfinite(rate) || rate <= 0
+    bad(filename, 'EEG.srate is not a positive number of samples per second');
+  end
+  locs = EEG.chanlocs;
+  if ~isstruct(locs) || numel(locs) ~= EEG.nbchan || ~isfield(locs, 'labels') || ...
+     ~all(cellfun(@is_text, {locs.labels}))
+    bad(filename, sprintf('EEG.chanlocs is not %d channels with a text label each', EEG.nbchan));
+  end
+  if isfield(locs, 'type') && ~all(cellfun(@is_text, {locs.type}))
+    bad(filename, 'EEG.chanlocs.type is not a text for each channel');
+  end
+  if isfield(EEG, 'event') && ~isempty(EEG.event)
+    event = EEG.event;
+    if ~isstruct(event) || ~isfield(event, 'latency') || ~isfield(event, 'type')
+      bad(filename, 'EEG.event is not a struct array of events with latency and type');
+    end
+    number = @(v) isnumeric(v) && isscalar(v) && isreal(v) && isfinite(v);
+    if ~all(cellfun(number, {event.latency}))
+      bad(filename, 'EEG.event.latency is not one finite number for each event');
+    end
+    if isfield(event, 'duration') && ~all(cellfun(@(v) isempty(v) || number(v), {event.duration}))
+      bad(filename, 'EEG.event.duration is not one finite number or [] for each event');
+    end
+    if ~all(cellfun(@(v) is_text(v) || number(v), {event.type}))
+      bad(filename, 'EEG.event.type is not a text or a number for each event');
+    end
+  end
+  if isfield(EEG, 'etc') && ~isempty(EEG.etc)
+    if ~isstruct(EEG.etc) || ~isscalar(EEG.etc)
+      bad(filename, 'EEG.etc is not a struct');
+    end
+    if isfield(EEG.etc, 'vx')
+      vx = EEG.etc.vx;
+      fields = {'kinds', 'units', 'electrodes', 'start_time', 'device'};
+      if ~isstruct(vx) || ~isscalar(vx) || ~all(isfield(vx, fields))
+        bad(filename, sprintf('EEG.etc.vx is not a struct of %s', strjoin(fields, ', ')));
+      end
+    end
+  end
+end
+
+function ok = is_text(v)
+  ok = ischar(v) && (isrow(v) || isempty(v));
 end
 
 function notes = events_of(EEG, rate)
@@ -112,7 +171,14 @@ function channels = channel_map(EEG)
   channels = struct('labels', {labels}, 'kinds', {kinds}, 'units', {units}, 'electrodes', NaN(1, count));
 end
 
-function data = fdt_data(file, count, points)
+function data = fdt_data(filename, file, count, points)
+  % The .fdt's size must be the float32 values the header claims, before
+  % they are asked for.
+  bytes = file_regular(file, sprintf('the data file of "%s"', filename));
+  if bytes ~= 4 * count * points
+    bad(filename, sprintf('its data file holds %d bytes, not nbchan-by-pnts float32 values (%d by %d)', ...
+                          bytes, count, points));
+  end
   fid = fopen(file, 'r', 'ieee-le');
   if fid < 0
     error('vexora:file:unreadable', 'Cannot open "%s", the data file of the dataset.', file);

@@ -1,5 +1,6 @@
 function text = file_read_text(filename)
 % FILE_READ_TEXT  The whole of a UTF-8 text file, or 'vexora:file:unreadable'.
+  file_regular(filename);   % neither a FIFO nor a device: either would never end
   fid = fopen(filename, 'r');
   if fid < 0
     error('vexora:file:unreadable', 'Cannot open "%s" for reading.', filename);
