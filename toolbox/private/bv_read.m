@@ -181,7 +181,7 @@ function f = line_fields(body)
   line(line) = body(first(line)) == 'M' & body(first(line) + 1) == 'k';
   first = first(line);
   last = last(line);
-  equals = next_at(body == '=', first + 2);
+  equals = file_next_at(body == '=', first + 2);
   others = cumsum([0, body < '0' | body > '9']);
   ok = equals <= last & equals > first + 2;
   ok(ok) = others(equals(ok)) == others(first(ok) + 2);   % digits only between "Mk" and "="
@@ -198,13 +198,6 @@ function f = line_fields(body)
   c4(c4 > last) = last(c4 > last) + 1;
   f = struct('first', first(ok), 'type', equals(ok) + 1, 'text', c1(ok) + 1, 'position', c2(ok) + 1, ...
              'points', c3(ok) + 1, 'rest', c4(ok), 'last', last(ok));
-end
-
-function at = next_at(mask, from)
-  % The first position at or after each of FROM where MASK holds (Inf: none).
-  where = [find(mask), Inf];
-  before = cumsum([0, mask]);
-  at = where(before(from) + 1);
 end
 
 function values = numbers_of(body, first, last)

@@ -33,8 +33,8 @@ function notes = parse(bytes)
   first = find(filled & [true, ~filled(1:end - 1)]);
   last = find(filled & [~filled(2:end), true]);
   % its stamp ends at its first \x14, its onset at a \x15 before that
-  stamp_end = next_at(b == 20, first) - 1;
-  colon = next_at(b == 21, first);
+  stamp_end = file_next_at(b == 20, first) - 1;
+  colon = file_next_at(b == 21, first);
   has_length = colon <= stamp_end;
   onset_end = stamp_end;
   onset_end(has_length) = colon(has_length) - 1;
@@ -70,13 +70,6 @@ function notes = parse(bytes)
   notes.onset = onsets(tal(keep));
   notes.duration = lengths(tal(keep));
   notes.text = texts(keep);
-end
-
-function at = next_at(mask, from)
-  % The first position at or after each of FROM where MASK holds (Inf: none).
-  where = [find(mask), Inf];
-  before = cumsum([0, mask]);
-  at = where(before(from) + 1);
 end
 
 function values = numbers(b, first, last)
