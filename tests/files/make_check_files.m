@@ -31,6 +31,7 @@ function make_check_files(folder, mex_dir)
 %     live38  the same with electrode 5 (F3) disabled
   here = fileparts(mfilename('fullpath'));
   addpath(fullfile(here, '..', '..', 'toolbox'));
+  addpath(fullfile(here, '..', 'octave', 'support'));   % use_the_writer
   % Annotation onsets for 4 s, scaled to each case's duration.
   notes = {0.5004, 'eyes closed'; 1.23456, 'stimulus 1'; 2.75, 'eyes open - ä'};
   cases = {'lyx39', 4, 1000, [], zeros(0, 2)
@@ -149,21 +150,6 @@ function burst_case(folder, name)
   bdf = infos.bdf;
   save(fullfile(folder, [name '_info.mat']), 'edf', 'bdf', '-v7');
   fprintf('wrote %s: %d annotations, 400 within a second, 30 given at the end\n', name, numel(onsets));
-end
-
-function unload = use_the_writer(folder)
-  % The writer's functions are private to the toolbox: a copy of them on
-  % the path calls them.
-  copy = fullfile(folder, 'writer');
-  if ~exist(copy, 'dir')
-    mkdir(copy);
-  end
-  private = fullfile(fileparts(mfilename('fullpath')), '..', '..', 'toolbox', 'private');
-  copyfile(fullfile(private, 'edf_*.m'), copy);
-  copyfile(fullfile(private, 'file_*.m'), copy);
-  copyfile(fullfile(private, 'vx_misuse.m'), copy);   % how they raise misuse
-  addpath(copy);
-  unload = onCleanup(@() rmpath(copy));
 end
 
 function recording = record_live(disabled, notes)

@@ -352,19 +352,6 @@ function bytes = read_bytes(file)
   fclose(fid);
 end
 
-function unload = use_the_writer(folder)
-  % The writer's functions are private to the toolbox: a copy of that folder
-  % on the path calls them (a cd into it would drop relative path entries).
-  copy = fullfile(folder, 'writer');
-  mkdir(copy);
-  private = fullfile(fileparts(mfilename('fullpath')), '..', '..', 'toolbox', 'private');
-  copyfile(fullfile(private, 'edf_*.m'), copy);
-  copyfile(fullfile(private, 'file_*.m'), copy);
-  copyfile(fullfile(private, 'vx_misuse.m'), copy);   % how they raise misuse
-  addpath(copy);
-  unload = onCleanup(@() rmpath(copy));
-end
-
 function [plan, data] = stream_case(start)
   % Three rows at 250 Hz (records of 1 s with an unknown length) and 1000
   % positions: 0..599 with 40 lost, a gap of 150, then 750..999.

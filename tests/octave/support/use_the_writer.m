@@ -1,0 +1,17 @@
+function unload = use_the_writer(folder)
+% USE_THE_WRITER  Put the toolbox's file writer on the path for a test.
+%   UNLOAD = USE_THE_WRITER(FOLDER) copies the writer's functions, private
+%   to the toolbox, into FOLDER/writer and adds that to the path (a cd into
+%   the private folder would drop relative path entries); clearing UNLOAD
+%   takes it off the path again.
+  copy = fullfile(folder, 'writer');
+  if ~exist(copy, 'dir')
+    mkdir(copy);
+  end
+  private = fullfile(fileparts(mfilename('fullpath')), '..', '..', '..', 'toolbox', 'private');
+  copyfile(fullfile(private, 'edf_*.m'), copy);
+  copyfile(fullfile(private, 'file_*.m'), copy);
+  copyfile(fullfile(private, 'vx_misuse.m'), copy);   % how they raise misuse
+  addpath(copy);
+  unload = onCleanup(@() rmpath(copy));
+end
