@@ -372,7 +372,7 @@ function rows = schedule(given, duration)
       vx_misuse('vx_record', 'Annotations must have in row %d a text.', k);
     end
     vx_check_utf8('vx_record', sprintf('the text of ''Annotations'' row %d', k), text);
-    [~, too_long] = edf_text_fit(text, edf_text_fit());
+    [~, too_long] = edf_text_fit(text);
     if too_long
       vx_misuse('vx_record', 'Annotations must have in row %d a text of at most %d bytes of UTF-8.', k, ...
                 edf_text_fit());

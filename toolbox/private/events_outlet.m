@@ -10,5 +10,5 @@ function tf = events_outlet()
   catch
     return;   % without liblsl there is no outlet
   end
-  tf = status.outlet_open && isfield(status, 'publish_annotations') && ~status.publish_annotations;
+  tf = status.outlet_open && ~status.publish_annotations;
 end

@@ -24,7 +24,9 @@ function st = record_events(st, writer, elapsed)
   if ~isempty(st.waiting.id) && isfinite(st.origin)
     st = place_waiting(st, writer, ~isfinite(elapsed));
   end
-  events_publish(~isfinite(elapsed));
+  if ~isfinite(elapsed)
+    events_publish(true);   % while it runs, events_make and each read send them
+  end
 end
 
 function st = make_due_rows(st, elapsed)

@@ -19,9 +19,7 @@ function st = record_markers(st, drain)
       events_store('add', markers.texts, markers.times, NaN(1, count), NaN(1, count), false(1, count));
     end
     st.markers = st.markers + count;
-    if isfield(markers, 'lost')
-      st.markers_lost = markers.lost;
-    end
+    st.markers_lost = markers.lost;
     if ~drain || count == 0
       return;
     end
