@@ -85,26 +85,6 @@ function recording = vx_load(filename)
   if nargin < 1
     vx_misuse('vx_load', 'give a file name.');
   end
-  [filename, extension] = file_extension('vx_load', filename);
-  if any(strcmp(extension, {'.edf', '.bdf'}))
-    recording = edf_read(filename);
-  elseif strcmp(extension, '.vhdr')
-    recording = bv_read(filename);
-  elseif strcmp(extension, '.set')
-    recording = eeglab_read(filename);
-  elseif strcmp(extension, '.mat')
-    file_regular(filename);
-    try
-      stored = load(filename);
-    catch err
-      error('vexora:file:unreadable', 'Cannot read "%s": %s', filename, err.message);
-    end
-    if ~isstruct(stored) || ~isfield(stored, 'recording')
-      error('vexora:file:badFormat', '"%s" holds no variable "recording".', filename);
-    end
-    recording = stored.recording;
-    recording_check(recording, filename);
-  else
-    vx_misuse('vx_load', 'FILENAME must end in .edf, .bdf, .vhdr, .set or .mat ("%s").', filename);
-  end
+  [format, filename] = file_format('vx_load', filename, 'any');
+  recording = format.load(filename);
 end

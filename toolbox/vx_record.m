@@ -337,10 +337,12 @@ function value = ascii_text(name, value)
 end
 
 function name = record_file(name, overwrite)
-  [folder, ~, extension] = fileparts(name);
-  if ~any(strcmpi(extension, {'.edf', '.bdf'}))
-    vx_misuse('vx_record', ['File must end in .edf or .bdf ("%s"); record ' ...
-              'into memory and use vx_save for other formats.'], name);
+  folder = fileparts(name);
+  live = file_formats('live');
+  [~, ~, extension] = fileparts(name);
+  if ~any(strcmpi(extension, {live.extension}))
+    vx_misuse('vx_record', ['File must end in %s ("%s"); record ' ...
+              'into memory and use vx_save for other formats.'], file_format_list({live.extension}), name);
   end
   if ~isempty(folder) && ~exist(folder, 'dir')
     error('vexora:file:openFailed', 'vx_record: the folder of "%s" does not exist.', name);

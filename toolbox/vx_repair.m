@@ -64,10 +64,8 @@ function report = vx_repair(filename)
   if nargin < 1
     vx_misuse('vx_repair', 'give a file name.');
   end
-  [filename, extension] = file_extension('vx_repair', filename);
-  if ~any(strcmp(extension, {'.edf', '.bdf'}))
-    vx_misuse('vx_repair', 'FILENAME must end in .edf or .bdf ("%s").', filename);
-  end
+  % Only a file written as it records can be cut short.
+  [~, filename] = file_format('vx_repair', filename, 'live');
   [header, h, layout] = edf_read_header(filename, false);
   why = edf_header_problem(h, layout);
   if ~isempty(why)

@@ -157,10 +157,7 @@ function info = vx_save(recording, filename, varargin)
   if nargin < 2
     vx_misuse('vx_save', 'give a recording and a file name.');
   end
-  [filename, extension] = file_extension('vx_save', filename);
-  if ~any(strcmp(extension, {'.edf', '.bdf', '.mat', '.vhdr', '.set'}))
-    vx_misuse('vx_save', 'FILENAME must end in .edf, .bdf, .vhdr, .set or .mat ("%s").', filename);
-  end
+  [format, filename] = file_format('vx_save', filename, 'any');
   % name, default, check
   r = vx_options('vx_save', {
     'PatientId',   '',   {'path'}
@@ -177,49 +174,8 @@ function info = vx_save(recording, filename, varargin)
     error('vexora:file:exists', '"%s" exists already; give ''Overwrite'', true to replace it.', filename);
   end
 
-  if strcmp(extension, '.vhdr')
-    info = bv_save(recording, filename);   % three files, each through a temporary file of its own
-  else
-    temp = file_temp(filename);
-    cleanup = onCleanup(@() file_discard(temp));
-    if strcmp(extension, '.set')
-      info = eeglab_save(recording, temp, filename);
-    elseif strcmp(extension, '.mat')
-      info = save_mat(recording, temp, filename);
-    else
-      info = edf_save(recording, temp, strcmp(extension, '.bdf'), options);
-    end
-    file_replace(temp, filename);
-  end
+  info = format.save(recording, filename, options);
   if nargout == 0
     clear info;
   end
-end
-
-function info = save_mat(recording, temp, filename)
-  % Octave's save can return without error after a short write (a file size
-  % limit): only reading the file back shows it.
-  try
-    save(temp, 'recording', '-v7');
-    stored = load(temp);
-  catch err
-    error('vexora:file:writeFailed', 'Cannot write "%s": %s', filename, err.message);
-  end
-  if ~isfield(stored, 'recording') || ~file_same(stored.recording, recording)
-    error('vexora:file:writeFailed', 'Cannot write "%s": the file read back differs (disk full?).', filename);
-  end
-  count = size(recording.data, 1);
-  if isempty(recording.data)
-    low = NaN(1, count);
-    high = NaN(1, count);
-  else
-    low = min(recording.data, [], 2)';
-    high = max(recording.data, [], 2)';
-  end
-  none = NaN(1, count);
-  zero = zeros(1, count);
-  info = struct('format', 'MAT v7', 'quantisation', zero, 'physical_min', low, 'physical_max', high, ...
-                'digital_min', none, 'digital_max', none, 'counter_modulus', NaN, 'record_duration', NaN, ...
-                'samples_per_record', NaN, 'records', NaN, 'lost_samples', 0, 'gap_samples', 0, ...
-                'padding_samples', 0, 'clipped_samples', zero, 'nan_samples', zero, 'failed', false);
 end

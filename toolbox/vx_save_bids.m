@@ -90,13 +90,14 @@ function info = vx_save_bids(recording, root, varargin)
   if nargin < 2
     vx_misuse('vx_save_bids', 'give a recording and the dataset''s folder.');
   end
+  formats = file_formats('bids');
   % name, default, check
   r = vx_options('vx_save_bids', {
     'Subject',            '',               @(v) label('Subject', v)
     'Task',               '',               @(v) label('Task', v)
     'Session',            '',               @(v) label('Session', v)
     'Run',                [],               {'count', 1, 9999}
-    'Format',             '',               {'choice', {'BrainVision', 'EDF', 'BDF'}}
+    'Format',             '',               {'choice', {formats.bids}}
     'PowerLineFrequency', [],               {'member', [50, 60]}
     'EEGReference',       'n/a',            {'text'}
     'DatasetName',        'vx recordings',  {'text'}
@@ -121,10 +122,10 @@ function info = vx_save_bids(recording, root, varargin)
     stem = sprintf('%s_run-%d', stem, r.Run);
   end
   folder = fullfile(folder, 'eeg');
-  extensions = struct('BrainVision', '.vhdr', 'EDF', '.edf', 'BDF', '.bdf');
-  data_file = fullfile(folder, [stem '_eeg' extensions.(format)]);
+  chosen = formats(strcmp({formats.bids}, format));
+  data_file = fullfile(folder, [stem '_eeg' chosen.extension]);
   % A run has one data file: one there in any format is the run.
-  others = fullfile(folder, strcat([stem '_eeg'], {'.vhdr', '.vmrk', '.eeg', '.edf', '.bdf'}));
+  others = fullfile(folder, strcat([stem '_eeg'], [{formats.extension}, formats.companions]));
   there = others(cellfun(@(f) exist(f, 'file') == 2, others));
   if ~r.Overwrite && ~isempty(there)
     error('vexora:file:exists', '"%s" exists already; give ''Overwrite'', true to replace the run.', there{1});
@@ -138,10 +139,7 @@ function info = vx_save_bids(recording, root, varargin)
     data = copy_file(copy_from, data_file, recording);
   end
   files{end + 1} = data_file;
-  written = {data_file};
-  if strcmp(format, 'BrainVision')
-    written = fullfile(folder, strcat([stem '_eeg'], {'.vhdr', '.vmrk', '.eeg'}));
-  end
+  written = fullfile(folder, strcat([stem '_eeg'], [{chosen.extension}, chosen.companions]));
   for k = find(~ismember(there, written))
     delete(there{k});   % the run replaced in another format ('Overwrite')
   end
@@ -199,8 +197,8 @@ function [source, copy_from, format] = data_source(recording, format)
     end
     return;
   end
-  [~, ~, extension] = fileparts(recording.file);
-  own = upper(extension(2:end));
+  own = file_format('vx_save_bids', recording.file, 'bids');
+  own = own.bids;
   if isempty(format)
     format = own;
   end
