@@ -13,7 +13,8 @@ function tests = test_files()
            @a_burst_of_events_spills_into_the_records_after_it, @events_no_record_can_hold_go_to_the_sidecar, ...
            @the_writer_shortens_long_texts_and_counts_them, @many_events_cost_linear_time, ...
            @malformed_mat_and_set_contents_are_refused, @header_counts_are_held_against_the_file_size, ...
-           @only_regular_files_are_read, @a_header_names_only_files_beside_it};
+           @only_regular_files_are_read, @a_header_names_only_files_beside_it, ...
+           @every_format_the_messages_name_round_trips};
 end
 
 function rec = small_recording()
@@ -905,6 +906,46 @@ function a_header_names_only_files_beside_it()
     err = expect_error(@() vx_load(file), 'vexora:file:badFormat');
     expect_true(~isempty(strfind(err.message, cases{k, 3})), sprintf('%s named in "%s"', cases{k, 3}, err.message));
   end
+end
+
+function endings = endings_named(call)
+  % The endings a refusal of an unknown ending lists ("... end in .a, .b or .c").
+  try
+    call();
+    error('test:noError', 'an unknown ending was accepted');
+  catch err
+    expect_equal(err.identifier, 'vexora:mex:invalidArgument', 'an unknown ending is a misuse');
+  end
+  endings = regexp(err.message, '\.[a-z0-9]+(?=[ ,])', 'match');
+end
+
+function every_format_the_messages_name_round_trips()
+  % The messages are built from the one table of formats, so every ending
+  % they name must be one the toolbox writes and reads back.
+  rec = small_recording();
+  folder = scratch();
+  cleanup = onCleanup(@() remove(folder));
+  saved = endings_named(@() vx_save(rec, fullfile(folder, 'rec.xyz')));
+  expect_equal(endings_named(@() vx_load(fullfile(folder, 'rec.xyz'))), saved, 'vx_load takes what vx_save writes');
+  expect_true(numel(saved) >= 5, sprintf('the formats named: %s', strjoin(saved, ' ')));
+  for k = 1:numel(saved)
+    file = fullfile(folder, ['rec' saved{k}]);
+    vx_save(rec, file);
+    back = vx_load(file);
+    expect_equal(back.sample, rec.sample, [saved{k} ': sample positions']);
+    expect_equal(back.channels.labels, rec.channels.labels, [saved{k} ': labels']);
+  end
+  live = endings_named(@() vx_repair(fullfile(folder, 'rec.xyz')));
+  expect_true(~isempty(live) && all(ismember(live, saved)), 'vx_repair mends formats vx_save writes');
+  vx_connect('LYX-91E4');
+  try
+    vx_record(1, 'File', fullfile(folder, 'rec.xyz'), 'Progress', false);
+    error('test:noError', 'vx_record took an unknown ending');
+  catch err
+    expect_equal(err.identifier, 'vexora:mex:invalidArgument', 'vx_record refuses an unknown ending');
+  end
+  expect_equal(regexp(err.message, '\.[a-z0-9]+(?=[ ,])', 'match'), live, ...
+               'vx_record writes as it records what vx_repair mends');
 end
 
 function write_text(file, text)
