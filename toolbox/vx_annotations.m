@@ -48,7 +48,7 @@ function notes = vx_annotations()
 %
 %   See also VX_ANNOTATE, VX_CLOCK_FIT, VX_READ, VX_CLEAR_ANNOTATIONS.
   s = vx_require_session();
-  events_store('merge', vx_core_mex('get_annotations'));
+  events_store('merge', vx_gateway('get_annotations'));
   events_publish(false);
   notes = events_place(events_store('list'), s.stream, vx_clock_fit());
 end

@@ -17,6 +17,6 @@ function vx_clear_annotations()
 %
 %   See also VX_ANNOTATE, VX_ANNOTATIONS.
   vx_require_session();
-  vx_core_mex('clear_annotations');
+  vx_gateway('clear_annotations');
   events_store('clear');
 end

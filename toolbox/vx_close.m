@@ -19,11 +19,11 @@ function vx_close()
 %   See also VX_DISCONNECT, VX_STATUS.
   for command = {'lsl_close', 'lsl_unsubscribe'}
     try
-      vx_core_mex(command{1});
+      vx_gateway(command{1});
     catch
       % Nothing to close; the rest is released all the same.
     end
   end
-  vx_core_mex('close');
+  vx_gateway('close');
   vx_session([]);
 end

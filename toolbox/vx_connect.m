@@ -83,7 +83,7 @@ function device = vx_connect(target, varargin)
   end
 
   try
-    link = vx_core_mex('connect', struct('device_name', name));
+    link = vx_gateway('connect', struct('device_name', name));
   catch err
     forget_unless_connected();
     if strcmp(err.identifier, 'vexora:sdk:noDevicesFound')
@@ -105,18 +105,18 @@ function device = vx_connect(target, varargin)
 
   info = link.device_info;
   if isempty(info)
-    info = vx_core_mex('get_device_info');
+    info = vx_gateway('get_device_info');
     info = info.device_info;
   end
   features = link.device_features;
   if isempty(features)
-    features = vx_core_mex('get_device_features');
+    features = vx_gateway('get_device_features');
     features = features.device_features;
   end
   if ~isempty(labels) && numel(labels) ~= features.electrode_count
     vx_session([]);
     try
-      vx_core_mex('disconnect');   % the labels' error below is the one to report
+      vx_gateway('disconnect');   % the labels' error below is the one to report
     catch
     end
     check_label_count(labels, features.electrode_count, [name ' (disconnected again)']);
@@ -149,7 +149,7 @@ end
 % no record of it behind.
 function forget_unless_connected()
   try
-    link = vx_core_mex('is_connected');
+    link = vx_gateway('is_connected');
     gone = ~link.connected;
   catch
     gone = true;

@@ -33,9 +33,9 @@ function device = vx_device_info()
 %
 %   See also VX_CONNECT, VX_CHANNEL_MAP, VX_SET_CHANNEL, VX_SET_SAMPLE_RATE.
   s = vx_require_session();
-  info = vx_core_mex('get_device_info');
-  features = vx_core_mex('get_device_features');
-  battery = vx_core_mex('get_battery_info');
+  info = vx_gateway('get_device_info');
+  features = vx_gateway('get_device_features');
+  battery = vx_gateway('get_battery_info');
   i = info.device_info;
   f = features.device_features;
   b = battery.battery_info;

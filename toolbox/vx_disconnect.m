@@ -15,7 +15,7 @@ function result = vx_disconnect()
 %     vx_disconnect();
 %
 %   See also VX_CONNECT, VX_STOP, VX_CLOSE.
-  r = vx_core_mex('disconnect');
+  r = vx_gateway('disconnect');
   vx_session([]);
   if nargout > 0
     result = struct('was_connected', r.was_connected, 'was_streaming', r.was_streaming, ...

@@ -12,5 +12,5 @@ function vx_load_config()
 %
 %   See also VX_CONNECT, VX_SET_CHANNEL.
   vx_require_session();
-  vx_core_mex('load_config');
+  vx_gateway('load_config');
 end

@@ -22,7 +22,7 @@ function closed = vx_lsl_close()
 %
 %   See also VX_LSL_OPEN, VX_STOP.
   events_publish(true);
-  r = vx_core_mex('lsl_close');
+  r = vx_gateway('lsl_close');
   if nargout > 0
     closed = r;
   end

@@ -99,7 +99,7 @@ function outlet = vx_lsl_open(varargin)
   % The toolbox's event module sends every event itself, at its own time
   % (lsl_push_markers), rather than the gateway's copy of each annotate.
   payload.publish_annotations = false;
-  r = vx_core_mex('lsl_open', payload);
+  r = vx_gateway('lsl_open', payload);
   if nargout > 0
     outlet = r;
   end

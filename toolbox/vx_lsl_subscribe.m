@@ -57,7 +57,7 @@ function stream = vx_lsl_subscribe(varargin)
   else
     payload.name = opts.Name;
   end
-  r = vx_core_mex('lsl_subscribe', payload);
+  r = vx_gateway('lsl_subscribe', payload);
   % A new subscription counts its losses from 0: VX_LSL_MARKERS warns again.
   clear('vx_lsl_markers');
   if nargout > 0

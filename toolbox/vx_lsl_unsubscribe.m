@@ -10,5 +10,5 @@ function vx_lsl_unsubscribe()
 %     vx_lsl_unsubscribe();
 %
 %   See also VX_LSL_SUBSCRIBE, VX_LSL_MARKERS.
-  vx_core_mex('lsl_unsubscribe');
+  vx_gateway('lsl_unsubscribe');
 end

@@ -262,6 +262,6 @@ function raw = empty_raw()
 end
 
 function tf = is_streaming()
-  answer = vx_core_mex('is_streaming');
+  answer = vx_gateway('is_streaming');
   tf = answer.streaming;
 end

@@ -143,7 +143,7 @@ function recording = vx_record(duration, varargin)
 
   options = parse_options(duration, varargin{:});
   s = vx_require_session();
-  running = vx_core_mex('is_streaming');
+  running = vx_gateway('is_streaming');
   if running.streaming
     error('vexora:state:streaming', ['vx_record: a stream is already running; read it with vx_read and ' ...
           'stop it with vx_stop first.']);

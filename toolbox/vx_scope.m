@@ -92,7 +92,7 @@ end
 
 function summary = run_loop(options)
   vx_require_session();
-  running = vx_core_mex('is_streaming');
+  running = vx_gateway('is_streaming');
   started_here = ~running.streaming;
   if started_here
     vx_start();
@@ -121,7 +121,7 @@ function summary = run_loop(options)
       ended = 'duration';
     elseif elapsed - checked >= 0.5
       checked = elapsed;
-      state = vx_core_mex('is_streaming');
+      state = vx_gateway('is_streaming');
       if ~state.streaming
         ended = 'stream stopped';
       end

@@ -52,15 +52,15 @@ function electrodes = vx_set_channel(channels, varargin)
   for n = numbers
     id = n - 1;   % the gateway counts electrodes from 0
     if ~isempty(opts.Enabled)
-      r = vx_core_mex('set_channel_enabled', struct('channel_id', id, 'enabled', opts.Enabled));
+      r = vx_gateway('set_channel_enabled', struct('channel_id', id, 'enabled', opts.Enabled));
       s.electrodes(n).enabled = r.enabled;
     end
     if ~isempty(opts.Gain)
-      vx_core_mex('set_channel_gain', struct('channel_id', id, 'gain_mode', opts.Gain));
+      vx_gateway('set_channel_gain', struct('channel_id', id, 'gain_mode', opts.Gain));
       s.electrodes(n).gain = opts.Gain;
     end
     if ~isempty(opts.Bias)
-      r = vx_core_mex('set_channel_bias', struct('channel_id', id, 'polarity', opts.Bias));
+      r = vx_gateway('set_channel_bias', struct('channel_id', id, 'polarity', opts.Bias));
       s.electrodes(n).bias = r.polarity.name;
     end
     s.stream.map = [];   % the next read builds the map of the new settings

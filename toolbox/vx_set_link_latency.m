@@ -26,10 +26,10 @@ function latency = vx_set_link_latency(ms)
   end
   s = vx_require_session();
   if isempty(ms)
-    answer = vx_core_mex('set_link_latency', struct());
+    answer = vx_gateway('set_link_latency', struct());
   else
     ms = vx_check('vx_set_link_latency', 'MS', ms, 'number', 0, 10000);
-    answer = vx_core_mex('set_link_latency', struct('latency_ms', ms));
+    answer = vx_gateway('set_link_latency', struct('latency_ms', ms));
   end
   s.link_latency_ms = ms;
   vx_session(s);

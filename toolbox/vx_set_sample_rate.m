@@ -23,7 +23,7 @@ function rate_hz = vx_set_sample_rate(rate_hz)
   rate_hz = vx_check('vx_set_sample_rate', 'RATE_HZ', rate_hz, 'number', 1, Inf);
   s = vx_require_session();
   try
-    applied = vx_core_mex('set_sample_rate', struct('rate_hz', rate_hz));
+    applied = vx_gateway('set_sample_rate', struct('rate_hz', rate_hz));
   catch err
     if strcmp(err.identifier, 'vexora:sdk:wrongValue')
       error('vexora:sdk:wrongValue', '%s %s (%s) streams at %s Hz.', vx_gateway_message(err), ...

@@ -150,7 +150,7 @@ end
 % and stopped again.
 function block = live_seconds(seconds)
   vx_require_session();
-  running = vx_core_mex('is_streaming');
+  running = vx_gateway('is_streaming');
   if running.streaming
     block = vx_read(1, 'Duration', seconds);
     return;

@@ -40,7 +40,7 @@ function stream = vx_start(varargin)
     'BufferChunks', [], {'count', 1, 2^31 - 1}
   }, varargin);
   s = vx_require_session();
-  running = vx_core_mex('is_streaming');
+  running = vx_gateway('is_streaming');
   if running.streaming
     error('vexora:state:streaming', ['vx_start: a stream is already running; read what it delivered with ' ...
           'vx_read and stop it with vx_stop first (a new start would discard the unread samples).']);
@@ -54,7 +54,7 @@ function stream = vx_start(varargin)
     packet = max(1, s.info.sample_per_packet);
     chunks = max(256, ceil(10 * s.rate_hz / packet));
   end
-  started = vx_core_mex('start_stream', struct('max_buffer_chunks', chunks));
+  started = vx_gateway('start_stream', struct('max_buffer_chunks', chunks));
   s.rate_hz = started.sample_frequency_hz;
   s.stream = vx_new_stream(started.sample_frequency_hz, vx_map_rows(s));   % each read uses this map
   vx_session(s);

@@ -19,7 +19,7 @@ function status = vx_status()
 %     if ~s.connected, vx_connect(); end
 %
 %   See also VX_CONNECT, VX_CLOSE.
-  g = vx_core_mex('status');
+  g = vx_gateway('status');
   s = vx_session();
   name = '';
   rate = [];

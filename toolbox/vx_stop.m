@@ -26,7 +26,7 @@ function [result, rest] = vx_stop()
   if nargout > 1
     rest = vx_read(0);
   end
-  r = vx_core_mex('stop_stream');
+  r = vx_gateway('stop_stream');
   s = vx_session();
   if ~isempty(s)
     s.stream.pending = [];

@@ -57,13 +57,39 @@ function a_failed_link_is_an_error()
 end
 
 function sdk_faults_reach_the_caller()
-  vx_sim('fault', 'vx_core_scan', 'status', 4);
-  expect_error(@() vx_scan(), 'vexora:sdk:bluetoothNotEnabled');
-  expect_error(@() vx_connect(), 'vexora:sdk:bluetoothNotEnabled');
-  vx_sim('clear_faults');
-  vx_sim('fault', 'vx_eeg_manager_connect', 'throw', 'adapter busy');
-  expect_error(@() vx_connect('TERN-3F1A'), 'vexora:sdk:nativeException', ...
-               'vx_eeg_manager_connect threw native exception: adapter busy');
+  % The gateway's sentence (with the SDK's status name, for support) without
+  % the host's prefix, then what to do in plain words.
+  cases = {
+  % fault (function, kind, value)                      call                                     identifier                         sentence                                                           what to do
+    {'vx_core_scan', 'status', 4},                     @() vx_scan(),                           'vexora:sdk:bluetoothNotEnabled',  'vx_core_scan failed with status VX_ERROR_BLUETOOTH_DISABLED.',    'switch it on'
+    {'vx_core_scan', 'status', 4},                     @() vx_connect(),                        'vexora:sdk:bluetoothNotEnabled',  'vx_core_scan failed with status VX_ERROR_BLUETOOTH_DISABLED.',    'switch it on'
+    {'vx_eeg_manager_connect', 'status', 1},           @() vx_connect('TERN-3F1A'),             'vexora:sdk:connection',           'vx_eeg_manager_connect failed with status VX_ERROR_CONNECTION.',  'out of range or busy'
+    {},                                                @() streaming_rate_change(),             'vexora:state:streaming',          'Cannot change sample rate while streaming.',                      'vx_stop first'
+    {'vx_eeg_manager_connect', 'throw', 'adapter busy'}, @() vx_connect('TERN-3F1A'),           'vexora:sdk:nativeException',      'vx_eeg_manager_connect threw native exception: adapter busy',     ''
+  };
+  for k = 1:size(cases, 1)
+    [fault, call, identifier, sentence, remedy] = cases{k, :};
+    vx_close();
+    vx_sim('clear_faults');
+    if ~isempty(fault)
+      vx_sim('fault', fault{:});
+    end
+    err = expect_error(call, identifier);
+    expect_true(strncmp(err.message, sentence, numel(sentence)), sprintf('the gateway''s sentence first: "%s"', err.message));
+    rest = err.message(numel(sentence) + 1:end);
+    if isempty(remedy)
+      expect_true(isempty(rest), ['nothing added where the sentence says it all: ' err.message]);
+    else
+      expect_true(~isempty(strfind(rest, remedy)), sprintf('then what to do ("%s"): "%s"', remedy, err.message));
+    end
+  end
+end
+
+function streaming_rate_change()
+  vx_connect('LYX-91E4');
+  vx_start();
+  cleanup = onCleanup(@() vx_stop());
+  vx_set_sample_rate(250);
 end
 
 function bad_arguments_are_errors()

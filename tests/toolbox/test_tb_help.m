@@ -1,6 +1,7 @@
 function tests = test_tb_help()
 % TEST_TB_HELP  The toolbox's functions answer help in MATLAB's form.
-  tests = {@every_function_has_help_in_matlab_form, @the_toolbox_lists_its_functions};
+  tests = {@every_function_has_help_in_matlab_form, @the_toolbox_lists_its_functions, ...
+           @every_remedy_is_in_the_guides_table_of_errors};
 end
 
 function names = toolbox_functions()
@@ -30,4 +31,18 @@ function the_toolbox_lists_its_functions()
   for k = 1:numel(names)
     expect_true(~isempty(regexp(contents, ['%\s+' names{k} '\s+- '], 'once')), ['Contents.m lists ' names{k}]);
   end
+end
+
+function every_remedy_is_in_the_guides_table_of_errors()
+  % What the toolbox adds to a gateway's failure, the guide says too.
+  root = fileparts(fileparts(fileparts(mfilename('fullpath'))));
+  table = fileread(fullfile(root, 'toolbox', 'private', 'vx_remedy.m'));
+  remedied = unique(cellfun(@(t) t{1}, regexp(table, '(?m)^\s*''(vexora:\w+:\w+)''', 'tokens'), ...
+                            'UniformOutput', false));
+  expect_true(numel(remedied) >= 5, sprintf('the remedies were found (%d)', numel(remedied)));
+  guide = fileread(fullfile(root, 'docs', 'toolbox.md'));
+  rows = regexp(guide, '(?m)^\| `vexora:[^\n]*', 'match');
+  listed = regexp(strjoin(rows, ' '), 'vexora:\w+:\w+', 'match');
+  missing = setdiff(remedied, listed);
+  expect_true(isempty(missing), ['in the toolbox''s remedies, not in the guide''s table of errors: ' strjoin(missing, ', ')]);
 end

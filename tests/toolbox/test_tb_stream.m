@@ -198,8 +198,9 @@ end
 function sdk_faults_during_a_stream()
   vx_connect('TERN-3F1A');
   vx_sim('fault', 'vx_eeg_manager_start_stream', 'status', 1);
-  expect_error(@() vx_start(), 'vexora:sdk:connection', ...
-               'vx_eeg_manager_start_stream failed with status VX_ERROR_CONNECTION.');
+  err = expect_error(@() vx_start(), 'vexora:sdk:connection');
+  expect_true(strncmp(err.message, 'vx_eeg_manager_start_stream failed with status VX_ERROR_CONNECTION.', 67), ...
+              ['the gateway''s sentence first: ' err.message]);
   vx_sim('clear_faults');
   vx_start();
   read_for(0.1);

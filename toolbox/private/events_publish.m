@@ -39,7 +39,7 @@ function events_publish(final)
     return;
   end
   try
-    vx_core_mex('lsl_push_markers', struct('messages', {waiting.text(ready)}, 'clock_s', t(ready)));
+    vx_gateway('lsl_push_markers', struct('messages', {waiting.text(ready)}, 'clock_s', t(ready)));
   catch
     return;   % the outlet went meanwhile: they are let go by the next call
   end

@@ -5,9 +5,9 @@ function record_abandon(writer, quiet, subscribed)
 %   state QUIET restored. Each step is idempotent, so the normal end runs
 %   them again harmlessly.
   try
-    streaming = vx_core_mex('is_streaming');
+    streaming = vx_gateway('is_streaming');
     if streaming.streaming
-      vx_core_mex('stop_stream');
+      vx_gateway('stop_stream');
     end
   catch
   end

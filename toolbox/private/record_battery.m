@@ -3,7 +3,7 @@ function level = record_battery()
 %   cannot be read: the display goes on without it.
   level = NaN;
   try
-    answer = vx_core_mex('get_battery_info');
+    answer = vx_gateway('get_battery_info');
     level = answer.battery_info.level;
   catch
     % The display goes on without it; the recording does not depend on it.

@@ -22,7 +22,7 @@ function [block, st] = record_read(st, writer)
   st.dropped_chunks = st.dropped_chunks + block.dropped_chunks;
   st.read_nothing = ~block.available;
   if ~block.available
-    link = vx_core_mex('is_connected');
+    link = vx_gateway('is_connected');
     if ~link.connected
       st = link_lost(st, writer);
     end
@@ -64,12 +64,12 @@ function [ok, message] = restore_link(st, time_left)
     end
     pause(waits(k));
     try
-      link = vx_core_mex('connect', struct('device_name', s.device_name));
+      link = vx_gateway('connect', struct('device_name', s.device_name));
       if ~link.connected
         continue;
       end
       restore_settings(s);
-      vx_core_mex('start_stream', struct('max_buffer_chunks', st.chunks_asked));
+      vx_gateway('start_stream', struct('max_buffer_chunks', st.chunks_asked));
       s.stream = vx_new_stream(s.rate_hz, s.stream.map);   % the settings restored: the same rows
       vx_session(s);
       ok = true;
@@ -84,23 +84,23 @@ function restore_settings(s)
   % What a connect resets, set again from the session's record: the rate,
   % the link latency and each electrode's settings (VX_CHANNEL_SETTINGS'
   % first rows are what a connect gives, and need no call).
-  vx_core_mex('set_sample_rate', struct('rate_hz', s.rate_hz));
+  vx_gateway('set_sample_rate', struct('rate_hz', s.rate_hz));
   if ~isempty(s.link_latency_ms)
-    vx_core_mex('set_link_latency', struct('latency_ms', s.link_latency_ms));
+    vx_gateway('set_link_latency', struct('latency_ms', s.link_latency_ms));
   end
   settings = vx_channel_settings();
   for n = 1:numel(s.electrodes)
     e = s.electrodes(n);
     id = n - 1;
     if ~e.enabled
-      vx_core_mex('set_channel_enabled', struct('channel_id', id, 'enabled', false));
+      vx_gateway('set_channel_enabled', struct('channel_id', id, 'enabled', false));
     end
     if e.gain ~= settings.gains{1, 1}
-      vx_core_mex('set_channel_gain', struct('channel_id', id, 'gain_mode', e.gain));
+      vx_gateway('set_channel_gain', struct('channel_id', id, 'gain_mode', e.gain));
     end
     polarity = find(strcmpi(e.bias, settings.bias(:, 2)), 1);
     if polarity ~= 1
-      vx_core_mex('set_channel_bias', struct('channel_id', id, 'polarity', settings.bias{polarity, 1}));
+      vx_gateway('set_channel_bias', struct('channel_id', id, 'polarity', settings.bias{polarity, 1}));
     end
   end
 end

@@ -6,9 +6,9 @@ function st = record_stop(st)
     return;
   end
   try
-    streaming = vx_core_mex('is_streaming');
+    streaming = vx_gateway('is_streaming');
     if streaming.streaming
-      stopped = vx_core_mex('stop_stream');
+      stopped = vx_gateway('stop_stream');
       st.discarded_at_stop = stopped.drained_chunks;
     end
   catch err

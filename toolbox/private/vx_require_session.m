@@ -8,18 +8,18 @@ function s = vx_require_session(link_may_be_lost)
 %   link was lost since (its last packets can still be read).
   s = vx_session();
   if nargin > 0 && link_may_be_lost && ~isempty(s)
-    status = vx_core_mex('status');
+    status = vx_gateway('status');
     if status.manager_present
       return;
     end
   end
-  connected = vx_core_mex('is_connected');
+  connected = vx_gateway('is_connected');
   if ~connected.connected
     error('vexora:state:notConnected', 'No device connected. Call vx_connect first.');
   end
   if isempty(s)
-    info = vx_core_mex('get_device_info');
-    features = vx_core_mex('get_device_features');
+    info = vx_gateway('get_device_info');
+    features = vx_gateway('get_device_features');
     s = vx_new_session('', '', info.device_info, features.device_features);
     vx_session(s);
   end
