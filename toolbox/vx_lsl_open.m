@@ -65,6 +65,7 @@ function outlet = vx_lsl_open(varargin)
 %     vx_lsl_close();
 %
 %   See also VX_LSL_CLOSE, VX_LSL_SUBSCRIBE, VX_START, VX_CHANNEL_MAP, VX_CLOCK.
+
   % name, default, check
   opts = vx_options('vx_lsl_open', {
     'Name',     '', {'text'}

@@ -40,6 +40,7 @@ function stream = vx_lsl_subscribe(varargin)
 %     vx_lsl_unsubscribe();
 %
 %   See also VX_LSL_MARKERS, VX_LSL_UNSUBSCRIBE, VX_LSL_OPEN, VX_CLOCK.
+
   % name, default, check
   opts = vx_options('vx_lsl_subscribe', {
     'Name',    '', {'text'}

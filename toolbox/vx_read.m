@@ -57,6 +57,7 @@ function block = vx_read(timeout, varargin)
 %     xlabel('time (s)'); ylabel('\muV'); legend(b.channels.labels(eeg));
 %
 %   See also VX_START, VX_STOP, VX_CHANNEL_MAP, VX_ANNOTATIONS.
+
   % Every read runs this, and in the host each step costs: the usual
   % arguments are taken in a few tests, and the usual read in a few steps.
   if nargin < 1 || isempty(timeout)

@@ -34,6 +34,7 @@ function stream = vx_start(varargin)
 %     vx_stop();
 %
 %   See also VX_READ, VX_STOP, VX_SET_SAMPLE_RATE, VX_ANNOTATE.
+
   % name, default, check (the model's rates are vx_set_sample_rate's to check)
   opts = vx_options('vx_start', {
     'SampleRate',   [], {'number', 1, Inf}

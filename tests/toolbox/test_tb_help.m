@@ -21,6 +21,12 @@ function every_function_has_help_in_matlab_form()
     expect_true(~isempty(regexp(text, [upper(names{k}) '\('], 'once')), [names{k} ': syntax lines']);
     expect_true(~isempty(strfind(text, 'Example')), [names{k} ': an example']);
     expect_true(~isempty(strfind(text, 'See also')), [names{k} ': a See also line']);
+    % The help ends there: a code comment after it without a blank line
+    % would be printed as help.
+    after = regexp(text, 'See also[^\n]*(.*)$', 'tokens', 'once');
+    after = regexprep(after{1}, 'Additional help for built-in functions.*$', '');   % Octave's own footer
+    after = regexprep(after, '^(\s*[A-Z][A-Z_0-9]*[,.])*', '');   % the line's wrapped names
+    expect_true(isempty(strtrim(after)), sprintf('%s: nothing after the See also line: "%s"', names{k}, strtrim(after)));
   end
 end
 
