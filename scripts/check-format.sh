@@ -31,6 +31,7 @@ if [ "${1:-}" = "--fix" ]; then
     "$format" -i "${sources[@]}"
 fi
 # One process per file, in parallel: each prints its verdict.
+# shellcheck disable=SC2016  # the script is sh -c's own: its $0 and $1 expand there
 results=$(printf '%s\0' "${sources[@]}" | xargs -0 -P "$(nproc)" -n 1 sh -c \
     'if "$0" --dry-run --Werror "$1" >/dev/null 2>&1; then echo "ok $1"; else echo "FAIL $1 (clang-format-14 -i $1)"; fi' \
     "$format")

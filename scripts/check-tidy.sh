@@ -42,6 +42,7 @@ mapfile -t sources < <(find "${folders[@]}" -type f -name '*.cpp' | sort)
 log="$database/findings"
 mkdir -p "$log"
 # One process per source; each leaves its findings in a file of its own.
+# shellcheck disable=SC2016  # the script is sh -c's own: its arguments expand there
 printf '%s\0' "${sources[@]}" | xargs -0 -P "$(nproc)" -n 1 sh -c \
     'out="$2/$(echo "$3" | tr / _).txt"
      if "$0" --config-file=.clang-tidy -p "$1" --quiet "$3" >"$out" 2>&1; then echo "ok $3" >>"$out.verdict"; else echo "FAIL $3" >>"$out.verdict"; fi' \

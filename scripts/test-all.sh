@@ -2,7 +2,7 @@
 # Runs every test tier on a fresh Debian machine, installing what is missing,
 # after a first stage of seconds that checks the style of the sources (the
 # C++ layout, the MATLAB-language files' syntax and layout, the layering of
-# the gateway's includes), then:
+# the gateway's includes, the shell and Python scripts), then:
 #   1. unit tests on the stand-in host with the simulated SDK, each
 #      benchmark run once briefly, and clang-tidy over the gateway's sources
 #   2. the same under AddressSanitizer and UndefinedBehaviorSanitizer
@@ -111,6 +111,17 @@ echo "=== layering of the gateway's includes (scripts/check-layers.sh)"
 } >"$logs/layers.log" 2>&1 || status=1
 grep -vE '^[0-9]+ passed' "$logs/layers.log" || true
 count_closing_line "$logs/layers.log"
+
+# Shell scripts by shellcheck, Python by pyflakes; the check's own cases
+# first. Seconds.
+echo "=== shell and Python scripts (scripts/check-scripts.sh)"
+"$root/scripts/install-deps.sh" shellcheck pyflakes3 >"$logs/scripts.log" 2>&1 || exit 1
+{
+    "$root/scripts/check-scripts.sh" --self-test
+    "$root/scripts/check-scripts.sh"
+} >>"$logs/scripts.log" 2>&1 || status=1
+grep -E '^(FAIL|    )' "$logs/scripts.log" || true
+count_closing_line "$logs/scripts.log"
 
 run_tier "unit tests (stand-in host, simulated SDK)" standin "-j $(nproc)" count_ctest -DVX_HOST=standin
 # The benchmarks run once, briefly, so they cannot rot; their figures come

@@ -38,7 +38,7 @@ cmake --build "$tree" -j "$(nproc)" >"$tree.build.log" 2>&1 ||
 export WINEPREFIX="$tree/wineprefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 rm -rf "$WINEPREFIX"
-timeout 300 wine wineboot --init >"$tree.wineboot.log" 2>&1 && timeout 300 wineserver --wait ||
+{ timeout 300 wine wineboot --init >"$tree.wineboot.log" 2>&1 && timeout 300 wineserver --wait; } ||
     { cat "$tree.wineboot.log"; echo "creating the Wine prefix failed"; exit 1; }
 
 # The MEX file's DLLs (stand-in host, simulated SDK, C++ runtime) sit beside

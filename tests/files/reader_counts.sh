@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the file checks: the totals of the readers' closing lines.
 # count OUTPUT adds the last "NAME: N passed, N failed" line of OUTPUT to
 # $passed and $failed, and counts a missing line as one failure.

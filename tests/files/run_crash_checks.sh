@@ -22,7 +22,7 @@ folder=$1
 mex_dir=$2
 mkdir -p "$folder"
 octave=(octave-cli --no-gui --norc --no-history --quiet)
-# shellcheck source=reader_counts.sh
+# shellcheck source=tests/files/reader_counts.sh
 source "$here/reader_counts.sh"
 
 # Starts a recording of 60 s into FILE and sends SIGNAL SECONDS after its

@@ -54,7 +54,7 @@ else
 fi
 
 octave=(octave-cli --no-gui --norc --no-history --quiet)
-# shellcheck source=reader_counts.sh
+# shellcheck source=tests/files/reader_counts.sh
 source "$here/reader_counts.sh"
 
 echo "=== writing the recordings with vx_save into $folder"

@@ -22,8 +22,8 @@ skip() {
     echo "0 passed, 0 failed"
     exit 0
 }
-[ -f "$vendor/liblsl-1.17.7.tar.gz" ] && [ -f "$vendor/liblsl-Matlab.tar.gz" ] && [ -f "$vendor/lsl_api.cfg" ] &&
-    [ -f "$vendor/App-LabRecorder.tar.gz" ] && [ -f "$vendor/pyxdf.tar.gz" ] ||
+{ [ -f "$vendor/liblsl-1.17.7.tar.gz" ] && [ -f "$vendor/liblsl-Matlab.tar.gz" ] && [ -f "$vendor/lsl_api.cfg" ] &&
+    [ -f "$vendor/App-LabRecorder.tar.gz" ] && [ -f "$vendor/pyxdf.tar.gz" ]; } ||
     skip "no liblsl sources in $vendor (see docs/building.md)"
 unshare -rn true 2>/dev/null || skip "unshare -rn cannot make a network namespace here"
 
@@ -34,8 +34,8 @@ if [ ! -f liblsl-build/liblsl.so ]; then
     rm -rf liblsl-1.17.7 liblsl-build
     tar xzf "$vendor/liblsl-1.17.7.tar.gz" || exit 1
     sed -i 's/cmake_minimum_required(VERSION 3.28)/cmake_minimum_required(VERSION 3.25)/' liblsl-1.17.7/cmake/LSLCMake.cmake
-    cmake -S liblsl-1.17.7 -B liblsl-build -DLSL_FETCH_PUGIXML=OFF -DCMAKE_BUILD_TYPE=Release >liblsl.log 2>&1 &&
-        cmake --build liblsl-build -j "$(nproc)" >>liblsl.log 2>&1 || { tail -n 30 liblsl.log; exit 1; }
+    { cmake -S liblsl-1.17.7 -B liblsl-build -DLSL_FETCH_PUGIXML=OFF -DCMAKE_BUILD_TYPE=Release >liblsl.log 2>&1 &&
+        cmake --build liblsl-build -j "$(nproc)" >>liblsl.log 2>&1; } || { tail -n 30 liblsl.log; exit 1; }
 fi
 # Installed into a prefix of its own, where LabRecorder's CMake finds it.
 if [ ! -f prefix/lib/cmake/LSL/LSLConfig.cmake ] && [ ! -f prefix/share/LSL/LSLConfig.cmake ]; then
@@ -47,10 +47,10 @@ if [ ! -x labrecorder-build/LabRecorderCLI ]; then
     rm -rf App-LabRecorder labrecorder-build
     tar xzf "$vendor/App-LabRecorder.tar.gz" || exit 1
     sed -i 's/cmake_minimum_required(VERSION 3.28)/cmake_minimum_required(VERSION 3.25)/' App-LabRecorder/CMakeLists.txt
-    cmake -S App-LabRecorder -B labrecorder-build -DLABRECORDER_BUILD_GUI=OFF -DLSL_FETCH_IF_MISSING=OFF \
+    { cmake -S App-LabRecorder -B labrecorder-build -DLABRECORDER_BUILD_GUI=OFF -DLSL_FETCH_IF_MISSING=OFF \
         -DLSL_INSTALL_ROOT="$build/prefix" -DCMAKE_PREFIX_PATH="$build/prefix" -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_BUILD_RPATH="$build/prefix/lib" >labrecorder.log 2>&1 &&
-        cmake --build labrecorder-build -j "$(nproc)" --target LabRecorderCLI >>labrecorder.log 2>&1 ||
+        cmake --build labrecorder-build -j "$(nproc)" --target LabRecorderCLI >>labrecorder.log 2>&1; } ||
         { tail -n 30 labrecorder.log; exit 1; }
 fi
 # pyxdf, read from its sources. Its version module is written by its
@@ -83,5 +83,6 @@ ln -sf "$build/liblsl-build/liblsl.so" liblsl-Matlab/bin/liblsl.so
 mkdir -p work
 
 export LSLAPICFG="$vendor/lsl_api.cfg"
+# shellcheck disable=SC2016  # $0 is sh -c's own argument, the Octave command below
 unshare -rn sh -c 'ip link set lo up && exec octave-cli --no-gui --norc --no-history --quiet --eval "$0"' \
     "addpath('$root/tests/lsl'); exit(run_lsl_tests('$mex_dir', '$build', '$build/liblsl-Matlab', '$build/work') > 0)"
