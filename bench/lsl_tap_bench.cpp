@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/gateway_state.h"
 #include "core/sdk_callbacks.h"
+#include "stream/stream_state.h"
 #include "vxcore.h"
 #include "vxsim/control.h"
 
@@ -33,10 +33,10 @@ void ChunkCallback(benchmark::State& state) {
     VxEegManager* manager = vx_eeg_manager_new();
     vxsim::forceConnected(manager, true);
     vxsim::forceStreaming(manager, true);
-    GatewayState& gateway = gatewayState();
-    gateway.sampleRateHz.store(1000);
-    gateway.streamClock.restart(1000.0);
-    void* token = gateway.chunkQueue.openIntake(manager);
+    StreamState& stream = streamState();
+    stream.sampleRateHz.store(1000);
+    stream.streamClock.restart(1000.0);
+    void* token = stream.chunkQueue.openIntake(manager);
 
     std::vector<std::vector<float>> floats(types.size() - 1, std::vector<float>(kSamples, 1.25F));
     std::vector<std::uint64_t> counter(kSamples);
@@ -49,10 +49,10 @@ void ChunkCallback(benchmark::State& state) {
     std::atomic<bool> taking{true};
     std::thread taker;
     if (tapOpen) {
-        gateway.streamTap.open(StreamTap::kDefaultMaxChunks, true);
+        stream.streamTap.open(StreamTap::kDefaultMaxChunks, true);
         taker = std::thread([&] {
             while (taking.load()) {
-                benchmark::DoNotOptimize(gateway.streamTap.take(std::chrono::milliseconds(10)).chunks.size());
+                benchmark::DoNotOptimize(stream.streamTap.take(std::chrono::milliseconds(10)).chunks.size());
             }
         });
     }
@@ -65,17 +65,17 @@ void ChunkCallback(benchmark::State& state) {
         onDeviceChunk(pointers.data(), kSamples, token);
         if (next % (kSamples * 200) == 0) {
             state.PauseTiming();
-            gateway.chunkQueue.drainChunks(true);  // as MATLAB's reads would
+            stream.chunkQueue.drainChunks(true);  // as MATLAB's reads would
             state.ResumeTiming();
         }
     }
     taking = false;
-    gateway.streamTap.close();
+    stream.streamTap.close();
     if (taker.joinable()) {
         taker.join();
     }
-    gateway.chunkQueue.closeIntake();
-    gateway.chunkQueue.drainChunks(true);
+    stream.chunkQueue.closeIntake();
+    stream.chunkQueue.drainChunks(true);
     vx_eeg_manager_free(manager);
     vx_core_close();
 }

@@ -16,6 +16,7 @@
 #include "mex_api/mex_failure.h"
 #include "mex_api/payload_readers.h"
 #include "mex_api/result_builders.h"
+#include "stream/stream_state.h"
 
 namespace {
 
@@ -159,7 +160,7 @@ DeviceDescription describeDevice(VxEegManager* manager) {
     const DeviceInfoRecord* info =
         sdkCall("vx_eeg_manager_get_device_info", [&] { return vx_eeg_manager_get_device_info(manager); });
     // The latency the clock fit assumes is the model's until set for the device.
-    gatewayState().streamClock.useModelLatency(deviceModel(info != nullptr ? info->model : 0xFF).linkLatencyMs * 1e-3);
+    streamState().streamClock.useModelLatency(deviceModel(info != nullptr ? info->model : 0xFF).linkLatencyMs * 1e-3);
     if (info == nullptr) {
         return {makeEmptyMatrix(), makeEmptyMatrix()};
     }

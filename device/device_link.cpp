@@ -3,6 +3,7 @@
 #include "core/gateway_state.h"
 #include "core/sdk_guard.h"
 #include "stream/chunk_queue.h"
+#include "stream/stream_state.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ void DeviceLink::end() {
 }
 
 DeviceLink& deviceLink() {
-    static DeviceLink link(gatewayState().chunkQueue);
+    static DeviceLink link(streamState().chunkQueue);
     return link;
 }
 

@@ -3,6 +3,7 @@
 #include "core/gateway_state.h"
 #include "core/sdk_guard.h"
 #include "device/device_link.h"
+#include "stream/stream_state.h"
 #include "vxcore.h"
 
 namespace {
@@ -32,12 +33,12 @@ void releaseManager(VxEegManager* manager, ChunkQueue& queue) {
 std::uint64_t teardownManager() {
     GatewayState& state = gatewayState();
     if (state.manager != nullptr) {
-        releaseManager(state.manager, state.chunkQueue);
+        releaseManager(state.manager, streamState().chunkQueue);
         state.manager = nullptr;
     }
     deviceLink().end();
     state.streamIncompatible = false;
-    state.sampleRateHz.store(0, std::memory_order_relaxed);
-    state.streamClock.forget();  // after the intake closed: no packet can reach it
-    return state.chunkQueue.drainChunks(true);
+    streamState().sampleRateHz.store(0, std::memory_order_relaxed);
+    streamState().streamClock.forget();  // after the intake closed: no packet can reach it
+    return streamState().chunkQueue.drainChunks(true);
 }

@@ -11,6 +11,7 @@
 #include "mex_api/mex_failure.h"
 #include "mex_api/payload_readers.h"
 #include "mex_api/result_builders.h"
+#include "stream/stream_state.h"
 #include "vxcore.h"
 
 namespace {
@@ -36,7 +37,7 @@ void checkModelLimit(std::uint8_t modelCode, std::int32_t rateHz) {
 bool mayStream(VxEegManager* manager) {
     std::optional<bool> streaming;
     sdkCallQuiet([&] { streaming = vx_eeg_manager_is_streaming(manager) != 0; });
-    return streaming.value_or(gatewayState().chunkQueue.intakeOpen());
+    return streaming.value_or(streamState().chunkQueue.intakeOpen());
 }
 
 }  // namespace
@@ -60,7 +61,7 @@ mxArray* handleSetSampleRate(const mxArray* payload) {
     if (status != SdkStatus::Ok) {
         raiseSdkStatus("vx_eeg_manager_set_data_stream_rate failed with status ", status);
     }
-    gatewayState().sampleRateHz.store(rateHz, std::memory_order_relaxed);
+    streamState().sampleRateHz.store(rateHz, std::memory_order_relaxed);
 
     return makeResult({{"sample_rate_hz", makeNumber(rateHz)}});
 }

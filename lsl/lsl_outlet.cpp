@@ -10,6 +10,7 @@
 #include "mex_api/mex_failure.h"
 #include "stream/clock_fit.h"
 #include "stream/marker_text.h"
+#include "stream/stream_state.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ void LslPublisher::open(const LslLibrary& library, const LslOutletSettings& sett
     markersPushed_ = 0;
     chunksAtOtherRate_ = 0;
 
-    StreamTap& tap = gatewayState().streamTap;
+    StreamTap& tap = streamState().streamTap;
     tap.open(StreamTap::kDefaultMaxChunks, settings.publishAnnotations);
     try {
         thread_ = std::thread([this] { run(); });
@@ -96,7 +97,7 @@ bool LslPublisher::close() noexcept {
     if (!thread_.joinable()) {
         return false;
     }
-    gatewayState().streamTap.close();
+    streamState().streamTap.close();
     thread_.join();
     if (library_->call.haveConsumers(samples_) != 0 || library_->call.haveConsumers(markers_) != 0) {
         std::this_thread::sleep_for(kLastSendWait);
@@ -144,7 +145,7 @@ LslOutletView LslPublisher::view() const {
 }
 
 void LslPublisher::run() noexcept {
-    StreamTap& tap = gatewayState().streamTap;
+    StreamTap& tap = streamState().streamTap;
     for (;;) {
         try {
             TapCollection taken = tap.take(kTakeWait);
@@ -175,7 +176,7 @@ void LslPublisher::publishChunk(const TappedChunk& tapped) {
     }
     const auto samples = static_cast<std::size_t>(chunk.sampleCount);
     stamps_.resize(samples);
-    const ClockFitState fit = gatewayState().streamClock.state();
+    const ClockFitState fit = streamState().streamClock.state();
     if (tapped.counterLast && fit.valid) {
         for (std::size_t k = 0; k < samples; ++k) {
             stamps_[k] = fit.hostTimeOf(chunk.samples[k * channels + channels - 1]) + clockOffsetS_;

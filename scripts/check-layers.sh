@@ -20,13 +20,6 @@ layers=(
     "lsl"            # the Lab Streaming Layer: liblsl loaded at run time, the outlets, the marker inlet
     "gateway"        # entry point, command table, close and the exit hook
 )
-# The edges allowed to reach up: the gateway state owns the chunk queue, the
-# stream clock and the stream tap.
-allowed_edges=(
-    "core/gateway_state.h -> stream/chunk_queue.h"
-    "core/gateway_state.h -> stream/stream_clock.h"
-    "core/gateway_state.h -> stream/stream_tap.h"
-)
 # The MEX host's own header, which every layer may include.
 host_headers=(mex.h)
 
@@ -36,14 +29,6 @@ for index in "${!layers[@]}"; do
         rank[$folder]=$index
     done
 done
-
-is_allowed_edge() {
-    local edge=$1 entry
-    for entry in "${allowed_edges[@]}"; do
-        [ "$entry" = "$edge" ] && return 0
-    done
-    return 1
-}
 
 is_host_header() {
     local name=$1 header
@@ -87,8 +72,7 @@ check_tree() {
             if [ -z "${rank[$to]+set}" ]; then
                 echo "$file: #include \"$name\" reaches outside the layers ($to/)"
                 failed=$((failed + 1))
-            elif [ "$to" = "$folder" ] || [ "${rank[$to]}" -lt "${rank[$folder]}" ] ||
-                is_allowed_edge "$file -> $target"; then
+            elif [ "$to" = "$folder" ] || [ "${rank[$to]}" -lt "${rank[$folder]}" ]; then
                 passed=$((passed + 1))
             elif [ "${rank[$to]}" -eq "${rank[$folder]}" ]; then
                 echo "$file: #include \"$name\" reaches a peer's layer ($folder/ and $to/ are peers)"
@@ -106,21 +90,21 @@ check_tree() {
 }
 
 # Cases in a scratch tree: each failing include must be caught, and the
-# allowed and downward ones must pass. Ends with "N passed, N failed" too.
+# downward ones must pass. Ends with "N passed, N failed" too.
 self_test() {
     local scratch passed=0 failed=0 output
     scratch=$(mktemp -d)
     mkdir -p "$scratch"/{sdk,mex_api,core,device,stream,gateway,sim/include}
     touch "$scratch/sdk/vxcore.h" "$scratch/mex_api/mex_failure.h" "$scratch/stream/chunk_queue.h" \
         "$scratch/device/connect.h" "$scratch/gateway/command_table.h" "$scratch/sim/include/control.h"
-    printf '#include "vxcore.h"\n#include "mex.h"\n#include "mex_api/mex_failure.h"\n#include "stream/chunk_queue.h"\n' \
+    printf '#include "vxcore.h"\n#include "mex.h"\n#include "mex_api/mex_failure.h"\n' \
         >"$scratch/core/gateway_state.h"
     printf '#include "device/connect.h"\n#include "core/gateway_state.h"\n' >"$scratch/gateway/command_table.cpp"
     output=$(check_tree "$scratch")
-    if [ "$output" = "6 passed, 0 failed" ]; then
+    if [ "$output" = "5 passed, 0 failed" ]; then
         passed=$((passed + 1))
     else
-        echo "self-test: downward, host and allowed includes should pass, got: $output"
+        echo "self-test: downward and host includes should pass, got: $output"
         failed=$((failed + 1))
     fi
     local -a cases=(

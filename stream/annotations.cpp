@@ -10,6 +10,7 @@
 #include "mex_api/payload_readers.h"
 #include "mex_api/result_builders.h"
 #include "stream/host_clock.h"
+#include "stream/stream_state.h"
 #include "vxcore.h"
 
 mxArray* handleAnnotate(const mxArray* payload) {
@@ -24,7 +25,7 @@ mxArray* handleAnnotate(const mxArray* payload) {
     }
     // A marker stream beside MATLAB publishes it at the time it was made
     // (unless opened without annotations), as bounded UTF-8.
-    gatewayState().streamTap.offerMarker(message, hostTimeS);
+    streamState().streamTap.offerMarker(message, hostTimeS);
     return makeResult({{"annotated", makeFlag(true)}, {"message", makeText(message)}});
 }
 

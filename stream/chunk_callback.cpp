@@ -8,6 +8,7 @@
 #include "stream/channel_conversion.h"
 #include "stream/chunk_queue.h"
 #include "stream/host_clock.h"
+#include "stream/stream_state.h"
 #include "vxcore.h"
 
 namespace {
@@ -25,7 +26,7 @@ void fitArrival(const DataChunk& chunk, const std::uint8_t* types, double arriva
     if (!counterLast(chunk, types)) {
         return;
     }
-    gatewayState().streamClock.observe(chunk.sampleRateHz, chunk.samples[chunk.samples.size() - 1] + 1.0, arrivalS);
+    streamState().streamClock.observe(chunk.sampleRateHz, chunk.samples[chunk.samples.size() - 1] + 1.0, arrivalS);
 }
 
 // Builds the chunk the SDK delivered and queues it through the pass. A chunk
@@ -47,14 +48,14 @@ void queueDeviceChunk(IntakePass& pass, const void* const* channelData, std::uin
     chunk.channelCount = channelCount;
     chunk.sampleCount = sampleCount;
     chunk.receivedAt = unixClockSeconds();
-    chunk.sampleRateHz = gatewayState().sampleRateHz.load(std::memory_order_relaxed);
+    chunk.sampleRateHz = streamState().sampleRateHz.load(std::memory_order_relaxed);
     convertChannels(chunk, channelData, types);
     // Fitted before the queue sees it: a packet the queue drops later still
     // tells when the device took its samples.
     fitArrival(chunk, types, arrivalS);
     // A publisher beside MATLAB gets its copy after the fit has seen the
     // chunk, so the chunk's samples have their times when it takes them.
-    gatewayState().streamTap.offerChunk(chunk, counterLast(chunk, types));
+    streamState().streamTap.offerChunk(chunk, counterLast(chunk, types));
     pass.deliver(std::move(chunk));
 }
 
@@ -64,7 +65,7 @@ extern "C" void onDeviceChunk(const void* const* channelData, std::uint64_t samp
     sdkCallQuiet([&] {
         // Taken first: the conversion's time is no part of the link's.
         const double arrivalS = hostClockSeconds();
-        IntakePass pass = gatewayState().chunkQueue.enter(userData);
+        IntakePass pass = streamState().chunkQueue.enter(userData);
         if (pass.manager() == nullptr) {
             return;  // not the open stream's call: it must not touch the SDK
         }

@@ -8,9 +8,10 @@
 #include "mex_api/mex_failure.h"
 #include "mex_api/payload_readers.h"
 #include "mex_api/result_builders.h"
+#include "stream/stream_state.h"
 
 ChunkCollection collectChunks(std::int32_t timeoutMs, bool drain) {
-    return gatewayState().chunkQueue.takeChunks(timeoutMs, drain);
+    return streamState().chunkQueue.takeChunks(timeoutMs, drain);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "mex_api/payload_readers.h"
 #include "mex_api/result_builders.h"
 #include "stream/host_clock.h"
+#include "stream/stream_state.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ mxArray* handleClock(const mxArray*) {
 }
 
 mxArray* handleClockFit(const mxArray*) {
-    const StreamClock& clock = gatewayState().streamClock;
+    const StreamClock& clock = streamState().streamClock;
     const ClockFitState fit = clock.state();
     const ClockPair now = readClocks();
     return makeResult({
@@ -71,7 +72,7 @@ mxArray* handleClockFit(const mxArray*) {
 
 mxArray* handleSetLinkLatency(const mxArray* payload) {
     requireManager();
-    StreamClock& clock = gatewayState().streamClock;
+    StreamClock& clock = streamState().streamClock;
     if (!hasFieldValue(payload, "latency_ms")) {
         clock.clearLatency();
         return latencyResult(clock);

@@ -13,6 +13,7 @@
 #include "mex_api/result_builders.h"
 #include "stream/chunk_callback.h"
 #include "stream/chunk_queue.h"
+#include "stream/stream_state.h"
 #include "vxcore.h"
 
 namespace {
@@ -33,7 +34,7 @@ std::uint64_t readBufferBound(const mxArray* payload) {
 void readSampleFrequency(VxEegManager* manager) {
     const std::uint8_t code =
         sdkCall("vx_eeg_manager_get_sample_frequency", [&] { return vx_eeg_manager_get_sample_frequency(manager); });
-    gatewayState().sampleRateHz.store(sampleFrequencyToHz(code), std::memory_order_relaxed);
+    streamState().sampleRateHz.store(sampleFrequencyToHz(code), std::memory_order_relaxed);
 }
 
 enum class StreamingAnswer { Streaming, NotStreaming, Unknown };
@@ -91,11 +92,11 @@ mxArray* handleStartStream(const mxArray* payload) {
     }
     // Unread chunks of a stream still running are thrown away, and counted as
     // dropped for the next read.
-    state.chunkQueue.restartForStream(bound);
+    streamState().chunkQueue.restartForStream(bound);
 
     readSampleFrequency(manager);
-    state.streamClock.restart(state.sampleRateHz.load(std::memory_order_relaxed));
-    void* const intakeToken = state.chunkQueue.openIntake(manager);
+    streamState().streamClock.restart(streamState().sampleRateHz.load(std::memory_order_relaxed));
+    void* const intakeToken = streamState().chunkQueue.openIntake(manager);
     const SdkCallbacks& callbacks = sdkCallbacks();
     sdkCall("vx_eeg_manager_set_callback_chunk",
             [&] { vx_eeg_manager_set_callback_chunk(manager, callbacks.chunk, callbacks.userData(intakeToken)); });
@@ -110,28 +111,27 @@ mxArray* handleStartStream(const mxArray* payload) {
     readSampleFrequency(manager);
 
     return makeResult({
-        {"sample_frequency_hz", makeNumber(state.sampleRateHz.load(std::memory_order_relaxed))},
+        {"sample_frequency_hz", makeNumber(streamState().sampleRateHz.load(std::memory_order_relaxed))},
         {"started", makeFlag(true)},
     });
 }
 
 mxArray* handleStopStream(const mxArray*) {
-    GatewayState& state = gatewayState();
     VxEegManager* manager = requireManager();
     const StreamingAnswer answer = askStreaming(manager);
     // The device is asked to stop whenever it may stream: it says so, it
     // cannot tell, or the gateway started a stream it has not stopped (a
     // query may deny a stream that runs). Only then may the callback go.
     bool stopped = false;
-    if (answer != StreamingAnswer::NotStreaming || state.chunkQueue.intakeOpen()) {
+    if (answer != StreamingAnswer::NotStreaming || streamState().chunkQueue.intakeOpen()) {
         stopped = stopDevice(manager, answer);
     }
     sdkCall("vx_eeg_manager_set_callback_chunk", [&] { vx_eeg_manager_set_callback_chunk(manager, nullptr, nullptr); });
     // The SDK may still be inside the callback; once the intake is closed it
     // is not, so the drain below is the last word on this stream's chunks.
-    state.chunkQueue.closeIntake();
-    state.sampleRateHz.store(0, std::memory_order_relaxed);
-    const std::uint64_t drained = state.chunkQueue.drainChunks(false);
+    streamState().chunkQueue.closeIntake();
+    streamState().sampleRateHz.store(0, std::memory_order_relaxed);
+    const std::uint64_t drained = streamState().chunkQueue.drainChunks(false);
 
     return makeResult({{"drained_chunks", makeCount(drained)}, {"stopped", makeFlag(stopped)}});
 }

@@ -33,6 +33,7 @@
 #include "mex.h"
 #include "standin/host.h"
 #include "stream/chunk_queue.h"
+#include "stream/stream_state.h"
 #include "vxcore.h"
 #include "vxsim/control.h"
 
@@ -599,7 +600,7 @@ StatusView gatewayStatus() {
 }
 
 void checkQueueEmptied(const std::string& after, bool droppedReset) {
-    const ChunkQueueView queue = gatewayState().chunkQueue.view();
+    const ChunkQueueView queue = streamState().chunkQueue.view();
     if (!queue.chunks.empty()) {
         violated(after + " left " + std::to_string(queue.chunks.size()) + " chunks in the queue");
     }
@@ -738,7 +739,7 @@ void checkAfterSuccess(InputRun& run, const std::string& command, const mxArray*
         checkQueueEmptied("connect", true);
     } else if (command == "start_stream") {
         run.chunkCallback = Expectation::Yes;
-        if (!gatewayState().chunkQueue.view().intakeOpen) {
+        if (!streamState().chunkQueue.view().intakeOpen) {
             violated("start_stream succeeded with the chunk intake closed");
         }
         if (streamingIsReal) {
@@ -1037,11 +1038,11 @@ void resetGatewayState() {
     state.coreInitialized = false;
     state.mexLocked = false;
     state.streamIncompatible = false;
-    state.sampleRateHz.store(0);
-    state.chunkQueue.closeIntake();
+    streamState().sampleRateHz.store(0);
+    streamState().chunkQueue.closeIntake();
     deviceLink().end();
-    state.chunkQueue.drainChunks(true);
-    state.chunkQueue.setMaxBufferChunks(kDefaultMaxBufferChunks);
+    streamState().chunkQueue.drainChunks(true);
+    streamState().chunkQueue.setMaxBufferChunks(kDefaultMaxBufferChunks);
 }
 
 // Ends an input: close releases whatever the input left, with every fault

@@ -10,6 +10,7 @@
 #include "core/gateway_state.h"
 #include "stream/chunk_callback.h"
 #include "stream/chunk_queue.h"
+#include "stream/stream_state.h"
 #include "support/gateway_fixture.h"
 
 namespace {
@@ -76,7 +77,7 @@ protected:
     void SetUp() override {
         GatewayTest::SetUp();
         manager = installManager(true, true);
-        gatewayState().sampleRateHz = 500;
+        streamState().sampleRateHz = 500;
         token = chunkQueue().openIntake(manager);
         vx_eeg_manager_set_callback_chunk(manager, &onDeviceChunk, token);
     }

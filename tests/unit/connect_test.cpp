@@ -10,6 +10,7 @@
 #include "core/gateway_state.h"
 #include "device/connect.h"
 #include "stream/chunk_queue.h"
+#include "stream/stream_state.h"
 #include "support/gateway_fixture.h"
 
 namespace {
@@ -106,7 +107,7 @@ TEST_P(ConnectFailureTest, FailsAndLeavesTheStateAsTheTableSays) {
     const FailureCase& c = GetParam();
     VxEegManager* previous = installManager(true);
     GatewayState& state = gatewayState();
-    state.sampleRateHz.store(500);
+    streamState().sampleRateHz.store(500);
     state.streamIncompatible = true;
     if (c.faultyFunction != nullptr) {
         ASSERT_TRUE(vxsim::setFault(c.faultyFunction, c.fault));
@@ -118,12 +119,12 @@ TEST_P(ConnectFailureTest, FailsAndLeavesTheStateAsTheTableSays) {
     if (c.previous == Previous::Kept) {
         EXPECT_EQ(state.manager, previous);
         EXPECT_TRUE(vx_eeg_manager_is_connected(previous));
-        EXPECT_EQ(state.sampleRateHz.load(), 500);
+        EXPECT_EQ(streamState().sampleRateHz.load(), 500);
         EXPECT_TRUE(state.streamIncompatible);
         EXPECT_EQ(countOf(calls, "vx_eeg_manager_new"), 0u);
     } else {
         EXPECT_EQ(state.manager, nullptr);
-        EXPECT_EQ(state.sampleRateHz.load(), 0);
+        EXPECT_EQ(streamState().sampleRateHz.load(), 0);
         EXPECT_FALSE(state.streamIncompatible);
         // The previous manager and the new one, if any, are both freed.
         EXPECT_GE(countOf(calls, "vx_eeg_manager_free"), 1u);
@@ -231,7 +232,7 @@ TEST_F(ConnectTest, ReportsTheConnectedDevicesInformation) {
 
 TEST_F(ConnectTest, ConnectWhileStreamingReleasesTheOldDeviceFirst) {
     installManager(true, true);
-    gatewayState().sampleRateHz.store(250);
+    streamState().sampleRateHz.store(250);
     for (int i = 0; i < 3; ++i) {
         chunkQueue().pushChunk(DataChunk{{1.0, 2.0}, 2, 1, 0.0, 250});
     }
@@ -258,7 +259,7 @@ TEST_F(ConnectTest, ConnectWhileStreamingReleasesTheOldDeviceFirst) {
     EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + expectedStart.size()), expectedStart);
     EXPECT_EQ(chunkQueue().drainChunks(false), 0u);  // the old device's unread chunks went with it
     EXPECT_EQ(queueView().droppedChunks, 0u);
-    EXPECT_EQ(gatewayState().sampleRateHz.load(), 0);
+    EXPECT_EQ(streamState().sampleRateHz.load(), 0);
 }
 
 // A callback that comes after connect has returned, after the manager has been

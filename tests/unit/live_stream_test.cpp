@@ -8,6 +8,7 @@
 
 #include "core/gateway_state.h"
 #include "stream/chunk_queue.h"
+#include "stream/stream_state.h"
 #include "support/gateway_fixture.h"
 
 namespace {
@@ -96,7 +97,7 @@ TEST_F(LiveStreamTest, StopThatNeverStopsGivesUpAndKeepsTheQueue) {
     const auto start = Clock::now();
     EXPECT_FAILS_WITH(command("stop_stream"), "vexora:state:streaming", "Stream did not stop.");
     EXPECT_GE(Clock::now() - start, kStreamWait);
-    EXPECT_EQ(gatewayState().sampleRateHz.load(), 250) << "the rate stays";
+    EXPECT_EQ(streamState().sampleRateHz.load(), 250) << "the rate stays";
     // What arrived during the wait is still queued, and the stream goes on.
     EXPECT_GT(queueView().chunks.size(), 10u);
     Received after;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/gateway_state.h"
+#include "stream/stream_state.h"
 #include "support/gateway_fixture.h"
 
 namespace {
@@ -94,10 +95,10 @@ TEST_P(SampleRateFailureTest, FailsAndKeepsTheRate) {
     if (c.faultyFunction != nullptr) {
         ASSERT_TRUE(vxsim::setFault(c.faultyFunction, c.fault));
     }
-    gatewayState().sampleRateHz.store(1234);
+    streamState().sampleRateHz.store(1234);
     Array payload = c.payload != nullptr ? c.payload() : Array();
     EXPECT_FAILS_WITH(command("set_sample_rate", payload.get()), c.identifier, c.message);
-    EXPECT_EQ(gatewayState().sampleRateHz.load(), 1234);
+    EXPECT_EQ(streamState().sampleRateHz.load(), 1234);
     const bool sdkAsked =
         c.faultyFunction != nullptr && std::string(c.faultyFunction) == "vx_eeg_manager_set_data_stream_rate";
     EXPECT_EQ(countOf(sdkCalls(), "vx_eeg_manager_set_data_stream_rate") > 0, sdkAsked);
@@ -126,7 +127,7 @@ TEST_P(SampleRateAcceptedTest, AppliesTheRateWithItsCode) {
     ASSERT_TRUE(result);
     EXPECT_EQ(standin::fieldNames(result.get()), std::vector<std::string>{"sample_rate_hz"});
     EXPECT_EQ(standin::scalar(standin::field(result.get(), "sample_rate_hz")), c.appliedHz);
-    EXPECT_EQ(gatewayState().sampleRateHz.load(), c.appliedHz);
+    EXPECT_EQ(streamState().sampleRateHz.load(), c.appliedHz);
     EXPECT_EQ(vx_eeg_manager_get_sample_frequency(manager), c.code);
 }
 

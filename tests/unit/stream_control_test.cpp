@@ -14,6 +14,7 @@
 #include "core/sample_rate_codes.h"
 #include "stream/chunk_queue.h"
 #include "stream/stream_control.h"
+#include "stream/stream_state.h"
 #include "support/gateway_fixture.h"
 
 namespace {
@@ -196,12 +197,12 @@ TEST_F(StreamControlTest, StopWhenNotStreamingStillUnregistersAndDrains) {
 
 TEST_F(StreamControlTest, StopFailureLeavesQueueAndRateAsTheyWere) {
     installManager(true, true);
-    gatewayState().sampleRateHz = 250;
+    streamState().sampleRateHz = 250;
     queueChunks(1);
     vxsim::setFault("vx_eeg_manager_stop_stream", {vxsim::FaultKind::Status, 3, ""});
     EXPECT_FAILS_WITH(command("stop_stream"), "vexora:sdk:wrongValue",
                       "vx_eeg_manager_stop_stream failed with status VX_ERROR_WRONG_VALUE.");
-    EXPECT_EQ(gatewayState().sampleRateHz.load(), 250);
+    EXPECT_EQ(streamState().sampleRateHz.load(), 250);
     EXPECT_EQ(queued(), 1u);
 }
 
@@ -308,9 +309,9 @@ TEST_F(StreamControlTest, LiveStreamDeliversChunksIntoTheQueue) {
     Array read = run("read_chunk", payload.get());
     ASSERT_TRUE(metaFlag(read, "available"));
     EXPECT_GT(metaNumber(read, "channel_count"), 0.0);
-    EXPECT_EQ(metaNumber(read, "sample_frequency_hz"), gatewayState().sampleRateHz.load());
+    EXPECT_EQ(metaNumber(read, "sample_frequency_hz"), streamState().sampleRateHz.load());
     EXPECT_TRUE(flag(run("stop_stream"), "stopped"));
-    EXPECT_EQ(gatewayState().sampleRateHz.load(), 0);
+    EXPECT_EQ(streamState().sampleRateHz.load(), 0);
     const std::uint64_t delivered = vxsim::chunksDelivered();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(vxsim::chunksDelivered(), delivered) << "no chunk after the stop";

@@ -7,6 +7,7 @@
 #include "device/manager_teardown.h"
 #include "gateway/close_unload.h"
 #include "stream/chunk_queue.h"
+#include "stream/stream_state.h"
 #include "support/gateway_fixture.h"
 
 namespace {
@@ -35,7 +36,7 @@ TEST_F(TeardownCloseTest, DisconnectWithNothingReportsNothing) {
 
 TEST_F(TeardownCloseTest, DisconnectDuringAStreamReleasesInOrderAndDrains) {
     installManager(true, true);
-    gatewayState().sampleRateHz = 500;
+    streamState().sampleRateHz = 500;
     gatewayState().streamIncompatible = true;
     queueChunks(5);
     makeDrops(3);
@@ -47,7 +48,7 @@ TEST_F(TeardownCloseTest, DisconnectDuringAStreamReleasesInOrderAndDrains) {
     expected.insert(expected.end(), kFullTeardown.begin(), kFullTeardown.end());
     EXPECT_EQ(sdkCalls(), expected);
     EXPECT_EQ(gatewayState().manager, nullptr);
-    EXPECT_EQ(gatewayState().sampleRateHz.load(), 0);
+    EXPECT_EQ(streamState().sampleRateHz.load(), 0);
     EXPECT_FALSE(gatewayState().streamIncompatible);
     EXPECT_EQ(queueView().droppedChunks, 0u);
 

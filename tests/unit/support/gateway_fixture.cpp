@@ -9,6 +9,7 @@
 #include "device/device_link.h"
 #include "device/manager_teardown.h"
 #include "stream/chunk_queue.h"
+#include "stream/stream_state.h"
 
 void resetGatewayState() {
     GatewayState& state = gatewayState();
@@ -16,17 +17,17 @@ void resetGatewayState() {
     state.coreInitialized = false;
     state.mexLocked = false;
     state.streamIncompatible = false;
-    state.sampleRateHz.store(0);
-    state.chunkQueue.closeIntake();
+    streamState().sampleRateHz.store(0);
+    streamState().chunkQueue.closeIntake();
     deviceLink().end();
-    state.chunkQueue.drainChunks(true);
-    state.chunkQueue.setMaxBufferChunks(kDefaultMaxBufferChunks);
-    state.streamClock.forget();
+    streamState().chunkQueue.drainChunks(true);
+    streamState().chunkQueue.setMaxBufferChunks(kDefaultMaxBufferChunks);
+    streamState().streamClock.forget();
 }
 
-ChunkQueue& chunkQueue() { return gatewayState().chunkQueue; }
+ChunkQueue& chunkQueue() { return streamState().chunkQueue; }
 
-ChunkQueueView queueView() { return gatewayState().chunkQueue.view(); }
+ChunkQueueView queueView() { return streamState().chunkQueue.view(); }
 
 void makeDrops(std::uint64_t count) {
     ChunkQueue& queue = chunkQueue();
