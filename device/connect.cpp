@@ -12,6 +12,7 @@
 #include "core/sdk_status.h"
 #include "device/device_info.h"
 #include "device/device_link.h"
+#include "device/device_models.h"
 #include "device/manager_teardown.h"
 #include "mex_api/mex_failure.h"
 #include "mex_api/payload_readers.h"

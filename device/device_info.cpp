@@ -7,33 +7,11 @@
 #include "core/gateway_state.h"
 #include "core/sdk_guard.h"
 #include "core/sdk_status.h"
+#include "device/device_models.h"
 #include "mex_api/mex_failure.h"
 #include "mex_api/result_builders.h"
 
 namespace {
-
-// One row per model code; the last row answers every code beyond the table.
-// Every rate of the SDK's table is at least 250 Hz, so a limit of 250 Hz
-// leaves that rate only.
-constexpr DeviceModel kDeviceModels[] = {
-    {"TERN", 500, " supports sample rates up to 500Hz.", 8.0},
-    {"KITE", 250, " only supports 250Hz sample rate.", 8.0},
-    {"ROOK", 250, " only supports 250Hz sample rate.", 12.0},
-    {"LYX", kAnyTableRate, nullptr, 6.0},
-    {"WREN1", 500, " supports sample rates up to 500Hz.", 10.0},
-    {"WREN", 500, " supports sample rates up to 500Hz.", 10.0},
-    {"UNKNOWN", kAnyTableRate, nullptr, 6.0},
-};
-
-constexpr bool everyLimitHasItsMessage() {
-    for (const DeviceModel& model : kDeviceModels) {
-        if ((model.highestRateHz != kAnyTableRate) != (model.rateLimitMessage != nullptr)) {
-            return false;
-        }
-    }
-    return true;
-}
-static_assert(everyLimitHasItsMessage(), "a model has a refusal message exactly when it has a rate limit");
 
 // Packet sizes the record may report as they are; anything else is taken
 // from the core's configured chunk size when that is usable.
@@ -69,10 +47,6 @@ mxArray* batteryToStruct(const BatteryInfoRecord& battery) {
 }
 
 }  // namespace
-
-const DeviceModel& deviceModel(std::uint8_t code) {
-    return kDeviceModels[std::min(std::size_t{code}, std::size(kDeviceModels) - 1)];
-}
 
 const VxDeviceFeatures* fetchFeatures(const DeviceInfoRecord& record) {
     return sdkCall("vx_core_device_features_get", [&] { return vx_core_device_features_get(&record); });

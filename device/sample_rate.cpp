@@ -8,6 +8,7 @@
 #include "core/sdk_guard.h"
 #include "core/sdk_status.h"
 #include "device/device_info.h"
+#include "device/device_models.h"
 #include "mex_api/mex_failure.h"
 #include "mex_api/payload_readers.h"
 #include "mex_api/result_builders.h"

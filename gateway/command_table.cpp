@@ -5,6 +5,7 @@
 #include "device/channel_settings.h"
 #include "device/connect.h"
 #include "device/device_info.h"
+#include "device/device_models.h"
 #include "device/disconnect.h"
 #include "device/sample_rate.h"
 #include "gateway/close_unload.h"
@@ -59,6 +60,8 @@ constexpr CommandEntry kCommands[] = {
     {"clock", Payload::Ignored, handleClock},
     {"clock_fit", Payload::Ignored, handleClockFit},
     {"set_link_latency", Payload::HandedOn, handleSetLinkLatency},
+    // What the product knows of each headset model.
+    {"device_models", Payload::Ignored, handleDeviceModels},
     // The stream on the Lab Streaming Layer, and markers from it.
     {"lsl_open", Payload::HandedOn, handleLslOpen},
     {"lsl_close", Payload::Ignored, handleLslClose},

@@ -80,6 +80,11 @@ function varargout = vx_core_mex(varargin)
 %                               latency_source, clock_s, unix_offset_s
 %     'set_link_latency'     latency_ms (0 to 10000; absent: the model's)
 %                               -> latency_s, latency_source, model_latency_s
+%   The gateway's own table of headset models:
+%     'device_models'        -> 7-by-1 struct array in code order: code, name,
+%                               rates_hz, sites, full_scale [EEG uV, accel g,
+%                               gyro deg/s], link_latency_ms; the last row
+%                               answers every code beyond the known models
 %   The Lab Streaming Layer (liblsl loaded at run time when first needed):
 %     'lsl_open'             name, source_id, sample_frequency_hz, channels
 %                            (struct array: label, type, unit), manufacturer,

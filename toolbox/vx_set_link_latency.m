@@ -5,8 +5,7 @@ function latency = vx_set_link_latency(ms)
 %   the jitter: the one part of the link's timing that no arrival reveals,
 %   since it moves every arrival alike. Every event's placement moves by the
 %   change (see VX_CLOCK_FIT). VX_SET_LINK_LATENCY([]) goes back to the
-%   connected model's own (TERN and KITE 8 ms, ROOK 12, LYX 6, WREN1 and
-%   WREN 10). It holds for the connected headset until VX_CONNECT, and
+%   connected model's own (the guide's table of models). It holds for the connected headset until VX_CONNECT, and
 %   across the reconnects of VX_RECORD. Measure it once for a headset with
 %   a photodiode or a loopback of a trigger, and set it after connecting.
 %

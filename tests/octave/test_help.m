@@ -3,7 +3,7 @@ function tests = test_help()
 % files beside the MEX files never stand in for them.
   tests = {@core_help_lists_every_command, @sim_help_lists_every_command, ...
            @mex_files_run_and_help_files_sit_beside_them, @help_file_alone_says_how_to_build, ...
-           @reference_lists_result_fields_in_order};
+           @reference_lists_result_fields_in_order, @reference_table_of_models_is_the_gateways};
 end
 
 function core_help_lists_every_command()
@@ -88,6 +88,7 @@ function reference_lists_result_fields_in_order()
   r.clock = vx_core_mex('clock');
   r.clock_fit = vx_core_mex('clock_fit');
   r.set_link_latency = vx_core_mex('set_link_latency', struct('latency_ms', 9));
+  r.device_models = vx_core_mex('device_models');
   % Without liblsl (this tier): the commands that need none.
   r.lsl_status = vx_core_mex('lsl_status');
   r.lsl_close = vx_core_mex('lsl_close');
@@ -113,6 +114,7 @@ function reference_lists_result_fields_in_order()
     expect_true(isfield(sections, keys{k}), sprintf('docs/commands.md has a section on %s', keys{k}));
     rows = sections.(keys{k});
     value = r.(keys{k});
+    value = value(1);   % a struct array: its first element
     expect_equal(strjoin(rows(:, 1)', ', '), strjoin(fieldnames(value)', ', '), ...
                  sprintf('the fields of %s in docs/commands.md', keys{k}));
     for f = 1:size(rows, 1)
@@ -122,6 +124,26 @@ function reference_lists_result_fields_in_order()
       expect_true(strcmp(actual, documented) || may_be_empty, ...
                   sprintf('%s.%s is %s, documented as %s', keys{k}, rows{f, 1}, actual, rows{f, 2}));
     end
+  end
+end
+
+function reference_table_of_models_is_the_gateways()
+  % The table of models in docs/commands.md, row by row, against the
+  % command's result: adding a model is its row there and here.
+  text = source_text(fullfile('docs', 'commands.md'));
+  rows = regexp(text, '(?m)^\| (\d+) \| (\w+) \| ([\d ]+) \|([^|]*)\| ([\dNa ]+) \| ([\d.]+) \|$', 'tokens');
+  models = vx_core_mex('device_models');
+  expect_equal(numel(rows), numel(models), 'one documented row per model');
+  for k = 1:min(numel(rows), numel(models))
+    row = rows{k};
+    m = models(k);
+    what = sprintf('the documented row of %s', m.name);
+    expect_equal(str2double(row{1}), m.code, [what ': code']);
+    expect_equal(row{2}, m.name, [what ': name']);
+    expect_equal(str2num(row{3}), m.rates_hz, [what ': rates']); %#ok<ST2NM>
+    expect_equal(strtrim(row{4}), strjoin(m.sites, ' '), [what ': sites']);
+    expect_true(isequaln(str2num(row{5}), m.full_scale), [what ': full scale']); %#ok<ST2NM>
+    expect_equal(str2double(row{6}), m.link_latency_ms, [what ': link latency']);
   end
 end
 

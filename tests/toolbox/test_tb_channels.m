@@ -3,7 +3,7 @@ function tests = test_tb_channels()
   tests = {@every_model_maps_every_row, @disabled_electrodes_leave_map_and_stream, @a_montage_renames_electrodes, ...
            @settings_reach_the_device, @settings_errors, @rates_are_listed_when_refused, ...
            @full_scale_is_the_headsets, @the_model_table_is_the_headsets, @refused_settings_change_nothing, ...
-           @channel_settings_are_the_gateways};
+           @channel_settings_are_the_gateways, @the_guides_table_of_models_is_the_gateways};
 end
 
 function b = first_read(varargin)
@@ -189,17 +189,21 @@ function the_model_table_is_the_headsets()
   % Name, sites and rates of every model code (and an unknown one) as the
   % toolbox knows them, against what the simulated headset reports and accepts.
   all_rates = [250 500 1000 2000 4000 8000 16000];
-  for code = [0:5, 9]
+  % Every row of the gateway's table, and a code beyond it, which the last
+  % row answers.
+  models = vx_core_mex('device_models');
+  expect_true(numel(models) >= 2, 'the gateway lists its models');
+  for code = [0:numel(models) - 2, numel(models) + 2]
     vx_sim('roster', struct('model', code));
     d = vx_connect();
     what = sprintf('model %d', code);
     expect_equal(d.model_code, code, [what ': the code']);
-    if code <= 5
+    if code < numel(models) - 1
       % The SDK reports no sites; the simulation places an unknown model's
       % electrodes as its widest model's, the toolbox names them E1, E2, ...
       expect_equal(strjoin({d.electrodes.site}, ' '), vx_sim('get', 'electrode_sites'), [what ': sites']);
-      names = {'TERN', 'KITE', 'ROOK', 'LYX', 'WREN1', 'WREN'};
-      expect_equal(d.model, names{code + 1}, [what ': the name']);
+      expect_equal(d.model, strtok(d.name, '-'), [what ': the name, as the simulated headset calls itself']);
+      expect_equal(d.model, models(code + 1).name, [what ': the name of its row']);
     else
       expect_equal(d.electrodes(end).site, sprintf('E%d', d.electrode_count), [what ': sites']);
     end
@@ -329,4 +333,38 @@ function channel_settings_are_the_gateways()
                'a connect restores the first rows');
   expect_equal([vx_sim('get', 'channel_gain'), vx_sim('get', 'channel_bias')], ...
                [repmat(settings.gains{1, 2}, 1, 8), repmat(settings.bias{1, 1}, 1, 8)], 'and so does the headset');
+end
+
+function the_guides_table_of_models_is_the_gateways()
+  % The guide's table of models, row by row, against the gateway's table.
+  root = fileparts(fileparts(fileparts(mfilename('fullpath'))));
+  guide = fileread(fullfile(root, 'docs', 'toolbox.md'));
+  rows = regexp(guide, '(?m)^\| ([A-Z0-9]+) \| ([^|]+) \| ([^|]+) \| ([^|]+) \| ([^|]+) \| ([\d.]+) ms \|$', 'tokens');
+  models = vx_core_mex('device_models');
+  expect_equal(numel(rows), numel(models) - 1, 'one row per known model');
+  units = {'uV', 'g', 'deg/s'};
+  sensors = {'accelerometer', 'gyroscope'};
+  for k = 1:min(numel(rows), numel(models) - 1)
+    [name, sites, motion, scale, rates, latency] = rows{k}{:};
+    m = models(k);
+    what = ['the guide''s row of ' m.name];
+    expect_equal(name, m.name, [what ': name']);
+    sites = strtrim(regexprep(regexprep(sites, '^\d+: ', ''), ' \(bipolar\)', ''));
+    expect_equal(sites, strjoin(m.sites, ' '), [what ': sites']);
+    has = ~isnan(m.full_scale);
+    listed = sensors(has(2:3));
+    if isempty(listed)
+      listed = {'none'};
+    end
+    expect_equal(strtrim(motion), strjoin(listed, ', '), [what ': motion sensors']);
+    parts = arrayfun(@(v, u) sprintf('%g %s', v, u{1}), m.full_scale(has), units(has), 'UniformOutput', false);
+    expect_equal(strtrim(scale), strjoin(parts, ', '), [what ': full scale']);
+    if numel(m.rates_hz) > 2
+      documented = sprintf('%d to %d', m.rates_hz(1), m.rates_hz(end));
+    else
+      documented = strjoin(arrayfun(@(r) sprintf('%d', r), m.rates_hz, 'UniformOutput', false), ', ');
+    end
+    expect_equal(strtrim(rates), documented, [what ': rates']);
+    expect_equal(str2double(latency), m.link_latency_ms, [what ': link latency']);
+  end
 end
