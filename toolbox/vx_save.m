@@ -187,7 +187,7 @@ function info = vx_save(recording, filename, varargin)
     elseif strcmp(extension, '.mat')
       info = save_mat(recording, temp, filename);
     else
-      info = edf_save(recording, temp, strcmp(extension, '.bdf'), options);
+      info = edf_save(recording, temp, filename, strcmp(extension, '.bdf'), options);
     end
     file_replace(temp, filename);
   end
@@ -203,7 +203,7 @@ function info = save_mat(recording, temp, filename)
     save(temp, 'recording', '-v7');
     stored = load(temp);
   catch err
-    error('vexora:file:writeFailed', 'Cannot write "%s": %s', filename, err.message);
+    error('vexora:file:writeFailed', 'Cannot write "%s": %s', filename, strrep(err.message, temp, filename));
   end
   if ~isfield(stored, 'recording') || ~file_same(stored.recording, recording)
     error('vexora:file:writeFailed', 'Cannot write "%s": the file read back differs (disk full?).', filename);
