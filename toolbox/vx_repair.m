@@ -95,7 +95,7 @@ function copy_records(filename, temp, header, layout)
   closer = onCleanup(@() fclose(source));
   target = fopen(temp, 'w');
   if target < 0
-    error('vexora:file:openFailed', 'Cannot open "%s" for writing.', temp);
+    error('vexora:file:openFailed', 'Cannot write the repaired copy of "%s" (is its folder writable?).', filename);
   end
   ok = fwrite(target, header, 'uint8') == numel(header) && fseek(source, layout.header_bytes, 'bof') == 0;
   left = layout.records * layout.record_bytes;

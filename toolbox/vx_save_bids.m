@@ -19,10 +19,11 @@ function info = vx_save_bids(recording, root, varargin)
 %                       for the motion sensors and the counter),
 %                       RecordingDuration (s), RecordingType
 %       _channels.tsv   name, type (EEG, ACCEL, GYRO, SYSCLOCK for the
-%                       counter, MISC), units, status ("good", or "bad" for
-%                       the rows the signal check finds poor or bad, with
-%                       the reason in status_description: RECORDING.quality,
-%                       or VX_SIGNAL_QUALITY of its samples)
+%                       counter, MISC), units, status ("good"; "bad" for
+%                       the rows the signal check finds poor or bad, "n/a"
+%                       for those it cannot judge, with the reason in
+%                       status_description: RECORDING.quality, or
+%                       VX_SIGNAL_QUALITY of its samples)
 %       _events.tsv     onset (s), duration (s), sample (position from 0)
 %                       and trial_type: each annotation on its sample, each
 %                       run of lost samples ("BAD lost samples: K (T ms)")

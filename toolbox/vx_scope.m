@@ -3,7 +3,8 @@ function result = vx_scope(varargin)
 %   VX_SCOPE() opens a figure that shows the stream as it runs: the EEG
 %   channels' last seconds as stacked traces (newest at the right edge),
 %   each channel's label coloured by its verdict (green good, orange poor,
-%   red bad: VX_SIGNAL_QUALITY over the last 2 s, once a second), the
+%   red bad, grey unknown: VX_SIGNAL_QUALITY over the last 2 s, once a
+%   second), the
 %   annotations as they are placed, and drops and gaps as breaks in the
 %   traces. It starts a stream when none runs (and stops it at the end), or
 %   reads the one that runs (taking its samples: a later VX_READ gets only
@@ -27,7 +28,9 @@ function result = vx_scope(varargin)
 %   quality (the last check, as VX_SIGNAL_QUALITY returns it).
 %
 %   Options (name-value pairs, names in any letter case):
-%     'Seconds'    span shown, seconds (default 5)
+%     'Seconds'    span shown, seconds (default 5); its buffer (8 bytes per
+%                  EEG channel and sample) may take at most 1 GB, about
+%                  4 minutes of 32 channels at 16 kHz
 %     'Scale'      microvolts between neighbouring traces (default 100)
 %     'Spectrum'   true adds a panel of each channel's log power spectrum
 %                  (last second, up to 100 Hz) with the line frequency
@@ -41,13 +44,18 @@ function result = vx_scope(varargin)
 %     'Visible'    false draws into an invisible figure, for tests and
 %                  screenshots (default true)
 %     'Quality'    cell array of VX_SIGNAL_QUALITY options for the check
-%                  (default {})
+%                  (default {}), checked as that function checks them
 %
 %   Every read takes all that is waiting, so the gateway's buffer never
 %   fills while the view runs, whatever the rate.
 %
-%   Errors: "vexora:mex:invalidArgument" for a bad option;
-%   "vexora:state:notConnected" without a headset (the loop form).
+%   Every option is checked when VX_SCOPE is called, before a stream starts
+%   or a figure opens, also in the callback form (never at its first block).
+%
+%   Errors: "vexora:mex:invalidArgument" for a bad option (among them a
+%   'Seconds' whose buffer would exceed 1 GB: the message gives the longest
+%   span that fits), and from F for anything but a block;
+%   "vexora:state:notConnected" without a headset.
 %
 %   Example:
 %     vx_connect();
@@ -80,7 +88,8 @@ function result = vx_scope(varargin)
   restore = onCleanup(@() warning(warnings));
   vx_plot_headless(options.Visible);
   if as_callback
-    view = scope_open(scope_state(vx_channel_map(), current_rate(), options.Seconds), options);
+    state = fitting_state(vx_channel_map(), current_rate(), options);
+    view = scope_open(state, options);
     view.clock = tic;
     setappdata(view.figure, 'vx_scope', view);
     figure_handle = view.figure;
@@ -92,13 +101,14 @@ end
 
 function summary = run_loop(options)
   vx_require_session();
+  state = fitting_state(vx_channel_map(), current_rate(), options);   % before any stream starts
   running = vx_gateway('is_streaming');
   started_here = ~running.streaming;
   if started_here
     vx_start();
     stopper = onCleanup(@() stop_quietly());
   end
-  view = scope_open(scope_state(vx_channel_map(), current_rate(), options.Seconds), options);
+  view = scope_open(state, options);
   began = tic;
   ended = '';
   checked = 0;
@@ -142,6 +152,24 @@ function summary = run_loop(options)
                    'dropped_samples', view.state.dropped_samples, 'quality', view.quality);
 end
 
+% The view's empty buffer, once the options are known to fit the headset:
+% the span within the memory bound, the check's gains one per EEG channel.
+function state = fitting_state(channels, rate, options)
+  count = sum(strcmp(channels.kinds, 'EEG'));
+  limit = 2 ^ 30;   % 1 GB of doubles: each frame also copies the span it draws
+  bytes = 8 * count * max(2, round(options.Seconds * rate));
+  if bytes > limit
+    vx_misuse('vx_scope', ['a span of %g s of %d EEG channels at %g Hz needs %.3g GB, more than the 1 GB ' ...
+               'the view may take; give ''Seconds'' of at most %d.'], options.Seconds, count, rate, ...
+              bytes / 2 ^ 30, floor(limit / (8 * count * rate)));
+  end
+  checked = quality_options('vx_scope: Quality', options.Quality);
+  if ~isempty(checked.Gains) && numel(checked.Gains) ~= count
+    vx_misuse('vx_scope', 'Quality''s Gains must hold one gain per EEG channel (%d).', count);
+  end
+  state = scope_state(channels, rate, options.Seconds);
+end
+
 % The annotations on the stream's clock; what was known before when the
 % gateway cannot say.
 function notes = annotations_now(notes)
@@ -174,4 +202,5 @@ function value = quality_of(value)
   if ~iscell(value) || mod(numel(value), 2) ~= 0
     vx_misuse('vx_scope', 'Quality must be a cell array of vx_signal_quality''s name-value options.');
   end
+  quality_options('vx_scope: Quality', value);   % a misspelt name is refused here, not at the first check
 end

@@ -19,15 +19,20 @@ function [quality, text] = vx_signal_quality(source, varargin)
 %                     channel map's full_scale; a file's physical range)
 %     flat_uv         the median RMS over 1 s windows, uV
 %     drift_uv_per_s  slow drift: the median change of the 1 s means, uV/s
-%   and gives a verdict, 'good', 'poor' or 'bad', with the reason, the
-%   first that applies of:
+%   and gives a verdict, 'good', 'poor', 'bad' or 'unknown', with the
+%   reason, the first that applies of:
+%     'no data'     unknown: not one finite sample (NaN throughout)
+%     'too short'   unknown: under a second of finite samples
 %     'railed'      bad: more than 'RailShare' of the samples at a rail
 %     'flat'        bad: flat_uv under 'FlatRms'
 %     'line noise'  poor: line_ratio over 'LineRatio'
 %     'noisy'       poor: rms_uv over 'NoisyRms'
 %     'drift'       poor: drift_uv_per_s over 'MaxDrift'
-%   A good channel's reason is ''. The spectral measures need at least a
-%   second or two of data; shorter blocks give rougher figures.
+%   A good channel's reason is ''. An unknown channel's measures are NaN:
+%   too little data is never judged, so read longer or check the file. A
+%   recording that kept its samples in its file only (VX_RECORD with
+%   'File') is checked from that file. The spectral measures are rougher
+%   under two seconds of data.
 %
 %   Options (name-value pairs, names in any letter case):
 %     'FlatRms'        uV over 1 s under which a channel is flat (0.5)
@@ -49,13 +54,15 @@ function [quality, text] = vx_signal_quality(source, varargin)
 %   verdicts, reasons; and line_frequency (Hz), seconds (the data's span),
 %   rate (Hz) and thresholds (the options in force).
 %
-%   Errors: "vexora:mex:invalidArgument" for data without EEG channels or
-%   a bad option; those of VX_LOAD for a file, of VX_READ for the stream.
+%   Errors: "vexora:mex:invalidArgument" for data without EEG channels,
+%   a block or recording whose data, channels or rate do not fit together,
+%   or a bad option; those of VX_LOAD for a file, of VX_READ for the stream.
 %
 %   Example:
 %     vx_connect();
 %     q = vx_signal_quality(4);
-%     bad = q.labels(~strcmp(q.verdicts, 'good'))
+%     to_fix = q.labels(strcmp(q.verdicts, 'poor') | strcmp(q.verdicts, 'bad'))
+%     not_judged = q.labels(strcmp(q.verdicts, 'unknown'))   % read longer
 %     vx_signal_quality('session.bdf')
 %
 %   See also VX_SCOPE, VX_PLOT_SPECTRUM, VX_READ, VX_LOAD.
@@ -63,18 +70,7 @@ function [quality, text] = vx_signal_quality(source, varargin)
   if nargin < 1
     source = 4;
   end
-  % name, default, check
-  options = vx_options('vx_signal_quality', {
-    'FlatRms',       0.5,  {'positive'}
-    'RailShare',     0.05, {'number', 0, 1}
-    'RailMargin',    0.01, {'number', 0, 1}
-    'LineRatio',     1,    {'positive'}
-    'NoisyRms',      100,  {'positive'}
-    'MaxDrift',      Inf,  @(v) positive_or_inf(v)
-    'LineFrequency', [],   {'member', [50, 60]}
-    'Band',          [1, 40], @(v) band_of(v)
-    'Gains',         [],   @(v) gains_of(v)
-  }, varargin);
+  options = quality_options('vx_signal_quality', varargin);
   data = data_of(source);
   eeg = find(strcmp(data.channels.kinds, 'EEG'));
   if isempty(eeg)
@@ -91,6 +87,8 @@ function [quality, text] = vx_signal_quality(source, varargin)
   scale = channel_field(data.channels, 'full_scale', eeg, 187500);
   rate = double(data.rate);
   input = bsxfun(@rdivide, raw, gains(:));
+  samples = sum(isfinite(input), 2)';
+  judged = samples >= rate;   % a second of samples at least: else 'unknown'
 
   [density, frequencies] = vx_spectrum(input, rate, 2);
   width = frequencies(min(2, end)) - frequencies(1);
@@ -102,20 +100,24 @@ function [quality, text] = vx_signal_quality(source, varargin)
   railed = mean(bsxfun(@ge, abs(raw), (1 - options.RailMargin) * scale(:)), 2)';
   line = options.LineFrequency;
   if isempty(line)
-    line = likely_line(density, frequencies, width, railed < options.RailShare);
+    line = likely_line(density, frequencies, width, judged & railed < options.RailShare);
   end
   line_power = sum(density(:, near(frequencies, line, width)), 2)' * width;
 
   [flat, drift] = slow_measures(input, rate);
+  % A channel without a second of samples has no measures to judge: NaN,
+  % never figures that would pass for a verdict.
+  measures = [sqrt(band_power); line_power ./ max(band_power, realmin); railed; flat; drift];
+  measures(:, ~judged) = NaN;
   quality = struct();
   quality.labels = data.channels.labels(eeg);
   quality.electrodes = channel_field(data.channels, 'electrodes', eeg, NaN);
-  quality.rms_uv = sqrt(band_power);
-  quality.line_ratio = line_power ./ max(band_power, realmin);
-  quality.railed = railed;
-  quality.flat_uv = flat;
-  quality.drift_uv_per_s = drift;
-  [quality.verdicts, quality.reasons] = verdicts_of(quality, options);
+  quality.rms_uv = measures(1, :);
+  quality.line_ratio = measures(2, :);
+  quality.railed = measures(3, :);
+  quality.flat_uv = measures(4, :);
+  quality.drift_uv_per_s = measures(5, :);
+  [quality.verdicts, quality.reasons] = verdicts_of(quality, options, samples, rate);
   quality.line_frequency = line;
   quality.seconds = size(raw, 2) / rate;
   quality.rate = rate;
@@ -140,9 +142,32 @@ function data = data_of(source)
     data = live_seconds(double(source));
   elseif isstruct(source) && isscalar(source) && all(isfield(source, {'data', 'channels', 'rate'}))
     data = source;
+    if isempty(data.data) && isfield(data, 'file') && ischar(data.file) && ~isempty(data.file)
+      data = vx_load(data.file);   % a recording that kept its samples in its file only
+    end
+    check_shape(data);
   else
     vx_misuse('vx_signal_quality', ['the first argument must be seconds of the live stream, a block, ' ...
               'a recording or a file name.']);
+  end
+end
+
+% A block or recording the measures can index: one channel-map entry per
+% row, a rate to take seconds from.
+function check_shape(data)
+  channels = data.channels;
+  rows = size(data.data, 1);
+  if ~((isnumeric(data.data) || islogical(data.data)) && isreal(data.data) && ismatrix(data.data))
+    vx_misuse('vx_signal_quality', 'the data must be a real channels-by-samples matrix.');
+  end
+  if ~(isstruct(channels) && isscalar(channels) && all(isfield(channels, {'labels', 'kinds'})) && ...
+       iscellstr(channels.labels) && iscellstr(channels.kinds) && numel(channels.labels) == rows && ...
+       numel(channels.kinds) == rows)
+    vx_misuse('vx_signal_quality', 'the channels must give labels and kinds for each of the data''s %d rows.', rows);
+  end
+  rate = data.rate;
+  if ~(isnumeric(rate) && isscalar(rate) && isreal(rate) && isfinite(rate) && rate > 0)
+    vx_misuse('vx_signal_quality', 'the rate must be a positive number of samples per second.');
   end
 end
 
@@ -229,12 +254,19 @@ function [flat, drift] = slow_measures(input, rate)
       spread(w) = rms_about_mean(values');
       means(w) = mean(values);
     end
-    flat(r) = median(spread(isfinite(spread)));
-    steps = abs(diff(means));
-    drift(r) = median(steps(isfinite(steps)));
+    flat(r) = median_finite(spread);
+    drift(r) = median_finite(abs(diff(means)));
   end
-  flat(isnan(flat)) = 0;
-  drift(isnan(drift)) = 0;
+end
+
+% The median of the finite values; NaN when there are none (a channel
+% without samples), where median would fail.
+function m = median_finite(values)
+  values = values(isfinite(values));
+  m = NaN;
+  if ~isempty(values)
+    m = median(values);
+  end
 end
 
 function value = rms_about_mean(x)
@@ -245,9 +277,12 @@ function value = rms_about_mean(x)
   end
 end
 
-function [verdicts, reasons] = verdicts_of(q, options)
-  % verdict, reason, the test: in the order they are judged
+function [verdicts, reasons] = verdicts_of(q, options, samples, rate)
+  % verdict, reason, the test: in the order they are judged; what cannot
+  % be judged comes first, so too little data is never called good
   rules = {
+    'unknown', 'no data',   samples == 0
+    'unknown', 'too short', samples < rate
     'bad',  'railed',     q.railed > options.RailShare
     'bad',  'flat',       q.flat_uv < options.FlatRms
     'poor', 'line noise', q.line_ratio > options.LineRatio
@@ -276,26 +311,4 @@ function text = table_text(q)
                           q.reasons{c}, q.rms_uv(c), q.line_ratio(c), 100 * q.railed(c), q.flat_uv(c), ...
                           q.drift_uv_per_s(c))];
   end
-end
-
-function value = positive_or_inf(value)
-  if ~(isnumeric(value) && isscalar(value) && isreal(value) && value > 0 && ~isnan(value))
-    vx_misuse('vx_signal_quality', 'MaxDrift must be a positive number (Inf: not judged).');
-  end
-  value = double(value);
-end
-
-function value = band_of(value)
-  if ~(isnumeric(value) && isreal(value) && numel(value) == 2 && all(isfinite(value)) && value(1) >= 0 && ...
-       value(2) > value(1))
-    vx_misuse('vx_signal_quality', 'Band must be [LOW HIGH] in Hz with 0 <= LOW < HIGH.');
-  end
-  value = double(value(:)');
-end
-
-function value = gains_of(value)
-  if ~(isnumeric(value) && isreal(value) && isvector(value) && all(isfinite(value) & value > 0))
-    vx_misuse('vx_signal_quality', 'Gains must be positive numbers, one per EEG channel.');
-  end
-  value = double(value(:)');
 end

@@ -95,6 +95,18 @@ def check_recording(data_file):
         problems.append('%.6f s, RecordingDuration %r' % (duration, sidecar['RecordingDuration']))
     yield 'rate, channel counts and duration agree with *_eeg.json', '; '.join(problems) or None
 
+    # A status is good, bad or n/a, each but good with its reason; a channel
+    # MNE reads as NaN throughout was not judged: n/a, never good.
+    problems = ['%s: status %r, description %r' % (c['name'], c['status'], c['status_description'])
+                for c in channels if c['status'] not in ('good', 'bad', 'n/a') or
+                (c['status'] != 'good' and c['status_description'] in ('', 'n/a'))]
+    eeg = [k for k, t in enumerate(types) if t == 'eeg']
+    empty = [raw.ch_names[k] for k, row in zip(eeg, raw.get_data(picks=eeg)) if np.isnan(row).all()] if eeg else []
+    problems += ['%s: NaN throughout, status %r' % (name, c['status'])
+                 for name in empty for c in channels if c['name'] == name and c['status'] != 'n/a']
+    yield 'channels.tsv status is good, bad or n/a with its reason (%d n/a, %d NaN throughout)' % (
+        sum(c['status'] == 'n/a' for c in channels), len(empty)), '; '.join(problems) or None
+
     # Every events.tsv row is an annotation of the data file on that sample,
     # and the file has no annotation events.tsv lacks.
     rate = raw.info['sfreq']

@@ -14,6 +14,10 @@ function make_bids_files(folder, mex_dir)
 %     bids_FORMAT_gaps  sub-01, session 1, run 1: the 'gaps' recording of
 %                       MAKE_CHECK_FILES (lost samples) with a reconnect
 %                       gap besides
+%   and bids_brainvision_unjudged, sub-01: the LYX recording with its
+%   first electrode's samples NaN throughout (all of them lost), which the
+%   signal check cannot judge: channels.tsv gives it n/a, and BrainVision
+%   keeps the NaN for the readers to see.
 %   Each dataset's folder is FOLDER/NAME; FOLDER/bids_datasets.txt lists
 %   them, one a line. The recording each data file was written from is
 %   saved (Octave's own save, as the variable "recording") as
@@ -52,6 +56,15 @@ function make_bids_files(folder, mex_dir)
     end
     names = [names, {one, two, with_gaps}]; %#ok<AGROW>
   end
+  unjudged = fullfile(folder, 'bids_brainvision_unjudged');
+  recording = lyx;
+  recording.data(find(strcmp(recording.channels.kinds, 'EEG'), 1), :) = NaN;
+  info = vx_save_bids(recording, unjudged, 'Subject', '01', 'Task', 'rest', 'Format', 'BrainVision', ...
+                      'PowerLineFrequency', 50);
+  mat = fullfile(folder, sprintf('truth_%d.mat', numel(truth) + 1));
+  save(mat, 'recording', '-v7');
+  truth{end + 1} = sprintf('%s\t%s', info.data_file, mat);
+  names{end + 1} = unjudged;
   fid = fopen(fullfile(folder, 'bids_datasets.txt'), 'w');
   fprintf(fid, '%s\n', names{:});
   fclose(fid);

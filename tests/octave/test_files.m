@@ -14,7 +14,7 @@ function tests = test_files()
            @the_writer_shortens_long_texts_and_counts_them, @many_events_cost_linear_time, ...
            @malformed_mat_and_set_contents_are_refused, @header_counts_are_held_against_the_file_size, ...
            @only_regular_files_are_read, @a_header_names_only_files_beside_it, ...
-           @every_format_the_messages_name_round_trips};
+           @every_format_the_messages_name_round_trips, @a_failed_save_names_the_file_asked_for};
 end
 
 function rec = small_recording()
@@ -331,7 +331,7 @@ function a_failed_save_leaves_the_old_file()
   toolbox = fullfile(fileparts(mfilename('fullpath')), '..', '..', 'toolbox');
   code = sprintf(['addpath(''%s''); load(''%s''); ids = {}; for f = {''edf'', ''bdf'', ''mat''}, ' ...
                   'try, vx_save(big, fullfile(''%s'', [''old.'' f{1}])); ids{end + 1} = ''none''; ' ...
-                  'catch err, ids{end + 1} = err.identifier; end, end, ' ...
+                  'catch err, ids{end + 1} = err.identifier; fprintf(''said=%%s\\n'', err.message); end, end, ' ...
                   'fprintf(''ids=%%s\\n'', strjoin(ids, '',''));'], ...
                  toolbox, fullfile(folder, 'big.mat'), folder);
   [~, output] = system(sprintf('ulimit -f 300; "%s" --no-gui --norc --no-history --quiet --eval "%s" 2>&1', ...
@@ -340,11 +340,66 @@ function a_failed_save_leaves_the_old_file()
   expect_true(~isempty(ids), ['the limited process reported: ' output]);
   expect_equal(ids{1}, 'vexora:file:writeFailed,vexora:file:writeFailed,vexora:file:writeFailed', ...
                'each save past the limit fails as a file error');
+  said = regexp(output, 'said=([^\n]*)', 'tokens');
+  expect_equal(numel(said), 3, 'each failure said why');
+  for k = 1:min(3, numel(said))
+    expect_names_the_file(said{k}{1}, fullfile(folder, ['old.' formats{k}]));
+  end
   for k = 1:3
     expect_equal(read_bytes(fullfile(folder, ['old.' formats{k}])), before{k}, ...
                  [formats{k} ': the old file byte for byte']);
   end
   expect_true(isempty(dir(fullfile(folder, '.*.part'))), 'no temporary file left behind');
+end
+
+function expect_names_the_file(message, file)
+  % A save's error names the file asked for, never the temporary file it
+  % was writing, which is gone by the time the user reads the message.
+  expect_true(~isempty(strfind(message, ['"' file '"'])) && isempty(strfind(message, '.part')), ...
+              sprintf('the message names "%s" and no temporary file: %s', file, message));
+end
+
+function a_failed_save_names_the_file_asked_for()
+  % A folder that is not there and, where a private mount namespace can be
+  % made, a read-only one: every format's save fails as a file error naming
+  % the file asked for (the BrainVision save's first, its data file NAME.eeg
+  % beside the header).
+  folder = scratch();
+  cleanup = onCleanup(@() remove(folder));
+  rec = small_recording();
+  formats = {'edf', 'bdf', 'vhdr', 'set', 'mat'};
+  named = {'edf', 'bdf', 'eeg', 'set', 'mat'};
+  missing = fullfile(folder, 'not_there');
+  for k = 1:numel(formats)
+    try
+      vx_save(rec, fullfile(missing, ['x.' formats{k}]));
+      error('expect:noError', '%s: saved into a folder that is not there', formats{k});
+    catch err
+      expect_true(strncmp(err.identifier, 'vexora:file:', 12), [formats{k} ': a file error: ' err.identifier]);
+      expect_names_the_file(err.message, fullfile(missing, ['x.' named{k}]));
+    end
+  end
+  if ispc() || ~exist('OCTAVE_VERSION', 'builtin') || system('unshare -rm true') ~= 0
+    return;   % the read-only folder below is a tmpfs in a private mount namespace
+  end
+  locked = fullfile(folder, 'read_only');
+  mkdir(locked);
+  save(fullfile(folder, 'rec.mat'), 'rec');
+  script = fullfile(folder, 'save_each.m');
+  lines = [{sprintf('addpath(''%s''); load(''%s'');', fileparts(which('vx_save')), fullfile(folder, 'rec.mat'))}, ...
+           cellfun(@(f) sprintf(['try, vx_save(rec, ''%s''); disp(''saved''); ' ...
+                                 'catch err, fprintf(''%%s|%%s\\n'', err.identifier, err.message); end'], ...
+                                fullfile(locked, ['x.' f])), formats, 'UniformOutput', false)];
+  write_text(script, sprintf('%s\n', lines{:}));
+  [status, output] = system(sprintf(['unshare -rm sh -c ''mount -t tmpfs -o ro,size=64k tmpfs "%s" && ' ...
+                                     '"%s" --no-gui --norc --no-history --quiet --no-window-system %s'' 2>&1'], ...
+                                    locked, fullfile(OCTAVE_HOME(), 'bin', 'octave-cli'), script));
+  said = strsplit(strtrim(output), sprintf('\n'));
+  expect_true(status == 0 && numel(said) == numel(formats), sprintf('the saves ended (status %d): %s', status, output));
+  for k = 1:numel(said)
+    expect_true(strncmp(said{k}, 'vexora:file:', 12), [formats{k} ' in a read-only folder: ' said{k}]);
+    expect_names_the_file(said{k}, fullfile(locked, ['x.' named{k}]));
+  end
 end
 
 function bytes = read_bytes(file)

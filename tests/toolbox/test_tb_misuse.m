@@ -8,6 +8,9 @@ function misuse_is_refused_with_an_identifier()
   % than met later by an indexing or type error of the host.
   vx_connect('WREN-C40E');
   not_a_recording = struct('data', zeros(2, 3), 'channels', 1);
+  one_eeg = struct('labels', {{'Fp1'}}, 'kinds', {{'EEG'}});
+  view = vx_scope('callback', 'Visible', false);
+  closer = onCleanup(@() close(findobj(0, 'Tag', 'vx_scope')));
   cases = {
     'vx_plot_recording of a number',           @() vx_plot_recording(42)
     'vx_plot_recording of an empty struct',    @() vx_plot_recording(struct())
@@ -19,6 +22,10 @@ function misuse_is_refused_with_an_identifier()
     'vx_set_channel of a complex electrode',   @() vx_set_channel(2i, 'Enabled', false)
     'vx_set_channel of a cell of numbers',     @() vx_set_channel({1, 2}, 'Enabled', false)
     'vx_set_sample_rate of a complex rate',    @() vx_set_sample_rate(500 + 1i)
+    'vx_signal_quality, a row without a label', @() vx_signal_quality(struct('data', zeros(2, 500), 'channels', one_eeg, 'rate', 250))
+    'vx_signal_quality at a rate of 0',         @() vx_signal_quality(struct('data', zeros(1, 500), 'channels', one_eeg, 'rate', 0))
+    'vx_scope''s view given a number',          @() view(5, 0)
+    'vx_scope''s view given a struct',          @() view(struct('time', 0), 0)
   };
   for k = 1:size(cases, 1)
     try

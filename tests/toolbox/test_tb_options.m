@@ -1,7 +1,7 @@
 function tests = test_tb_options()
 % TEST_TB_OPTIONS  Every function's options are read one way, refused in one shape.
   tests = {@every_function_refuses_misused_options_alike, @every_function_with_options_is_in_the_table, ...
-           @options_take_any_case_and_the_last_pair_wins};
+           @options_take_any_case_and_the_last_pair_wins, @the_live_view_refuses_at_the_call_what_it_cannot_show};
 end
 
 function rows = option_table()
@@ -83,6 +83,61 @@ function options_take_any_case_and_the_last_pair_wins()
   b = vx_start('BufferChunks', []);
   expect_true(b.buffer_chunks >= 256, 'an empty value is the default');
   stop_quietly();
+end
+
+function the_live_view_refuses_at_the_call_what_it_cannot_show()
+  % A span whose buffer memory cannot hold, and options of the check that
+  % are misspelt or malformed: refused by the call, in the loop form and
+  % when the callback form is made, before a stream starts or a figure
+  % opens. The spans are asked for in a process of its own with 2 GB of
+  % address space, so a view that did allocate them fails there.
+  folder = tempname();
+  mkdir(folder);
+  cleanup = onCleanup(@() remove_folder(folder));
+  setup = {sprintf('addpath(''%s'');', fileparts(which('vx_scope'))), ...
+           sprintf('addpath(''%s'');', fileparts(which('vx_core_mex')))};
+  r = run_in_fresh_host(folder, [setup, {
+    'vx_connect(''TERN-3F1A''); map = vx_channel_map(); status = vx_status();'
+    'r.eeg = sum(strcmp(map.kinds, ''EEG'')); r.rate = status.rate; r.ids = {}; r.messages = {};'
+    'for form = {{}, {''callback''}}'
+    '  try'
+    '    vx_scope(form{1}{:}, ''Seconds'', 1e6, ''Visible'', false, ''Duration'', 1); r.ids{end + 1} = ''none'';'
+    '  catch err'
+    '    r.ids{end + 1} = err.identifier; r.messages{end + 1} = err.message;'
+    '  end'
+    'end'
+    'r.figures = numel(findobj(0, ''Tag'', ''vx_scope'')); s = vx_core_mex(''is_streaming''); r.streaming = s.streaming;'
+    'vx_close();'
+  }'], 2e6);
+  expect_equal(r.ids, repmat({'vexora:mex:invalidArgument'}, 1, 2), 'a span of 1e6 s refused in both forms');
+  largest = floor(2 ^ 30 / (8 * r.eeg * r.rate));
+  for k = 1:numel(r.messages)
+    expect_true(~isempty(strfind(r.messages{k}, sprintf('give ''Seconds'' of at most %d.', largest))), ...
+                ['the message gives the longest span that fits: ' r.messages{k}]);
+  end
+  expect_true(8 * r.eeg * round(largest * r.rate) <= 2 ^ 30 && 8 * r.eeg * round((largest + 1) * r.rate) > 2 ^ 30, ...
+              sprintf('%d s is the longest span within 1 GB', largest));
+  expect_equal([r.figures, r.streaming], [0, false], 'a refused span opens no figure and starts no stream');
+
+  vx_connect('TERN-3F1A');
+  names = {'FlatRms', 'RailShare', 'RailMargin', 'LineRatio', 'NoisyRms', 'MaxDrift', 'LineFrequency', 'Band', 'Gains'};
+  map = vx_channel_map();
+  eeg = sum(strcmp(map.kinds, 'EEG'));
+  % form, the check's options, the message
+  cases = {
+    {},           {'FlatRmss', 1},     sprintf('vx_scope: Quality: unknown option "FlatRmss"; accepted: %s.', strjoin(names, ', '))
+    {'callback'}, {'FlatRmss', 1},     sprintf('vx_scope: Quality: unknown option "FlatRmss"; accepted: %s.', strjoin(names, ', '))
+    {'callback'}, {'Band', [40, 1]},   'vx_scope: Quality: Band must be [LOW HIGH] in Hz with 0 <= LOW < HIGH.'
+    {'callback'}, {'Gains', [1, 2]},   sprintf('vx_scope: Quality''s Gains must hold one gain per EEG channel (%d).', eeg)
+  };
+  for k = 1:size(cases, 1)
+    [form, quality, message] = cases{k, :};
+    expect_error(@() vx_scope(form{:}, 'Quality', quality, 'Visible', false, 'Duration', 1), ...
+                 'vexora:mex:invalidArgument', message);
+    state = vx_core_mex('is_streaming');
+    expect_equal([numel(findobj(0, 'Tag', 'vx_scope')), state.streaming], [0, false], ...
+                 [message ': no figure opened, no stream started']);
+  end
 end
 
 function stop_quietly()

@@ -1,7 +1,8 @@
 function tests = test_tb_quality()
 % TEST_TB_QUALITY  The signal check finds the electrodes the simulated headset has in bad contact.
   tests = {@flags_exactly_the_electrodes_in_bad_contact_from_the_stream_and_the_file, ...
-           @flags_nothing_when_every_electrode_is_good, @the_main_jobs_spectrum_shows_alpha_and_the_line};
+           @flags_nothing_when_every_electrode_is_good, @the_main_jobs_spectrum_shows_alpha_and_the_line, ...
+           @too_little_data_is_unknown_never_good, @a_bids_dataset_marks_what_was_not_judged_na};
 end
 
 % What the check must say of an electrode in each contact the simulator knows.
@@ -38,9 +39,12 @@ function flags_exactly_the_electrodes_in_bad_contact_from_the_stream_and_the_fil
     truth = strsplit(vx_sim('get', 'electrode_contact'), ' ');
     file = fullfile(folder, sprintf('case%d.bdf', k));
     rec = vx_record(3, 'File', file, 'KeepData', true, 'Progress', false);
-    sources = {rec, file};
-    names = {'the stream', 'the file'};
-    for s = 1:2
+    kept_in_file = rec;   % as vx_record returns it without 'KeepData': the samples in the file only
+    kept_in_file.data = rec.data(:, []);
+    kept_in_file.sample = rec.sample([]);
+    sources = {rec, file, kept_in_file};
+    names = {'the stream', 'the file', 'the recording kept in its file'};
+    for s = 1:numel(sources)
       q = vx_signal_quality(sources{s});
       what = sprintf('%s at %g Hz, line %d Hz, from %s', device, rate, line, names{s});
       expect_equal(q.line_frequency, line, [what ': the line frequency found']);
@@ -124,5 +128,61 @@ function the_main_jobs_spectrum_shows_alpha_and_the_line()
     around = median(p((f >= 5 & f <= 7) | (f >= 14 & f <= 20)));
     expect_true(at_alpha > 20 * around, sprintf('%s: the alpha peak stands out (%.3g vs %.3g)', site{1}, at_alpha, around));
     expect_true(max(p(f >= 49 & f <= 51)) > 10 * median(p(f >= 40 & f <= 48)), [site{1} ': the line peak']);
+  end
+end
+
+function block = eeg_block(seconds, nan_rows)
+  % Two EEG rows of a plain rhythm (good by every rule) and the counter at
+  % 250 Hz; the rows NAN_ROWS hold NaN throughout.
+  rate = 250;
+  sample = 0:round(seconds * rate) - 1;
+  t = sample / rate;
+  eeg = [20 * sin(2 * pi * 10 * t) + 8 * sin(2 * pi * 3.3 * t); 15 * sin(2 * pi * 7 * t + 1)];
+  eeg(nan_rows, :) = NaN;
+  block = struct('data', [eeg; sample], 'sample', sample, 'rate', rate, ...
+                 'channels', struct('labels', {{'Fp1', 'O2', 'Counter'}}, 'kinds', {{'EEG', 'EEG', 'counter'}}, ...
+                                    'units', {{'uV', 'uV', ''}}));
+end
+
+function too_little_data_is_unknown_never_good()
+  % what, seconds, rows of NaN, then each EEG row's verdict and reason
+  cases = {
+    'no samples',              0,    [],     {'unknown', 'no data';   'unknown', 'no data'}
+    '10 samples',              0.04, [],     {'unknown', 'too short'; 'unknown', 'too short'}
+    'half a second',           0.5,  [],     {'unknown', 'too short'; 'unknown', 'too short'}
+    'a channel of NaN only',   4,    1,      {'unknown', 'no data';   'good', ''}
+    'NaN throughout',          4,    [1, 2], {'unknown', 'no data';   'unknown', 'no data'}
+    'one second: judged',      1,    [],     {'good', '';             'good', ''}
+  };
+  for k = 1:size(cases, 1)
+    [what, seconds, nan_rows, expected] = cases{k, :};
+    [q, text] = vx_signal_quality(eeg_block(seconds, nan_rows));
+    expect_equal([q.verdicts', q.reasons'], expected, [what ': verdicts and reasons']);
+    unknown = strcmp(q.verdicts, 'unknown');
+    measures = [q.rms_uv; q.line_ratio; q.railed; q.flat_uv; q.drift_uv_per_s];
+    expect_true(all(all(isnan(measures(:, unknown)))) && all(all(isfinite(measures(:, ~unknown)))), ...
+                [what ': measures NaN exactly where nothing was judged']);
+    lines = strsplit(strtrim(text), sprintf('\n'));
+    expect_equal(numel(lines), 3, [what ': the table has a line per EEG channel']);
+  end
+end
+
+function a_bids_dataset_marks_what_was_not_judged_na()
+  % A recording of half a second: its EEG rows are n/a in channels.tsv,
+  % with the check's reason, and the rows it does not check stay good.
+  folder = tempname();
+  cleanup = onCleanup(@() remove_folder(folder));
+  vx_connect('TERN-3F1A');
+  rec = vx_record(0.5, 'Progress', false);
+  info = vx_save_bids(rec, folder, 'Subject', '01', 'Task', 'rest');
+  lines = strsplit(strtrim(fileread(fullfile(info.folder, 'sub-01_task-rest_channels.tsv'))), sprintf('\n'));
+  expect_equal(numel(lines), numel(rec.channels.labels) + 1, 'a row per channel');
+  for c = 1:numel(rec.channels.labels)
+    columns = strsplit(lines{c + 1}, sprintf('\t'));
+    status = {'good', 'n/a'};
+    if strcmp(rec.channels.kinds{c}, 'EEG')
+      status = {'n/a', 'too short'};
+    end
+    expect_equal(columns(4:5), status, sprintf('channels.tsv of %s (%s)', columns{1}, rec.channels.kinds{c}));
   end
 end

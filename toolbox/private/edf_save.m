@@ -1,8 +1,9 @@
-function info = edf_save(recording, filename, bdf, options)
+function info = edf_save(recording, temp, filename, bdf, options)
 % EDF_SAVE  Write a whole recording as EDF+ or BDF+ through the streaming writer.
-%   INFO = EDF_SAVE(RECORDING, FILENAME, BDF, OPTIONS) writes FILENAME
-%   (replacing it; vx_save hands a temporary name) from RECORDING, which
-%   has passed RECORDING_CHECK, and returns EDF_STREAM_CLOSE's INFO. OPTIONS
+%   INFO = EDF_SAVE(RECORDING, TEMP, FILENAME, BDF, OPTIONS) writes the
+%   temporary file TEMP (replacing it; VX_SAVE renames it over FILENAME,
+%   which every error names) from RECORDING, which has passed
+%   RECORDING_CHECK, and returns EDF_STREAM_CLOSE's INFO. OPTIONS
 %   has the texts patient_id, patient_name, recording_id and technician.
 %   The record duration is chosen for the recording's length, so a
 %   recording of a whole number of records has no end padding, and every
@@ -40,13 +41,13 @@ function info = edf_save(recording, filename, bdf, options)
   plan = struct('format', formats{1 + bdf}, 'rate', recording.rate, 'channels', recording.channels, ...
                 'start_time', start, 'device', device, 'ids', options, 'samples_hint', sample(end) + 1, ...
                 'overwrite', true, 'annotation_text_bytes', max([edf_text_fit(), bytes]), ...
-                'event_bytes', event_bytes(recording, onsets, bytes));
-  w = edf_stream_open(filename, plan);
+                'event_bytes', event_bytes(recording, onsets, bytes), 'display_name', filename);
+  w = edf_stream_open(temp, plan);
   closer = onCleanup(@() edf_stream_close(w));
   edf_stream_annotate(w, onsets, NaN, texts);
   edf_save_samples(w, recording, sample);
   info = edf_stream_close(w);
-  listing = dir(filename);
+  listing = dir(temp);
   s = w('state');
   if info.events_elsewhere > 0
     file_discard(info.sidecar);   % cannot happen: every record has room for its share

@@ -25,6 +25,8 @@ function w = edf_stream_open(filename, plan)
 %     event_bytes   (optional, default 0) the bytes of the TALs a file of
 %                   samples_hint positions will hold, so that each record
 %                   has room for its share (EDF_RECORD_LENGTH)
+%     display_name  (optional, default FILENAME) the file the errors name:
+%                   the user's, when FILENAME is a temporary file for it
 %   Each data record has room for 20 events a second of up to 40 bytes of
 %   text, one more of the longest text, and the mark naming the events
 %   sidecar; more wait for the records after (EDF_STREAM_ANNOTATE). An
@@ -41,12 +43,15 @@ function w = edf_stream_open(filename, plan)
 %   See also EDF_STREAM_APPEND, EDF_STREAM_CLOSE.
   s = edf_stream_state(plan, filename);
   s.file = filename;
+  if isfield(plan, 'display_name')
+    s.file = plan.display_name;
+  end
   if ~plan.overwrite && exist(filename, 'file') == 2
-    error('vexora:file:exists', '"%s" exists already; ask to overwrite it to replace it.', filename);
+    error('vexora:file:exists', '"%s" exists already; ask to overwrite it to replace it.', s.file);
   end
   s.fid = fopen(filename, 'w', 'ieee-le');
   if s.fid < 0
-    error('vexora:file:openFailed', 'Cannot open "%s" for writing.', filename);
+    error('vexora:file:openFailed', 'Cannot open "%s" for writing (is its folder there and writable?).', s.file);
   end
   file_discard(s.sidecar);   % the sidecar of a file replaced would name events not in this one
   w = containers.Map();

@@ -17,7 +17,7 @@ function info = eeglab_save(recording, temp, filename)
     save(temp, 'EEG', '-v7');
     stored = load(temp);
   catch err
-    error('vexora:file:writeFailed', 'Cannot write "%s": %s', filename, err.message);
+    error('vexora:file:writeFailed', 'Cannot write "%s": %s', filename, strrep(err.message, temp, filename));
   end
   if ~isfield(stored, 'EEG') || ~file_same(stored.EEG, EEG)
     error('vexora:file:writeFailed', 'Cannot write "%s": the file read back differs (disk full?).', filename);

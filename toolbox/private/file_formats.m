@@ -18,8 +18,8 @@ function formats = file_formats(use)
 %   its two functions.
   rows = {
   % extension  name           save                                    load          live   bids           companions
-    '.edf',    'EDF+',        @(r, f, o) whole(f, @(t) edf_save(r, t, false, o)), @edf_read, true, 'EDF', {}
-    '.bdf',    'BDF+',        @(r, f, o) whole(f, @(t) edf_save(r, t, true, o)),  @edf_read, true, 'BDF', {}
+    '.edf',    'EDF+',        @(r, f, o) whole(f, @(t) edf_save(r, t, f, false, o)), @edf_read, true, 'EDF', {}
+    '.bdf',    'BDF+',        @(r, f, o) whole(f, @(t) edf_save(r, t, f, true, o)),  @edf_read, true, 'BDF', {}
     '.vhdr',   'BrainVision', @(r, f, o) bv_save(r, f),                           @bv_read,  false, 'BrainVision', {'.vmrk', '.eeg'}
     '.set',    'EEGLAB',      @(r, f, o) whole(f, @(t) eeglab_save(r, t, f)),     @eeglab_read, false, '', {}
     '.mat',    'MAT',         @(r, f, o) whole(f, @(t) mat_save(r, t, f)),        @mat_read, false, '', {}

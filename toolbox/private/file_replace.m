@@ -9,6 +9,6 @@ function file_replace(temp, filename)
     [ok, message] = movefile(temp, filename, 'f');
   end
   if ~ok
-    error('vexora:file:writeFailed', 'Cannot rename the finished "%s" to "%s": %s', temp, filename, message);
+    error('vexora:file:writeFailed', 'Cannot put the finished "%s" in place: %s', filename, strrep(message, temp, filename));
   end
 end

@@ -9,7 +9,7 @@ function info = mat_save(recording, temp, filename)
     save(temp, 'recording', '-v7');
     stored = load(temp);
   catch err
-    error('vexora:file:writeFailed', 'Cannot write "%s": %s', filename, err.message);
+    error('vexora:file:writeFailed', 'Cannot write "%s": %s', filename, strrep(err.message, temp, filename));
   end
   if ~isfield(stored, 'recording') || ~file_same(stored.recording, recording)
     error('vexora:file:writeFailed', 'Cannot write "%s": the file read back differs (disk full?).', filename);

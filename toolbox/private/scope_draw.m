@@ -4,8 +4,9 @@ function view = scope_draw(view, notes)
 %   seconds, decimated to about two points per pixel column (the minimum and
 %   the maximum of each bucket, so a spike stays visible; a bucket with a
 %   break stays a break), colours the labels by each channel's verdict
-%   (checked once a second on the last 2 s by VX_SIGNAL_QUALITY), draws the
-%   annotations NOTES (onset s, text) in view and, when shown, the spectrum.
+%   (checked once a second on the last 2 s by VX_SIGNAL_QUALITY; grey while
+%   it has under a second to judge), draws the annotations NOTES (onset s,
+%   text) in view and, when shown, the spectrum.
   state = view.state;
   if state.last < 0
     return;
@@ -32,16 +33,13 @@ function view = check(view, traces)
   state = view.state;
   span = min(size(traces, 2), round(2 * state.rate));
   recent = traces(:, end - span + 1:end);
-  recent = recent(:, all(~isnan(recent), 1));
-  if size(recent, 2) < max(8, round(0.5 * state.rate))
-    return;
-  end
+  recent = recent(:, all(~isnan(recent), 1));   % too little left: the check says 'unknown'
   data = zeros(numel(state.channels.labels), size(recent, 2));
   data(state.rows, :) = recent;
   quality = vx_signal_quality(struct('data', data, 'channels', state.channels, 'rate', state.rate), ...
                               view.options.QualityOptions{:});
   view.quality = quality;
-  colours = struct('good', [0, 0.55, 0], 'poor', [0.9, 0.5, 0], 'bad', [0.85, 0, 0]);
+  colours = struct('good', [0, 0.55, 0], 'poor', [0.9, 0.5, 0], 'bad', [0.85, 0, 0], 'unknown', [0.4, 0.4, 0.4]);
   for c = 1:numel(view.labels)
     set(view.labels(c), 'Color', colours.(quality.verdicts{c}));
   end

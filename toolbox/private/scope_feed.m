@@ -3,8 +3,14 @@ function answer = scope_feed(figure_handle, block)
 %   ANSWER = SCOPE_FEED(FIGURE_HANDLE, BLOCK) puts BLOCK into the view kept
 %   with the figure and draws a frame when one is due at the view's frame
 %   rate. A closed window ends the view quietly. ANSWER is [] (nothing for
-%   VX_RECORD to do).
+%   VX_RECORD to do). Anything but a block is refused with
+%   'vexora:mex:invalidArgument'.
   answer = [];
+  if ~(isstruct(block) && isscalar(block) && all(isfield(block, {'sample', 'data'})) && ...
+       isnumeric(block.sample) && isnumeric(block.data))
+    vx_misuse('vx_scope', ['the view''s function takes a block as vx_read returns it, a struct with data ' ...
+               'and sample (given: a %s).'], class(block));
+  end
   if ~ishandle(figure_handle)
     return;
   end

@@ -1,9 +1,13 @@
-function r = run_in_fresh_host(folder, lines)
+function r = run_in_fresh_host(folder, lines, memory_kb)
 % RUN_IN_FRESH_HOST  Run lines of code in a new process of this host.
 %   R = RUN_IN_FRESH_HOST(FOLDER, LINES) writes LINES (a cell array of code
 %   lines that must leave a struct r) as a script into FOLDER, runs it in a
 %   new octave-cli or MATLAB process (MEX files of the same names may be
 %   loaded in this one already) and returns r.
+%   R = RUN_IN_FRESH_HOST(FOLDER, LINES, MEMORY_KB) limits the new Octave
+%   process's address space to MEMORY_KB (ulimit -v of a POSIX shell), so
+%   a huge allocation fails there instead of taking the machine's memory;
+%   MATLAB, which cannot start under such a limit, runs without one.
   result = fullfile(folder, 'fresh_result.mat');
   script = fullfile(folder, 'fresh_check.m');
   fid = fopen(script, 'w');
@@ -13,6 +17,9 @@ function r = run_in_fresh_host(folder, lines)
   if exist('OCTAVE_VERSION', 'builtin')
     command = sprintf('"%s" --no-gui --norc --no-history --quiet --no-window-system --eval "run(''%s'')"', ...
                       fullfile(OCTAVE_HOME(), 'bin', 'octave-cli'), script);
+    if nargin >= 3 && isunix()
+      command = sprintf('ulimit -v %d; %s', round(memory_kb), command);
+    end
   else
     command = sprintf('"%s" -batch "run(''%s'')"', fullfile(matlabroot, 'bin', 'matlab'), script);
   end
