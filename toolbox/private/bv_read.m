@@ -8,6 +8,8 @@ function recording = bv_read(filename)
 %   n/a: the counter, stored modulo 2^24 by BV_SAVE), annotations from the
 %   markers ("Comment" markers by their description, others as
 %   "TYPE/DESCRIPTION"), the start from the "New Segment" marker's date.
+%   Both text files are read in the encoding they name (READ_TEXT below);
+%   the warning 'vexora:file:badText' counts the texts that lost bytes.
 %   Raises 'vexora:file:unreadable' for a file that cannot be read and
 %   'vexora:file:badFormat' for content that is not such a recording.
   layout = bv_layout();
