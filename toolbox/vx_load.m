@@ -40,6 +40,18 @@ function recording = vx_load(filename)
 %   EDF and BDF files without annotations are read as well; discontinuous
 %   (EDF+D, BDF+D) files are not.
 %
+%   Texts of files other programs wrote are read in the encodings they
+%   write: EDF/BDF header fields and annotation texts each as UTF-8 where
+%   valid, else as Windows-1252 (Latin-1 but for 0x80-0x9F); .vhdr and
+%   .vmrk files by their byte-order mark (UTF-8, UTF-16LE, UTF-16BE), else
+%   by their Codepage line (UTF-8; ANSI, another or none: as EDF's texts).
+%   Microvolts are 'uV' however written: uV, or µV with the micro sign
+%   (U+00B5, the Latin-1 byte 0xB5) or the Greek mu (U+03BC). A text that
+%   cannot be decoded (not UTF-8 in a file that says it is, UTF-8 mixed
+%   with other bytes, a lone UTF-16 surrogate) keeps its readable part,
+%   with the warning 'vexora:file:badText' naming the file and how many
+%   texts lost bytes. VX_SAVE writes UTF-8 only.
+%
 %   A file left by a crash (a header record count short of the complete
 %   records on disk, or a partial record at its end) is read with every
 %   complete record on disk and the warning 'vexora:file:incomplete';

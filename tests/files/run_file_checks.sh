@@ -10,7 +10,11 @@
 # at a crash, mended by vx_repair, and a file with a burst of markers that
 # spilled into the records after their own. The same recordings written as BrainVision
 # and EEGLAB files are opened by MNE-Python and python3-neo
-# (check_continuous.py) and BioSig (check_bv_with_biosig.m). Takes about 15 s.
+# (check_continuous.py) and BioSig (check_bv_with_biosig.m). The other way
+# round, EDF files that EDFlib's writer (edflib_write.c) and BioSig's
+# (write_with_biosig.m) wrote with Latin-1 units and annotations are read by
+# vx_load (read_with_vx_load.m) and compared with MNE-Python's reading
+# (check_encodings.py). Takes about 15 s.
 # Usage: tests/files/run_file_checks.sh [FOLDER [MEX_DIR]]   (FOLDER keeps
 # the files; '' or none: a temporary folder, removed afterwards. With MEX_DIR,
 # the folder of the built vx_core_mex and vx_sim, two live recordings from the
@@ -83,6 +87,21 @@ if cc -O2 -o "$folder/edflib_dump" "$here/edflib_dump.c" -ledf; then
 else
     echo "FAIL building edflib_dump"
     failed=$((failed + 1))
+fi
+
+echo "=== Files other programs wrote with Latin-1 texts (EDFlib's writer, BioSig's), read by vx_load and MNE-Python"
+others=(edflib_latin1 biosig_latin1)
+if ! cc -O2 -o "$folder/edflib_write" "$here/edflib_write.c" -ledf -lm || ! "$folder/edflib_write" "$folder/edflib_latin1.edf"; then
+    echo "FAIL writing with EDFlib"
+    failed=$((failed + 1))
+elif ! VX_CHECK_FOLDER=$folder "${octave[@]}" --eval "addpath('$here'); write_with_biosig(fullfile(getenv('VX_CHECK_FOLDER'), 'biosig_latin1.edf')); read_with_vx_load(getenv('VX_CHECK_FOLDER'), {'edflib_latin1', 'biosig_latin1'})" >"$folder/encodings.log" 2>&1; then
+    cat "$folder/encodings.log"
+    echo "FAIL writing with BioSig or reading with vx_load"
+    failed=$((failed + 1))
+else
+    output=$(/usr/bin/python3 -B "$here/check_encodings.py" "$folder" "${others[@]}" 2>&1)
+    echo "$output"
+    count "$output"
 fi
 
 echo "=== BrainVision and EEGLAB files: MNE-Python, neo $(/usr/bin/python3 -c 'import neo; print(neo.__version__)' 2>/dev/null), BioSig"

@@ -14,7 +14,9 @@ function tests = test_files()
            @the_writer_shortens_long_texts_and_counts_them, @many_events_cost_linear_time, ...
            @malformed_mat_and_set_contents_are_refused, @header_counts_are_held_against_the_file_size, ...
            @only_regular_files_are_read, @a_header_names_only_files_beside_it, ...
-           @every_format_the_messages_name_round_trips, @a_failed_save_names_the_file_asked_for};
+           @every_format_the_messages_name_round_trips, @a_failed_save_names_the_file_asked_for, ...
+           @texts_are_read_in_the_encodings_other_programs_write, @an_undecodable_text_keeps_its_readable_part_and_warns, ...
+           @repair_mends_a_file_with_a_latin1_unit};
 end
 
 function rec = small_recording()
@@ -1001,6 +1003,200 @@ function every_format_the_messages_name_round_trips()
   end
   expect_equal(regexp(err.message, '\.[a-z0-9]+(?=[ ,])', 'match'), live, ...
                'vx_record writes as it records what vx_repair mends');
+
+function rec = tiny_recording()
+  % Three EEG rows at 100 Hz for 2 s, one annotation of ten ASCII bytes, so
+  % a fixture can put other bytes in its place.
+  t = (0:199) / 100;
+  rec.data = [20 * sin(2 * pi * 5 * t); -15 + 0 * t; 7 * cos(2 * pi * 3 * t)];
+  rec.time = t;
+  rec.sample = 0:199;
+  rec.rate = 100;
+  rec.channels = struct('labels', {{'Fp1', 'Fp2', 'Cz'}}, 'kinds', {{'EEG', 'EEG', 'EEG'}}, ...
+                        'units', {{'uV', 'uV', 'uV'}}, 'electrodes', NaN(1, 3));
+  rec.annotations = struct('onset', 0.5, 'sample', 50, 'text', {{'marker one'}});
+  rec.start_time = 1741170896;
+  rec.device = struct('name', '', 'model', '', 'serial_number', NaN, 'firmware_version', '');
+  rec.drops = struct('chunks', 0, 'samples', 0, 'discarded_at_stop', 0);
+  rec.duration = 2;
+end
+
+function file = edf_fixture(folder, name, field, signals, value, note)
+  % The tiny recording saved as NAME (.edf or .bdf), then header field
+  % FIELD of SIGNALS set to the bytes VALUE (none: FIELD empty) and the
+  % annotation's ten bytes replaced by NOTE (none: empty), as another
+  % program would have written them.
+  file = fullfile(folder, name);
+  vx_save(tiny_recording(), file);
+  image = read_bytes(file)';
+  if ~isempty(field)
+    unload = use_the_writer(folder);   % the header's layout
+    image = with_field(image, field, signals, char(value));
+  end
+  if ~isempty(note)
+    at = strfind(char(image), 'marker one');
+    image(at(1) - 1 + (1:10)) = uint8(note);
+  end
+  fid = fopen(file, 'w');
+  fwrite(fid, image, 'uint8');
+  fclose(fid);
+end
+
+function file = bv_fixture(folder, name, encode, codepage, unit, label, marker)
+  % A two-channel BrainVision recording NAME.vhdr with NAME.vmrk and
+  % NAME.eeg, its header and marker texts written by ENCODE (a function of
+  % a text, giving its bytes) after the line CODEPAGE ('' for none).
+  lines = sprintf('\r\n');
+  head = ['Brain Vision Data Exchange Header File Version 1.0' lines '[Common Infos]' lines codepage ...
+          'DataFile=' name '.eeg' lines 'MarkerFile=' name '.vmrk' lines 'DataFormat=BINARY' lines ...
+          'DataOrientation=MULTIPLEXED' lines 'NumberOfChannels=2' lines 'SamplingInterval=1000' lines ...
+          '[Binary Infos]' lines 'BinaryFormat=IEEE_FLOAT_32' lines '[Channel Infos]' lines ...
+          'Ch1=Fp1,,1,' unit lines 'Ch2=' label ',,0.5,' unit lines];
+  marks = ['Brain Vision Data Exchange Marker File, Version 1.0' lines '[Common Infos]' lines codepage ...
+           'DataFile=' name '.eeg' lines '[Marker Infos]' lines 'Mk1=New Segment,,1,1,0,20250305103456000000' ...
+           lines 'Mk2=Comment,' marker ',3,1,0' lines];
+  file = fullfile(folder, [name '.vhdr']);
+  write_bytes(file, encode(head));
+  write_bytes(fullfile(folder, [name '.vmrk']), encode(marks));
+  fid = fopen(fullfile(folder, [name '.eeg']), 'w');
+  fwrite(fid, single([1 2 3 4; 10 20 30 40]), 'float32');
+  fclose(fid);
+end
+
+function write_bytes(file, bytes)
+  fid = fopen(file, 'w');
+  fwrite(fid, uint8(bytes), 'uint8');
+  fclose(fid);
+end
+
+function texts_are_read_in_the_encodings_other_programs_write()
+  % Hostile fixtures as other programs write them: EDF header fields and
+  % TAL texts in Latin-1 or Windows-1252 where EDF+ asks for ASCII and
+  % UTF-8, the Greek mu for micro; BrainVision headers in ANSI (declared
+  % or not), UTF-8 with a byte-order mark and UTF-16 with one. Each loads
+  % with its texts as written, its units as microvolts and no warning.
+  folder = scratch();
+  cleanup = onCleanup(@() remove(folder));
+  utf8 = @(b) native2unicode(uint8(b), 'UTF-8');
+  latin1_uv = [181 86];
+  plain = {'Fp1', 'Fp2', 'Cz'};
+  % the file, its labels, its annotation texts
+  edf = {edf_fixture(folder, 'latin1_unit.edf', 'unit', 1:3, latin1_uv, ''), plain, {'marker one'}
+         edf_fixture(folder, 'mu_unit.bdf', 'unit', 1:3, [206 188 86], ''), plain, {'marker one'}
+         edf_fixture(folder, 'utf8_unit.edf', 'unit', 2, [194 181 86], ''), plain, {'marker one'}
+         edf_fixture(folder, 'latin1_label.edf', 'label', 2, [double('EEG F') 246 double('p2')], ''), ...
+             {'Fp1', utf8([70 195 182 112 50]), 'Cz'}, {'marker one'}
+         edf_fixture(folder, 'cp1252_label.bdf', 'label', 3, [double('EEG Cz') 150 double('A1')], ''), ...
+             {'Fp1', 'Fp2', utf8([67 122 226 128 147 65 49])}, {'marker one'}
+         edf_fixture(folder, 'latin1_tal.edf', '', [], [], [double('caf') 233 32 181 double('V ok')]), ...
+             plain, {utf8([99 97 102 195 169 32 194 181 86 32 111 107])}};
+  % Every BrainVision fixture holds the same texts: "Föp2", "µV" (micro
+  % sign, or Greek mu in UTF-16) and the marker "Augäpfel – 1".
+  label = utf8([70 195 182 112 50]);
+  marker = utf8([65 117 103 195 164 112 102 101 108 32 226 128 147 32 49]);
+  micro = utf8([194 181 86]);
+  mu = utf8([206 188 86]);
+  ansi = @(text) unicode2native(text, 'windows-1252');
+  with_bom = @(bom, name) @(text) [bom, double(unicode2native(text, name))];
+  bv = {bv_fixture(folder, 'ansi', ansi, sprintf('Codepage=ANSI\r\n'), micro, label, marker)
+        bv_fixture(folder, 'no_codepage', ansi, '', micro, label, marker)
+        bv_fixture(folder, 'utf8_bom', with_bom([239 187 191], 'UTF-8'), sprintf('Codepage=UTF-8\r\n'), micro, ...
+                   label, marker)
+        bv_fixture(folder, 'utf16le', with_bom([255 254], 'UTF-16LE'), sprintf('Codepage=UTF-8\r\n'), mu, ...
+                   label, marker)
+        bv_fixture(folder, 'utf16be', with_bom([254 255], 'UTF-16BE'), '', mu, label, marker)};
+  bv(:, 2) = {{'Fp1', label}};
+  bv(:, 3) = {{marker}};
+  cases = [edf; bv];
+  for k = 1:size(cases, 1)
+    [~, name, ext] = fileparts(cases{k, 1});
+    what = @(s) sprintf('%s%s: %s', name, ext, s);
+    lastwarn('');
+    try
+      back = vx_load(cases{k, 1});
+    catch err
+      error('expect:case', '%s', what(sprintf('vx_load failed: %s (%s)', err.message, err.identifier)));
+    end
+    [~, id] = lastwarn();
+    expect_equal(id, '', what('no warning'));
+    expect_equal(back.channels.labels, cases{k, 2}, what('labels'));
+    count = numel(cases{k, 2});
+    expect_equal(back.channels.units, repmat({'uV'}, 1, count), what('units: microvolts'));
+    expect_equal(back.channels.kinds, repmat({'EEG'}, 1, count), what('kinds'));
+    expect_equal(back.annotations.text, cases{k, 3}, what('annotation texts'));
+  end
+  back = vx_load(bv{1, 1});
+  expect_equal(back.data, [1 2 3 4; 5 10 15 20], 'ANSI BrainVision: the samples, scaled by each resolution');
+  expect_equal(back.annotations.sample, 2, 'ANSI BrainVision: the marker on its sample');
+end
+
+function an_undecodable_text_keeps_its_readable_part_and_warns()
+  % Bytes that no encoding the file may be in explains: a byte that is not
+  % UTF-8 in a marker file that says it is, a lone surrogate in UTF-16, a
+  % TAL text mixing UTF-8 with such a byte. The text keeps what could be
+  % decoded, and one warning names the file and counts such texts.
+  folder = scratch();
+  cleanup = onCleanup(@() remove(folder));
+  utf8 = @(b) native2unicode(uint8(b), 'UTF-8');
+  micro = utf8([194 181 86]);
+  % '#' stands for the byte 0xFF in UTF-8, for a lone high surrogate in UTF-16
+  broken = @(text) with_hash(double(unicode2native(text, 'UTF-8')), 1, 255);
+  lone = @(text) with_hash([255 254, double(unicode2native(text, 'UTF-16LE'))], 2, [0 216]);
+  % the file, the file the warning names, the texts read, the count the warning gives
+  cases = {bv_fixture(folder, 'declared', broken, sprintf('Codepage=UTF-8\r\n'), micro, 'Fp2', 'ok#rest'), ...
+               'declared.vmrk', {'okrest'}, '1 texts'
+           bv_fixture(folder, 'both', broken, sprintf('Codepage=UTF-8\r\n'), micro, 'Fp#2', 'a#b'), ...
+               'both.vmrk', {'ab'}, '1 texts'
+           bv_fixture(folder, 'surrogate', lone, '', micro, 'Fp2', 'half #here'), ...
+               'surrogate.vmrk', {'half here'}, '1 texts'
+           edf_fixture(folder, 'mixed.edf', '', [], [], [195 164 double(' bad') 255 double('end')]), ...
+               'mixed.edf', {utf8([195 164 32 98 97 100 101 110 100])}, '0 header fields and 1 annotation texts'};
+  for k = 1:size(cases, 1)
+    lastwarn('');
+    back = vx_load(cases{k, 1});
+    [message, id] = lastwarn();
+    what = @(s) sprintf('%s: %s', cases{k, 2}, s);
+    expect_equal(id, 'vexora:file:badText', what('warned'));
+    expect_true(~isempty(strfind(message, [filesep cases{k, 2} '"'])) && ~isempty(strfind(message, cases{k, 4})), ...
+                what(sprintf('the warning names the file and counts its texts: "%s"', message)));
+    expect_equal(back.annotations.text, cases{k, 3}, what('the readable part kept'));
+  end
+  back = vx_load(cases{2, 1});
+  expect_equal(back.channels.labels, {'Fp1', 'Fp2'}, 'a label keeps its readable part too');
+  warning('error', 'vexora:file:badText');  %#ok<CTPCT>
+  err = expect_error(@() vx_load(cases{2, 1}), 'vexora:file:badText');
+  warning('on', 'vexora:file:badText');
+  expect_true(~isempty(strfind(err.message, [filesep 'both.vhdr"'])), ['the header''s own warning: ' err.message]);
+end
+
+function bytes = with_hash(bytes, width, code)
+  % BYTES with each '#' (a code unit of WIDTH bytes, little-endian) made CODE.
+  at = find(bytes == double('#'));
+  if width == 2
+    at = at(mod(at, 2) == 1 & bytes(min(at + 1, end)) == 0);
+  end
+  for k = at
+    bytes(k:k + width - 1) = code;
+  end
+end
+
+function repair_mends_a_file_with_a_latin1_unit()
+  % A crashed file (header count -1, half a record after the last) whose
+  % units another program wrote in Latin-1: vx_repair mends it and leaves
+  % every other header byte as it was.
+  folder = scratch();
+  cleanup = onCleanup(@() remove(folder));
+  file = edf_fixture(folder, 'crashed.edf', 'unit', 1:3, [181 86], '');
+  whole = read_bytes(file)';
+  unload = use_the_writer(folder);
+  [~, ~, layout] = edf_read_header(file);
+  crashed = [with_field(whole, 'records', [], '-1'), whole(end - layout.record_bytes + 1:end - 7)];
+  write_bytes(file, crashed);
+  report = vx_repair(file);
+  expect_equal([report.records_before, report.records_after, report.changed], [-1, layout.records, true], 'report');
+  expect_equal(read_bytes(file)', whole, 'the file as it was before the crash, its Latin-1 units kept');
+  back = vx_load(file);
+  expect_equal(back.channels.units, {'uV', 'uV', 'uV'}, 'read as microvolts');
 end
 
 function write_text(file, text)

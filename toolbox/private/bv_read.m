@@ -8,10 +8,12 @@ function recording = bv_read(filename)
 %   n/a: the counter, stored modulo 2^24 by BV_SAVE), annotations from the
 %   markers ("Comment" markers by their description, others as
 %   "TYPE/DESCRIPTION"), the start from the "New Segment" marker's date.
+%   Both text files are read in the encoding they name (READ_TEXT below);
+%   the warning 'vexora:file:badText' counts the texts that lost bytes.
 %   Raises 'vexora:file:unreadable' for a file that cannot be read and
 %   'vexora:file:badFormat' for content that is not such a recording.
   layout = bv_layout();
-  header = sections(file_read_text(filename));
+  header = sections(read_text(filename));
   if ~isfield(header, 'common_infos') || ~isfield(header, 'channel_infos')
     bad(filename, 'it has no [Common Infos] or [Channel Infos]');
   end
@@ -119,7 +121,7 @@ function [notes, start_time] = markers(filename, common, rate, layout)
   if isempty(name)
     return;
   end
-  text = file_read_text(file_beside(filename, name, 'MarkerFile'));
+  text = read_text(file_beside(filename, name, 'MarkerFile'));
   section = regexp(text, '^\[Marker Infos\][^\n]*$', 'end', 'once', 'lineanchors');
   if isempty(section)
     return;
@@ -249,6 +251,31 @@ function t = unix_of(stamp)
     return;
   end
   t = (datenum(v(1), v(2), v(3)) - datenum(1970, 1, 1)) * 86400 + v(4) * 3600 + v(5) * 60 + v(6) + v(7) / 1e6;
+end
+
+function text = read_text(filename)
+  % A header or marker file in the encoding it names: a byte-order mark,
+  % else its "Codepage=" line (UTF-8; ANSI, and ANSI when there is none,
+  % read as TEXT_DECODE's 'auto'). Its texts lie between line breaks and
+  % commas; those that cannot be decoded keep their readable part and are
+  % counted in a warning.
+  [text, damaged] = file_read_text(filename, @codepage, [10 13 44]);
+  if damaged > 0
+    warning('vexora:file:badText', ['"%s" holds %d texts (labels, units or markers) that are not valid in the ' ...
+            'encoding it names: reading what could be decoded of them; save the file as UTF-8 ' ...
+            '(Codepage=UTF-8) with the program that wrote it to keep them whole.'], filename, damaged);
+  end
+end
+
+function encoding = codepage(bytes)
+  % The encoding a "Codepage=" line names; its bytes are ASCII, others are masked.
+  ascii = double(bytes);
+  ascii(ascii > 127 | ascii == 0) = 63;
+  name = regexp(char(ascii), '^\s*Codepage\s*=\s*([^\r\n]*?)\s*$', 'tokens', 'once', 'lineanchors');
+  encoding = 'auto';
+  if ~isempty(name) && any(strcmpi(strrep(name{1}, '-', ''), {'UTF8', 'UTF-8'}))
+    encoding = 'UTF-8';
+  end
 end
 
 function s = sections(text)

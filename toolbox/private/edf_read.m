@@ -50,7 +50,13 @@ function recording = edf_read(filename)
 
   % Annotations: TAL times count from the header's second; the first
   % record's time-keeping TAL says how far after it the data begin.
-  notes = with_sidecar(tals(raw, find(is_annotation), first_row, per_record, width), filename);
+  [notes, damaged] = tals(raw, find(is_annotation), first_row, per_record, width);
+  if h.damaged + damaged > 0
+    warning('vexora:file:badText', ['"%s" holds %d header fields and %d annotation texts with bytes that are ' ...
+            'not valid UTF-8 amid UTF-8 text: they are dropped and the rest of each text kept (the program ' ...
+            'that wrote the file may have cut a text inside a character).'], filename, h.damaged, damaged);
+  end
+  notes = with_sidecar(notes, filename);
   offset = notes.first;
   notes.onset = notes.onset - offset;
   [keep, marks] = filled_positions(notes, rate, spr * records);
@@ -59,7 +65,7 @@ function recording = edf_read(filename)
   data = data(:, keep);
 
   labels = regexprep(h.label(signal), '^(EEG|MISC) ', '');
-  units = h.unit(signal);
+  units = format_channel_types('spelling', h.unit(signal));   % "µV" as uV
   [kinds, electrodes, moduli] = channel_kinds(h.transducer(signal), units, labels);
   for k = find(isfinite(moduli))
     data(k, :) = counter_unwrap(data(k, :), sample, moduli(k));
@@ -141,19 +147,24 @@ function v = integers(rows, width)
   end
 end
 
-function notes = tals(raw, which, first_row, per_record, width)
+function [notes, damaged] = tals(raw, which, first_row, per_record, width)
   % The annotations of all annotation signals (EDF_TAL_PARSE), by onset,
-  % and the time-keeping onset of the first record.
+  % the time-keeping onset of the first record, and how many texts could
+  % not be decoded whole.
   notes = struct('first', 0, 'onset', zeros(1, 0), 'duration', zeros(1, 0), 'text', {cell(1, 0)});
+  damaged = 0;
   for s = reshape(which, 1, [])
     bytes = raw(first_row(s) + 1:first_row(s) + width * per_record(s), :);
     if s == which(1) && ~isempty(bytes)
-      first = regexp(char(bytes(1:min(end, 40), 1)'), '^[+-][0-9.]+', 'match', 'once');
+      head = double(bytes(1:min(end, 40), 1)');
+      head(head > 127) = 32;   % only the onset is wanted: no text to decode
+      first = regexp(char(head), '^[+-][0-9.]+', 'match', 'once');
       if ~isempty(first)
         notes.first = str2double(first);
       end
     end
-    found = edf_tal_parse(bytes(:)');
+    [found, lost] = edf_tal_parse(bytes(:)');
+    damaged = damaged + lost;
     notes.onset = [notes.onset, found.onset];
     notes.duration = [notes.duration, found.duration];
     notes.text = [notes.text, found.text];
@@ -211,7 +222,7 @@ function [kinds, electrodes, moduli] = channel_kinds(transducers, units, labels)
     elseif ~isempty(modulus)
       kinds{k} = 'counter';
       moduli(k) = str2double(modulus{1});
-    elseif any(strcmp(units{k}, {'uV', 'mV', 'V', 'nV'})) || any(double(units{k}) == 181)
+    elseif any(strcmp(units{k}, {'uV', 'mV', 'V', 'nV'}))
       kinds{k} = 'EEG';
     elseif strcmp(units{k}, 'g') || strncmpi(labels{k}, 'acc', 3)
       kinds{k} = 'accelerometer';

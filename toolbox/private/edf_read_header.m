@@ -93,7 +93,7 @@ end
 
 function text = field_text(bytes, name)
   row = edf_header_row(name);
-  text = strtrim(char(bytes(row.offset + (1:row.width))));
+  text = strtrim(text_decode(bytes(row.offset + (1:row.width)), 'auto'));
 end
 
 function corrupt(filename, why)

@@ -1,6 +1,6 @@
-function notes = edf_tal_parse(bytes)
+function [notes, damaged] = edf_tal_parse(bytes)
 % EDF_TAL_PARSE  The annotations in a stream of TAL bytes (an annotation signal, a queue).
-%   NOTES = EDF_TAL_PARSE(BYTES) reads every TAL that holds a text in the
+%   [NOTES, DAMAGED] = EDF_TAL_PARSE(BYTES) reads every TAL that holds a text in the
 %   uint8 row BYTES (TALs as EDF+ writes them, "+onset[\x15duration]\x14
 %   text\x14[text\x14...]", NUL bytes between and after them) and returns a
 %   struct of 1-by-N rows: onset (s), duration (s, NaN when the TAL has
@@ -10,20 +10,27 @@ function notes = edf_tal_parse(bytes)
 %   \x14 and \x15 bytes lie and their fields cut from the bytes all at
 %   once, a block of about 256 kB at a time (FILE_BLOCKS, cut after a
 %   NUL, so no TAL is cut), so the cost is linear in the stream's length.
+%   Each text is read as UTF-8 where its bytes are valid UTF-8, else as
+%   Windows-1252, as other programs write them (TEXT_DECODE 'auto');
+%   DAMAGED counts the texts that mix UTF-8 with bytes neither explains,
+%   which keep what could be decoded.
   bytes = reshape(bytes, 1, []);
   cuts = file_blocks(bytes, 262144, 0);
   parts = cell(1, numel(cuts) - 1);
+  damaged = 0;
   for k = 1:numel(parts)
-    parts{k} = parse(bytes(cuts(k) + 1:cuts(k + 1)));
+    [parts{k}, lost] = parse(bytes(cuts(k) + 1:cuts(k + 1)));
+    damaged = damaged + lost;
   end
   parts = [parts{:}];
   notes = struct('onset', [zeros(1, 0), parts.onset], 'duration', [zeros(1, 0), parts.duration], ...
                  'text', {[cell(1, 0), parts.text]});
 end
 
-function notes = parse(bytes)
+function [notes, damaged] = parse(bytes)
   % The TALs of one block.
   notes = struct('onset', zeros(1, 0), 'duration', zeros(1, 0), 'text', {cell(1, 0)});
+  damaged = 0;
   b = double(bytes);
   if isempty(b)
     return;
@@ -60,7 +67,7 @@ function notes = parse(bytes)
   % The texts of all TALs in one row, each TAL's ended by a NUL; a TAL's
   % several texts are parted by \x14 as in the file.
   stream = file_slices(b, stamp_end + 2, last, 0);
-  chars = reshape(native2unicode(uint8(stream), 'UTF-8'), 1, []);
+  [chars, damaged] = text_decode(stream, 'auto', [0 20]);
   delimiters = find(chars == char(0) | chars == char(20));
   tal = 1 + [0, cumsum(chars(delimiters(1:end - 1)) == char(0))];
   piece = diff([0, delimiters]) - 1;

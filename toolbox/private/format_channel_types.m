@@ -13,7 +13,11 @@ function out = format_channel_types(what, values)
 %   ('uV', 'g', 'deg/s', 'n/a' for none) or of a BrainVision header (uV
 %   with the micro sign, as its readers expect; 'n/a' for none, since an
 %   empty unit reads as uV);
-%   UNITS = FORMAT_CHANNEL_TYPES('unit', FILE_UNITS) maps either back.
+%   UNITS = FORMAT_CHANNEL_TYPES('unit', FILE_UNITS) maps either back, and
+%   other spellings of a unit too: microvolts as uV or as "µV" with the
+%   micro sign (U+00B5) or the Greek mu (U+03BC).
+%   UNITS = FORMAT_CHANNEL_TYPES('spelling', FILE_UNITS) maps only those
+%   spellings, keeping every other unit as the file wrote it (EDF's units).
   % kind, BIDS type, FieldTrip chantype, EEGLAB type
   kinds = {
     'EEG',           'EEG',      'eeg',      'EEG'
@@ -31,6 +35,11 @@ function out = format_channel_types(what, values)
   if exist('OCTAVE_VERSION', 'builtin') == 0
     units{1, 3} = native2unicode(uint8([194 181 86]), 'UTF-8');   % MATLAB holds characters, not bytes
   end
+  % toolbox unit, how other programs also write it
+  spellings = {
+    'uV', native2unicode(uint8([194 181 86]), 'UTF-8')
+    'uV', native2unicode(uint8([206 188 86]), 'UTF-8')
+  };
   switch what
     case 'bids'
       out = mapped(values, kinds(:, 1), kinds(:, 2), 'MISC');
@@ -47,11 +56,19 @@ function out = format_channel_types(what, values)
       out = mapped(values, units(:, 1), units(:, 3), '');
       out(strcmp(out, '')) = values(strcmp(out, ''));
     case 'unit'
-      out = values;
+      out = format_channel_types('spelling', values);
       for k = 1:numel(values)
         row = find(strcmp(values{k}, units(:, 2)) | strcmp(values{k}, units(:, 3)), 1);
         if ~isempty(row)
           out{k} = units{row, 1};
+        end
+      end
+    case 'spelling'
+      out = values;
+      for k = 1:numel(values)
+        row = find(strcmp(values{k}, spellings(:, 2)), 1);
+        if ~isempty(row)
+          out{k} = spellings{row, 1};
         end
       end
   end

@@ -11,6 +11,7 @@ function unload = use_the_writer(folder)
   private = fullfile(fileparts(mfilename('fullpath')), '..', '..', '..', 'toolbox', 'private');
   copyfile(fullfile(private, 'edf_*.m'), copy);
   copyfile(fullfile(private, 'file_*.m'), copy);
+  copyfile(fullfile(private, 'text_decode.m'), copy);   % how the reader decodes header texts
   copyfile(fullfile(private, 'vx_misuse.m'), copy);   % how they raise misuse
   addpath(copy);
   unload = onCleanup(@() rmpath(copy));
