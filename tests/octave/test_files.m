@@ -1003,6 +1003,7 @@ function every_format_the_messages_name_round_trips()
   end
   expect_equal(regexp(err.message, '\.[a-z0-9]+(?=[ ,])', 'match'), live, ...
                'vx_record writes as it records what vx_repair mends');
+end
 
 function rec = tiny_recording()
   % Three EEG rows at 100 Hz for 2 s, one annotation of ten ASCII bytes, so
