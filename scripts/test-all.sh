@@ -19,7 +19,10 @@
 #   8. the stream on the Lab Streaming Layer, with liblsl and liblsl-Matlab
 #      built from ../shared/vendor, in a network namespace of loopback only
 #      (skipped, with a notice, when the sources are not there)
-# Ends with one line "N passed, N failed" over all tiers; exits non-zero on any failure.
+# Tiers 1 to 4 (the compilers' lane) run beside tiers 5 to 8 (the host's
+# lane, in real time); each lane runs its tiers one after another. Ends with
+# each tier's seconds and one line "N passed, N failed" over all tiers;
+# exits non-zero on any failure.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 logs="$root/build/logs"
@@ -29,6 +32,7 @@ logs="$root/build/logs"
 "$root/scripts/install-deps.sh" octave-biosig python3-mne python3-neo python3-numpy python3-scipy gcc libc6-dev libedf-dev || exit 1
 "$root/scripts/install-deps.sh" bids-validator || exit 1
 mkdir -p "$logs"
+rm -f "$logs"/*.out "$logs"/*.rc "$logs"/*.seconds "$logs"/*.started
 
 total_passed=0
 total_failed=0
@@ -66,22 +70,50 @@ count_closing_line() {
     fi
 }
 
-run_tier() {
-    local title=$1 tree=$2 ctest_args=$3 counter=$4
-    shift 4
-    echo "=== $title"
+# A tier writes its logs under $logs/NAME.*: what it prints (NAME.out),
+# its exit status (NAME.rc) and its seconds (NAME.seconds). Tiers run in
+# lanes, each lane one after another, the lanes side by side; the totals
+# are counted from the logs once every lane is done, in the order below.
+tier_begin() {
+    : >"$logs/$1.out"
+    date +%s >"$logs/$1.started"
+}
+
+tier_end() {
+    local name=$1 rc=$2
+    echo "$rc" >"$logs/$name.rc"
+    echo $(($(date +%s) - $(cat "$logs/$name.started"))) >"$logs/$name.seconds"
+}
+
+# A CMake tree built and its tests run by ctest.
+ctest_tier() {
+    local name=$1 tree=$2 ctest_args=$3
+    shift 3
+    tier_begin "$name"
     if ! "$root/scripts/build.sh" "$tree" "$@" >"$logs/$tree.build.log" 2>&1; then
-        tail -n 60 "$logs/$tree.build.log"
-        echo "build of $tree failed"
-        total_failed=$((total_failed + 1))
-        status=1
+        { tail -n 60 "$logs/$tree.build.log"; echo "build of $tree failed"; } >>"$logs/$name.out"
+        : >"$logs/$tree.ctest.log"
+        tier_end "$name" 1
         return
     fi
     # shellcheck disable=SC2086
-    (cd "$root/build/$tree" && ctest --output-on-failure --timeout 900 $ctest_args) 2>&1 | tee "$logs/$tree.ctest.log" |
-        grep -E '^(.*\*\*\*Failed|.*tests passed|The following tests FAILED|[[:space:]]+[0-9]+ - )' || true
-    [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
-    "$counter" "$logs/$tree.ctest.log"
+    (cd "$root/build/$tree" && ctest --output-on-failure --timeout 900 $ctest_args) >"$logs/$tree.ctest.log" 2>&1
+    local rc=$?
+    grep -E '^(.*\*\*\*Failed|.*tests passed|The following tests FAILED|[[:space:]]+[0-9]+ - )' "$logs/$tree.ctest.log" \
+        >>"$logs/$name.out"
+    tier_end "$name" "$rc"
+}
+
+# A command whose output ends with "N passed, N failed" lines; FILTER picks
+# what is shown of it.
+script_tier() {
+    local name=$1 filter=$2
+    shift 2
+    tier_begin "$name"
+    "$@" >"$logs/$name.log" 2>&1
+    local rc=$?
+    grep -E "$filter" "$logs/$name.log" >>"$logs/$name.out" || tail -n 30 "$logs/$name.log" >>"$logs/$name.out"
+    tier_end "$name" "$rc"
 }
 
 # C++ sources laid out as .clang-format says (clang-format 14). Seconds.
@@ -123,64 +155,93 @@ echo "=== shell and Python scripts (scripts/check-scripts.sh)"
 grep -E '^(FAIL|    )' "$logs/scripts.log" || true
 count_closing_line "$logs/scripts.log"
 
-run_tier "unit tests (stand-in host, simulated SDK)" standin "-j $(nproc)" count_ctest -DVX_HOST=standin
-# The benchmarks run once, briefly, so they cannot rot; their figures come
-# from bench/README.md's command, never from this run.
-echo "=== benchmarks, once briefly"
-for bench in "$root"/build/standin/bin/*_bench; do
-    name=$(basename "$bench")
-    if "$bench" --benchmark_min_time=0.01 >"$logs/$name.log" 2>&1; then
-        total_passed=$((total_passed + 1))
-    else
-        echo "FAIL $name (see $logs/$name.log)"
-        total_failed=$((total_failed + 1))
-        status=1
-    fi
+standin_tier() {
+    ctest_tier standin standin "-j $(nproc)" -DVX_HOST=standin
+    # The benchmarks run once, briefly, so they cannot rot; their figures
+    # come from bench/README.md's command, never from this run.
+    tier_begin benchmarks
+    local bench name failed=0
+    for bench in "$root"/build/standin/bin/*_bench; do
+        name=$(basename "$bench")
+        if "$bench" --benchmark_min_time=0.01 >"$logs/$name.log" 2>&1; then
+            echo "PASS $name"
+        else
+            echo "FAIL $name (see $logs/$name.log)"
+            failed=$((failed + 1))
+        fi
+    done >"$logs/benchmarks.log"
+    grep '^FAIL' "$logs/benchmarks.log" >>"$logs/benchmarks.out"
+    echo "$(grep -c '^PASS' "$logs/benchmarks.log") passed, $failed failed" >>"$logs/benchmarks.log"
+    tier_end benchmarks "$failed"
+    # clang-tidy over the gateway's sources with the stand-in build's compile
+    # commands; .clang-tidy names the checks. Under a minute on 2 cores.
+    "$root/scripts/install-deps.sh" clang-tidy-14 >"$logs/tidy.install.log" 2>&1 || exit 1
+    script_tier tidy '^(FAIL|    )' "$root/scripts/check-tidy.sh" build/standin
+}
+
+# Lane 1: what the compilers and sanitizers keep busy.
+compiler_lane() {
+    standin_tier
+    ctest_tier asan asan "-j $(nproc)" -DVX_HOST=standin -DVX_SANITIZE=address,undefined -DVX_BUILD_BENCHMARKS=OFF
+    ctest_tier tsan tsan "-j $(nproc)" -DVX_HOST=standin -DVX_SANITIZE=thread -DVX_BUILD_BENCHMARKS=OFF
+    # Bounded here; scripts/fuzz.sh 3600 4 is the long run.
+    script_tier fuzz '^(executions|corpus|line coverage|fuzz: |reproducer)' "$root/scripts/fuzz.sh" 60
+}
+
+# Lane 2: the host, in real time: the MATLAB-language suites, then what
+# reads their files, the Windows build and the Lab Streaming Layer.
+host_lane() {
+    ctest_tier octave octave "-V -L octave|bench" -DVX_HOST=octave -DVX_BUILD_TESTS=ON
+    grep -E '^[0-9]+: (FAIL|    )' "$logs/octave.ctest.log" >>"$logs/octave.out"
+    script_tier files '^(FAIL|[0-9]+ passed)' "$root/tests/files/run_file_checks.sh" "" "$root/build/octave/lib"
+    local crash_folder
+    crash_folder=$(mktemp -d)
+    script_tier crash '^(FAIL|    |[0-9]+ passed)' "$root/tests/files/run_crash_checks.sh" "$crash_folder" \
+        "$root/build/octave/lib"
+    rm -rf "$crash_folder"
+    script_tier windows '^(FAIL|[0-9]+ passed)' "$root/scripts/test-windows.sh"
+    "$root/scripts/install-deps.sh" libpugixml-dev iproute2 util-linux python3 python3-numpy >"$logs/lsl.install.log" 2>&1 ||
+        exit 1
+    script_tier lsl '^(LSL tier skipped|FAIL|    |[0-9]+ passed)' "$root/tests/lsl/run_lsl_tier.sh" "$root/build/octave/lib"
+}
+
+compiler_lane &
+compiler_pid=$!
+host_lane &
+host_pid=$!
+wait "$compiler_pid" || status=1
+wait "$host_pid" || status=1
+
+# name, title, counter and its log: in the order they are reported.
+tiers=(
+    "standin|unit tests (stand-in host, simulated SDK)|count_ctest standin.ctest.log"
+    "benchmarks|benchmarks, once briefly|count_closing_line benchmarks.log"
+    "tidy|clang-tidy of the gateway's sources (scripts/check-tidy.sh)|count_closing_line tidy.log"
+    "asan|unit tests under AddressSanitizer + UndefinedBehaviorSanitizer|count_ctest asan.ctest.log"
+    "tsan|unit and concurrency tests under ThreadSanitizer|count_ctest tsan.ctest.log"
+    "fuzz|fuzzer of the gateway (libFuzzer, 60 s from the seed corpus)|count_closing_line fuzz.log"
+    "octave|MATLAB-language tests in GNU Octave|count_closing_line octave.ctest.log"
+    "files|recordings opened by MNE-Python, BioSig, EDFlib and neo; BIDS datasets by the BIDS validator|count_closing_line files.log"
+    "crash|recordings cut short: killed, interrupted, under a file-size limit|count_closing_line crash.log"
+    "windows|Windows build under Wine|count_closing_line windows.log"
+    "lsl|the stream on the Lab Streaming Layer (liblsl, liblsl-Matlab; loopback only)|count_closing_line lsl.log"
+)
+for entry in "${tiers[@]}"; do
+    IFS='|' read -r name title counter <<<"$entry"
+    echo "=== $title"
+    cat "$logs/$name.out" 2>/dev/null
+    read -r count_with log_name <<<"$counter"
+    log="$logs/$log_name"
+    [ -f "$log" ] || : >"$log"
+    "$count_with" "$log"
+    [ "$(cat "$logs/$name.rc" 2>/dev/null || echo 1)" -eq 0 ] || status=1
 done
 
-# clang-tidy over the gateway's sources with the stand-in build's compile
-# commands; .clang-tidy names the checks. Under a minute on 2 cores.
-echo "=== clang-tidy of the gateway's sources (scripts/check-tidy.sh)"
-"$root/scripts/install-deps.sh" clang-tidy-14 >"$logs/tidy.log" 2>&1 || exit 1
-"$root/scripts/check-tidy.sh" build/standin >>"$logs/tidy.log" 2>&1 || status=1
-grep -E '^(FAIL|    )' "$logs/tidy.log" || true
-count_closing_line "$logs/tidy.log"
-
-run_tier "unit tests under AddressSanitizer + UndefinedBehaviorSanitizer" asan "-j $(nproc)" count_ctest -DVX_HOST=standin \
-    -DVX_SANITIZE=address,undefined -DVX_BUILD_BENCHMARKS=OFF
-run_tier "unit and concurrency tests under ThreadSanitizer" tsan "-j $(nproc)" count_ctest -DVX_HOST=standin -DVX_SANITIZE=thread \
-    -DVX_BUILD_BENCHMARKS=OFF
-# Bounded here; scripts/fuzz.sh 3600 4 is the long run.
-echo "=== fuzzer of the gateway (libFuzzer, 60 s from the seed corpus)"
-"$root/scripts/fuzz.sh" 60 >"$logs/fuzz.log" 2>&1 || status=1
-grep -E '^(executions|corpus|line coverage|fuzz: |reproducer)' "$logs/fuzz.log" || tail -n 30 "$logs/fuzz.log"
-count_closing_line "$logs/fuzz.log"
-
-run_tier "MATLAB-language tests in GNU Octave" octave "-V -L octave|bench" count_closing_line -DVX_HOST=octave -DVX_BUILD_TESTS=ON
-grep -E '^[0-9]+: (FAIL|    )' "$logs/octave.ctest.log" || true
-
-echo "=== recordings opened by MNE-Python, BioSig, EDFlib and neo; BIDS datasets by the BIDS validator"
-"$root/tests/files/run_file_checks.sh" "" "$root/build/octave/lib" >"$logs/files.log" 2>&1 || status=1
-grep -E '^(FAIL|[0-9]+ passed)' "$logs/files.log" || tail -n 30 "$logs/files.log"
-count_closing_line "$logs/files.log"
-
-echo "=== recordings cut short: killed, interrupted, under a file-size limit"
-crash_folder=$(mktemp -d)
-"$root/tests/files/run_crash_checks.sh" "$crash_folder" "$root/build/octave/lib" >"$logs/crash.log" 2>&1 || status=1
-grep -E '^(FAIL|    |[0-9]+ passed)' "$logs/crash.log" || tail -n 30 "$logs/crash.log"
-count_closing_line "$logs/crash.log"
-rm -rf "$crash_folder"
-
-echo "=== Windows build under Wine"
-"$root/scripts/test-windows.sh" >"$logs/windows.log" 2>&1 || status=1
-grep -E '^(FAIL|[0-9]+ passed)' "$logs/windows.log" || tail -n 30 "$logs/windows.log"
-count_closing_line "$logs/windows.log"
-
-echo "=== the stream on the Lab Streaming Layer (liblsl, liblsl-Matlab; loopback only)"
-"$root/scripts/install-deps.sh" libpugixml-dev iproute2 util-linux python3 python3-numpy >"$logs/lsl.log" 2>&1 || exit 1
-"$root/tests/lsl/run_lsl_tier.sh" "$root/build/octave/lib" >>"$logs/lsl.log" 2>&1 || status=1
-grep -E '^(LSL tier skipped|FAIL|    |[0-9]+ passed)' "$logs/lsl.log" || tail -n 30 "$logs/lsl.log"
-count_closing_line "$logs/lsl.log"
-
+echo "=== seconds per tier (lane 1: compilers; lane 2: the host, in real time)"
+for entry in "${tiers[@]}"; do
+    IFS='|' read -r name _ <<<"$entry"
+    printf '%-12s %6s s\n' "$name" "$(cat "$logs/$name.seconds" 2>/dev/null || echo '?')"
+done
+echo "whole command: $SECONDS s"
 echo "$total_passed passed, $total_failed failed"
 [ "$status" -eq 0 ] && [ "$total_failed" -eq 0 ]
