@@ -44,7 +44,8 @@ mxArray* handleTruncateFile(const mxArray* payload) {
     const std::string shown = readStringField(payload, "path");
     std::error_code error;
     if (!fs::is_regular_file(path, error)) {
-        raiseError("vexora:file:openFailed", "\"" + shown + "\" is not a regular file; give the path of an existing file.");
+        raiseError("vexora:file:openFailed",
+                   "\"" + shown + "\" is not a regular file; give the path of an existing file.");
     }
     const std::uintmax_t current = fs::file_size(path, error);
     if (error) {

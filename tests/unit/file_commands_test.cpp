@@ -67,7 +67,8 @@ struct RefusedCase {
 };
 
 const RefusedCase kRefused[] = {
-    {"longer than the file", "a.bin", 13, "vexora:mex:invalidArgument", "\"size_bytes\" must not exceed the file's 12 bytes"},
+    {"longer than the file", "a.bin", 13, "vexora:mex:invalidArgument",
+     "\"size_bytes\" must not exceed the file's 12 bytes"},
     {"negative", "a.bin", -1, "vexora:mex:invalidArgument", "\"size_bytes\" must be a whole number of bytes."},
     {"a fraction", "a.bin", 3.5, "vexora:mex:invalidArgument", "\"size_bytes\" must be a whole number of bytes."},
     {"a folder", "", 0, "vexora:file:openFailed", "\""},

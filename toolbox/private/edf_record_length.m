@@ -8,7 +8,8 @@ function [duration, per_record, slot_bytes] = edf_record_length(rate, count, wid
 %   0.01, 0.008, 0.005, 0.004, 0.002 and 0.001 s, each an exact decimal that
 %   the header's 8 characters hold (those holding a whole number of samples
 %   and, with LONGEST (s, default 1), no longer than it; a rate none fits
-%   gets the shortest whole record its fraction allows): the longest record within 61440 bytes that divides
+%   gets the shortest whole record its fraction allows): the longest record
+%   within 61440 bytes that divides
 %   HINT positions into whole records (no padding) and lasts at least 0.1 s
 %   (or as long as the longest within 61440 bytes, when that is shorter),
 %   else the longest within 61440 bytes, else the shortest. SLOT_BYTES is the annotation signal's
