@@ -9,6 +9,7 @@
 #include "device/disconnect.h"
 #include "device/sample_rate.h"
 #include "gateway/close_unload.h"
+#include "gateway/file_commands.h"
 #include "gateway/state_commands.h"
 #include "lsl/lsl_commands.h"
 #include "mex_api/mex_failure.h"
@@ -60,6 +61,8 @@ constexpr CommandEntry kCommands[] = {
     {"clock", Payload::Ignored, handleClock},
     {"clock_fit", Payload::Ignored, handleClockFit},
     {"set_link_latency", Payload::HandedOn, handleSetLinkLatency},
+    // What MATLAB cannot do to a file: a recorder's full disk cut back to whole records.
+    {"truncate_file", Payload::HandedOn, handleTruncateFile},
     // What the product knows of each headset model.
     {"device_models", Payload::Ignored, handleDeviceModels},
     // The stream on the Lab Streaming Layer, and markers from it.

@@ -2,11 +2,21 @@ function recording = vx_record(duration, varargin)
 %VX_RECORD  Record from the connected headset, written to disk as it happens.
 %   RECORDING = VX_RECORD(DURATION, 'File', NAME) streams from the connected
 %   headset for DURATION seconds into the EDF+ (.edf) or BDF+ (.bdf) file
-%   NAME while it runs: the header first, data records as they fill, every
-%   record on disk within a second. Whatever ends the recording (a lost link,
-%   an error in your 'OnBlock' function, Ctrl-C, a full disk, a crash), the
-%   file holds every sample up to its last flush (after a crash run
-%   VX_REPAIR(NAME) once if a reader refuses it). Memory stays constant
+%   NAME while it runs: the header on disk before the stream starts, then
+%   data records of at most 0.5 s as they fill, each flushed (the header's
+%   record count brought up to date) within 0.4 s of its first sample's
+%   arrival, so every sample is on disk within a second of reaching the
+%   host (with 'ReadTimeout' at its default; a longer one adds to that).
+%   What has arrived is flushed before anything that may wait: a reconnect,
+%   the final stop. Whatever ends the recording (a lost link, an error in
+%   your 'OnBlock' function, Ctrl-C, a full disk, a crash), the file holds
+%   every sample up to its last flush. A full disk ends it with reason
+%   'file error' and leaves a file every reader opens as it lies: the whole
+%   data records that reached the disk, counted by its header (a disk that
+%   took none leaves no file; RECORDING.file is then ''). After a crash
+%   the file opens in MNE-Python as it lies; run VX_REPAIR(NAME) once if a
+%   stricter reader refuses it. Killed in its first half second, it holds
+%   the header alone: VX_LOAD reads it as no samples. Memory stays constant
 %   however long it runs: RECORDING then holds everything but the samples
 %   (its data, time and sample are empty) unless 'KeepData' is true.
 %
@@ -127,8 +137,11 @@ function recording = vx_record(duration, varargin)
 %   a bad argument or option, 'vexora:state:notConnected' without a
 %   connected device, 'vexora:state:streaming' while a stream runs,
 %   'vexora:file:exists' for an existing 'File' without 'Overwrite',
-%   'vexora:file:openFailed' when the file cannot be created; errors of the
-%   gateway and the device starting the stream pass unchanged.
+%   'vexora:file:openFailed' when the file cannot be created (its folder
+%   missing or not writable), 'vexora:file:writeFailed' when its header
+%   cannot be written (a full disk: no file is left, so the same call
+%   succeeds once there is room); errors of the gateway and the device
+%   starting the stream pass unchanged.
 %
 %   Example:
 %     vx_connect();
@@ -239,6 +252,7 @@ function recording = vx_record(duration, varargin)
       st = record_events(st, writer, toc(began));
     end
     st = record_check_end(st, target, toc(began));
+    st = record_flush(st, writer, 'due');
     if toc(battery_checked) >= 1 && isempty(st.ended)
       battery = record_battery();
       battery_checked = tic;
@@ -249,6 +263,7 @@ function recording = vx_record(duration, varargin)
     end
   end
 
+  st = record_flush(st, writer, 'now');   % the stop may wait
   if subscribed
     st = record_markers(st, true);
   end
@@ -262,6 +277,10 @@ function recording = vx_record(duration, varargin)
       file_info = edf_stream_close(writer);
     catch err
       st = record_end(st, 'file error', err);
+      file_info = edf_stream_close(writer);   % closed already: its INFO, touching nothing
+    end
+    if file_info.removed
+      options.file = '';   % a full disk left no whole record: no file
     end
   end
   clear cleanup;
@@ -399,6 +418,11 @@ function plan = writer_plan(options, map, rate, device, target)
   plan.ids = options.ids;
   plan.samples_hint = target;
   plan.overwrite = options.overwrite;
+  % Each sample on disk within a second of its arrival: it waits for its
+  % record to fill (at most 0.5 s), then for the flush, which comes once
+  % the oldest sample of the records written was given 0.4 s ago.
+  plan.longest_record = 0.5;
+  plan.flush_after = 0.4;
 end
 
 function warn_shortened(file_info)

@@ -6,7 +6,7 @@ function crash_variants(folder)
 %   header's count two records short) and
 %   stale.EXT (the header counts two records fewer than the file holds, as
 %   after a kill between records' write and the header's update). Then it
-%   copies each cut-short file (kill7, kill20, cut, stale, limited) to
+%   copies each cut-short file (kill7, kill20, first, cut, stale, limited) to
 %   NAME.repaired.EXT and runs vx_repair on the copy. The header is read
 %   here by its byte positions in the format, independently of the toolbox.
   here = fileparts(mfilename('fullpath'));
@@ -29,7 +29,7 @@ function crash_variants(folder)
     stale = bytes(1:header_bytes + whole * record_bytes);
     stale(237:244) = uint8(sprintf('%-8d', whole - 2));
     write_bytes(fullfile(folder, ['stale.' f]), stale);
-    for name = {'kill7', 'kill20', 'cut', 'stale', 'limited'}
+    for name = {'kill7', 'kill20', 'first', 'cut', 'stale', 'limited'}
       file = fullfile(folder, [name{1} '.' f]);
       if exist(file, 'file')
         copy = fullfile(folder, [name{1} '.repaired.' f]);

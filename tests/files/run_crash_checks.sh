@@ -2,14 +2,20 @@
 # Recordings that are cut short must keep every sample up to their last flush.
 # Records the widest simulated device (LYX, 39 channels) at 1000 Hz with
 # vx_record into EDF+ and BDF+ files, in parallel processes that are killed
-# (SIGKILL 7.3 s and 20 s into the recording) or interrupted (SIGINT at 10 s);
+# (SIGKILL 7.3 s and 20 s into the recording) or interrupted (SIGINT at 10 s),
+# and killed before its first data record is whole (0.05 s: the header alone,
+# which vx_load and vx_repair read as no samples, check_early_kill.m), once it
+# is on disk (1.2 s), and while a reconnect hangs (crash_reconnect.m: every
+# whole record read before the link was lost on disk, check_hung_reconnect.m);
 # derives from the 20 s file the two other states a kill can leave (inside a
 # data record's write: a partial record at the end; between a record's write
 # and the header's update: a stale record count); runs vx_repair on copies;
 # then opens every file with MNE-Python and BioSig as it lies and with EDFlib
 # after the repair (the interrupted file without one). Also saves over
 # existing files, and records, under a file-size limit (ulimit -f), which
-# must fail without harm (file_limit_checks.m). And files whose close, with
+# must fail without harm (file_limit_checks.m), and into a disk that is full
+# or fills (a tmpfs in a private mount namespace, full_disk_checks.m), which
+# must leave files every reader opens as they lie, or none. And files whose close, with
 # 5000 events to place, is interrupted (SIGINT, SIGTERM at several moments)
 # and finished by the writer's onCleanup (crash_close.m): byte for byte the
 # file and sidecar of a close never interrupted, every event once for
@@ -42,6 +48,22 @@ record_and_cut() {
     wait "$pid" 2>/dev/null
 }
 
+# Records into FILE with crash_reconnect.m until the link is lost and the
+# reconnect hangs, and kills it 3 s into that wait.
+reconnect_and_cut() {
+    local file=$1
+    rm -f "$file" "$file.seen" "$file.dropped"
+    "${octave[@]}" --eval "addpath('$here'); crash_reconnect('$mex_dir', '$file')" >"$file.log" 2>&1 &
+    local pid=$! waited=0
+    while [ ! -e "$file.dropped" ] && [ $waited -lt 300 ]; do
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    sleep 3
+    kill -s KILL "$pid"
+    wait "$pid" 2>/dev/null
+}
+
 # Writes FILE with crash_close.m and sends SIGNAL SECONDS after its close
 # began ('-': no signal, the reference).
 close_and_cut() {
@@ -58,6 +80,20 @@ close_and_cut() {
         kill -s "$signal" "$pid"
     fi
     wait "$pid" 2>/dev/null
+}
+
+# Records into a tmpfs of 1 MiB of its own, inside a private mount namespace,
+# filled to several levels (full_disk_checks.m); the files it keeps come out
+# as full-*.EXT for the readers.
+full_disk() {
+    local disk="$folder/full-disk"
+    mkdir -p "$disk"
+    unshare -rm sh -c "mount -t tmpfs -o size=1024k tmpfs '$disk' && exec ${octave[*]} --eval \"addpath('$here'); exit(full_disk_checks('$mex_dir', '$disk', '$folder') > 0)\"" \
+        >"$folder/full.log" 2>&1
+    if ! grep -qE '^full: [0-9]+ passed' "$folder/full.log"; then
+        echo "FAIL full: the checks did not run (a private mount namespace needs unshare -rm)"
+        tail -5 "$folder/full.log"
+    fi
 }
 
 # Saves over old files, and a recording, under a file-size limit of 1 MiB.
@@ -86,12 +122,32 @@ for fmt in edf bdf; do
     record_and_cut "$folder/kill20.$fmt" KILL 20 &
     record_and_cut "$folder/int10.$fmt" INT 10 &
 done
+# Before the first data record (0.5 s) is whole, and once it is on disk.
+record_and_cut "$folder/early.edf" KILL 0.05 &
+record_and_cut "$folder/first.bdf" KILL 1.2 &
+reconnect_and_cut "$folder/hung.edf" &
 limit_output=$(limit_checks)
 wait
 echo "$limit_output"
 cat "$folder/limit.log"
 count "$(grep -E '^limit: ' "$folder/limit.log")"
 count "$(grep -E '^limit_files: ' <<<"$limit_output")"
+
+echo "=== recordings into a full disk (a tmpfs of 1 MiB: no room, room for the header, full mid-recording)"
+full_output=$(full_disk)
+echo "$full_output"
+cat "$folder/full.log"
+count "$(grep -E '^full: ' "$folder/full.log")"
+
+echo "=== a recording killed before its first data record: the header alone, read as no samples"
+output=$("${octave[@]}" --eval "addpath('$here'); check_early_kill('$folder/early.edf');" 2>&1)
+echo "$output"
+count "$output"
+
+echo "=== a recording killed while its reconnect hung: what was read before the loss is on disk"
+output=$("${octave[@]}" --eval "addpath('$here'); check_hung_reconnect('$folder/hung.edf');" 2>&1)
+echo "$output"
+count "$output"
 
 echo "=== the states no timer hits, and repaired copies"
 "${octave[@]}" --eval "addpath('$here'); crash_variants('$folder')" 2>&1 || failed=$((failed + 1))
@@ -108,7 +164,15 @@ cut.$fmt 18 cut.repaired.$fmt
 stale.$fmt 18 stale.repaired.$fmt
 LIST
 done
-echo "limited.bdf 5 limited.repaired.bdf" >>"$manifest"
+echo "first.bdf 0.5 first.repaired.bdf" >>"$manifest"
+echo "hung.edf 1.5 -" >>"$manifest"
+# a full disk and a file-size limit leave files every reader opens as they lie
+cat >>"$manifest" <<LIST
+limited.bdf 5 -
+full-retry.edf 1.9 -
+full-mid.bdf 2.5 -
+full-mid.edf 4 -
+LIST
 
 echo "=== closes with 5000 events interrupted by SIGINT and SIGTERM, finished by the onCleanup"
 close_and_cut "$folder/close-ref.bdf" - 0

@@ -237,6 +237,7 @@ function lost_link_is_restored_with_a_marked_gap()
   expect_true(abs(rec.gaps.duration - (first_after - last_before)) < 0.2, ...
               sprintf('gap %.3f s, the host''s clock %.3f s', rec.gaps.duration, first_after - last_before));
   expect_true(abs(rec.duration - 20) < 1e-9, 'the timeline stays 20 s long');
+  expect_true(rec.file_info.record_duration <= 0.5, 'data records of at most 0.5 s: each sample soon on disk');
   before = rec.sample < rec.gaps.onset * 250;
   expect_equal(rec.sample(before), 0:nnz(before) - 1, 'before the gap: contiguous');
   after = rec.sample(~before);

@@ -121,8 +121,8 @@ TEST_F(EntryPointTest, EveryCommandOfTheTableIsDispatched) {
                                     "get_battery_info", "set_channel_enabled", "set_channel_gain",
                                     "set_channel_bias", "set_sample_rate", "load_config", "start_stream",
                                     "read_chunk", "stop_stream", "annotate", "get_annotations",
-                                    "clear_annotations", "clock", "clock_fit", "set_link_latency", "lsl_open",
-                                    "lsl_close", "lsl_status", "lsl_subscribe", "lsl_markers",
+                                    "clear_annotations", "clock", "clock_fit", "set_link_latency", "truncate_file",
+                                    "lsl_open", "lsl_close", "lsl_status", "lsl_subscribe", "lsl_markers",
                                     "lsl_unsubscribe"};
     for (const char* name : commands) {
         SCOPED_TRACE(name);

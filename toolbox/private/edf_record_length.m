@@ -1,12 +1,15 @@
-function [duration, per_record, slot_bytes] = edf_record_length(rate, count, width, hint, text_bytes, event_bytes, reserve)
+function [duration, per_record, slot_bytes] = edf_record_length(rate, count, width, hint, text_bytes, event_bytes, ...
+                                                                 reserve, longest)
 % EDF_RECORD_LENGTH  How long a data record lasts and how much annotation room it has.
 %   [DURATION, PER_RECORD, SLOT_BYTES] = EDF_RECORD_LENGTH(RATE, COUNT,
 %   WIDTH, HINT, TEXT_BYTES) picks, for COUNT signals of WIDTH bytes a sample
 %   at RATE Hz, the data record's DURATION (s) and samples per signal
 %   PER_RECORD among 1, 0.5, 0.25, 0.2, 0.125, 0.1, 0.05, 0.04, 0.025, 0.02,
-%   0.01, 0.008, 0.005, 0.004, 0.002 and 0.001 s (those holding a whole
-%   number of samples; a rate none fits gets the shortest whole record
-%   its fraction allows): the longest record within 61440 bytes that divides
+%   0.01, 0.008, 0.005, 0.004, 0.002 and 0.001 s, each an exact decimal that
+%   the header's 8 characters hold (those holding a whole number of samples
+%   and, with LONGEST (s, default 1), no longer than it; a rate none fits
+%   gets the shortest whole record its fraction allows): the longest record
+%   within 61440 bytes that divides
 %   HINT positions into whole records (no padding) and lasts at least 0.1 s
 %   (or as long as the longest within 61440 bytes, when that is shorter),
 %   else the longest within 61440 bytes, else the shortest. SLOT_BYTES is the annotation signal's
@@ -19,6 +22,10 @@ function [duration, per_record, slot_bytes] = edf_record_length(rate, count, wid
 %   of each record, so a whole recording's events fit in it.
 %   An event beyond that room waits for the next records (EDF_STREAM_SLOTS).
   candidates = [1 0.5 0.25 0.2 0.125 0.1 0.05 0.04 0.025 0.02 0.01 0.008 0.005 0.004 0.002 0.001];
+  if nargin >= 8
+    % A writer that must have each sample on disk soon keeps its records short.
+    candidates = candidates(candidates <= longest + 1e-12);
+  end
   samples = rate * candidates;
   whole = abs(samples - round(samples)) < 1e-6 * samples & round(samples) >= 1;
   candidates = candidates(whole);

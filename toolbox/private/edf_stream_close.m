@@ -15,8 +15,11 @@ function info = edf_stream_close(w)
 %   and writes to its own place in the file: a close cut short (Ctrl-C, a
 %   SIGTERM) and the next call, an onCleanup's say, finish the file with
 %   every annotation once. A call after a finished close returns the same
-%   INFO and touches nothing. After a failed write it only sets the
-%   header's record count to the records written whole and closes the file.
+%   INFO and touches nothing. After a failed write (a full disk) it only
+%   closes the file and leaves what every reader takes as it lies: the
+%   data records that reached the disk whole, the header counting them,
+%   the bytes of a record cut short removed (EDF_STREAM_CUT_BACK); a file
+%   left without a whole record is removed (INFO.removed).
 %
 %   INFO (struct): format ('EDF+C' or 'BDF+C'), quantisation (1-by-C, units
 %   per digital step), physical_min, physical_max, digital_min, digital_max
@@ -24,7 +27,8 @@ function info = edf_stream_close(w)
 %   records, lost_samples (positions filled as lost), gap_samples
 %   (positions filled by EDF_STREAM_GAP), padding_samples, clipped_samples
 %   and nan_samples (1-by-C: values clipped to the range, NaN stored as 0),
-%   failed (true when a write failed), shortened_texts (texts
+%   failed (true when a write failed), removed (true when a failed write
+%   left no whole record and the file was removed), shortened_texts (texts
 %   EDF_STREAM_ANNOTATE shortened to fit), events_elsewhere (annotations
 %   written to the sidecar, 0 when none was needed) and sidecar (its name,
 %   '' when none was written).
@@ -53,23 +57,19 @@ function info = edf_stream_close(w)
       s.failed = true;
     end
   end
-  if s.failed && s.counted ~= s.records
-    try
-      s.failed = false;  % the count may still be written where records could not
-      row = edf_header_row('records');
-      s = edf_stream_put(w, s, uint8(double(edf_header_field(row, s.records))), row.offset);
-    catch
-    end
-    s.failed = true;
-  end
   % Closed in W before the file is: a close cut short here never comes
   % back to a file that is closed already.
   s.closed = true;
   s.info = info_of(s);
   w('state') = s;
-  if fclose(s.fid) ~= 0 && isempty(problem)
+  if fclose(s.fid) ~= 0 && ~s.failed
     problem = struct('identifier', 'vexora:file:writeFailed', 'message', sprintf('Cannot finish writing "%s".', s.file));
     s.failed = true;
+  end
+  if s.failed
+    % Whatever a full disk let through: whole records only, and a header
+    % that counts them; a file without one is removed.
+    s = edf_stream_cut_back(s);
     s.info = info_of(s);
     w('state') = s;
   end
@@ -184,5 +184,6 @@ function info = info_of(s)
                 'counter_modulus', r.modulus, 'record_duration', s.duration, 'samples_per_record', s.per_record, ...
                 'records', s.records, 'lost_samples', s.lost, 'gap_samples', s.gap, 'padding_samples', s.padding, ...
                 'clipped_samples', s.clipped, 'nan_samples', s.nans, 'failed', s.failed, ...
-                'shortened_texts', s.shortened, 'events_elsewhere', s.elsewhere, 'sidecar', sidecar);
+                'removed', s.removed, 'shortened_texts', s.shortened, 'events_elsewhere', s.elsewhere, ...
+                'sidecar', sidecar);
 end

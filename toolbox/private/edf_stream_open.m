@@ -1,7 +1,8 @@
 function w = edf_stream_open(filename, plan)
 % EDF_STREAM_OPEN  Open an EDF+ or BDF+ file to be written as a recording happens.
 %   W = EDF_STREAM_OPEN(FILENAME, PLAN) creates FILENAME, writes its whole
-%   header (record count 0) and returns the writer W, a handle
+%   header (record count 0) and flushes it, so that the file opens from the
+%   first moment on, and returns the writer W, a handle
 %   (containers.Map holding the state under 'state'), so an onCleanup made
 %   right after this call sees the current state: onCleanup(@()
 %   edf_stream_close(W)). PLAN fields:
@@ -27,6 +28,11 @@ function w = edf_stream_open(filename, plan)
 %                   has room for its share (EDF_RECORD_LENGTH)
 %     display_name  (optional, default FILENAME) the file the errors name:
 %                   the user's, when FILENAME is a temporary file for it
+%     longest_record  (optional, default 1) the longest data record, s
+%                   (EDF_RECORD_LENGTH): a sample reaches the disk only
+%                   with its whole record
+%     flush_after   (optional, default 1) seconds the oldest sample of the
+%                   records written may wait for a flush (EDF_STREAM_TICK)
 %   Each data record has room for 20 events a second of up to 40 bytes of
 %   text, one more of the longest text, and the mark naming the events
 %   sidecar; more wait for the records after (EDF_STREAM_ANNOTATE). An
@@ -37,7 +43,9 @@ function w = edf_stream_open(filename, plan)
 %   12 and the others at most 11 printable ASCII characters; units at most 8.
 %
 %   Errors: 'vexora:file:exists' (FILENAME exists, overwrite false: nothing
-%   touched), 'vexora:file:openFailed', 'vexora:file:writeFailed',
+%   touched), 'vexora:file:openFailed' (FILENAME cannot be created),
+%   'vexora:file:writeFailed' (its header cannot be written: the file is
+%   removed again),
 %   'vexora:mex:invalidArgument' (PLAN malformed, a label too long).
 %
 %   See also EDF_STREAM_APPEND, EDF_STREAM_CLOSE.
@@ -56,5 +64,17 @@ function w = edf_stream_open(filename, plan)
   file_discard(s.sidecar);   % the sidecar of a file replaced would name events not in this one
   w = containers.Map();
   w('state') = s;
-  edf_stream_put(w, s, edf_header_encode(s.header));
+  try
+    % On disk before any sample comes: a file cut short at once still opens.
+    s = edf_stream_put(w, s, edf_header_encode(s.header));
+    s = edf_stream_sync(w, s);
+  catch err
+    % No room even for the header (a full disk): no file is left behind,
+    % so the same name can be used again once there is room.
+    fclose(s.fid);
+    file_discard(filename);
+    error('vexora:file:writeFailed', ['Cannot write the header of "%s" (disk full or a file size limit?); ' ...
+          'nothing was left behind: make room and try again.'], filename);
+  end
+  w('state') = s;
 end

@@ -23,10 +23,14 @@ function s = edf_stream_state(plan, filename)
   if isfield(plan, 'event_bytes')
     event_bytes = plan.event_bytes;
   end
+  longest = 1;
+  if isfield(plan, 'longest_record')
+    longest = plan.longest_record;
+  end
   reserve = numel(edf_tal(99999999.9999999, NaN, edf_marks('elsewhere', 999999999)));
   ranges = edf_ranges(channels, bits);
   [duration, spr, slot] = edf_record_length(rate, count, bits / 8, double(plan.samples_hint), text_bytes, ...
-                                            event_bytes, reserve);
+                                            event_bytes, reserve, longest);
   if count > 9998
     bad('An EDF+ or BDF+ header holds at most 9998 signals.');
   end
@@ -66,8 +70,19 @@ function s = edf_stream_state(plan, filename)
   s.lost = 0;
   s.gap = 0;
   s.padding = 0;
+  % The flush policy: the header's record count is brought up to date once
+  % the oldest sample in a record written since the last flush was given
+  % flush_after seconds ago (on the writer's clock); given_at: when the
+  % first sample of the record being filled was given, NaN for none.
+  s.flush_after = 1;
+  if isfield(plan, 'flush_after')
+    s.flush_after = plan.flush_after;
+  end
   s.clock = tic();
+  s.given_at = NaN;
+  s.unflushed_since = NaN;
   s.failed = false;
+  s.removed = false;       % a failed file left without a whole record is removed at close
   s.closed = false;
   s.closing = false;       % at close every queued annotation is due
   s.start_dirty = false;

@@ -20,7 +20,7 @@ function s = edf_stream_sync(w, s)
   s = edf_stream_put(w, s, uint8(double(edf_header_field(row, s.records))), row.offset);
   s.counted = s.records;
   flush(w, s);
-  s.clock = tic();
+  s.unflushed_since = NaN;
 end
 
 function flush(w, s)

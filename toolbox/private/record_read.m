@@ -36,6 +36,7 @@ function st = link_lost(st, writer)
   % with the recording. The link is restored when allowed and time remains.
   st = record_events(st, writer, Inf);
   st = record_keep_fit(st);
+  st = record_flush(st, writer, 'now');   % a reconnect may wait up to 30 s a try
   if ~st.options.reconnect
     st = record_end(st, 'link lost', [], 'The link to the headset was lost (reconnecting was turned off).');
     return;
