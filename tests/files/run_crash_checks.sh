@@ -164,10 +164,10 @@ cut.$fmt 18 cut.repaired.$fmt
 stale.$fmt 18 stale.repaired.$fmt
 LIST
 done
-echo "first.bdf 0.5 first.repaired.bdf" >>"$manifest"
-echo "hung.edf 1.5 -" >>"$manifest"
 # a full disk and a file-size limit leave files every reader opens as they lie
 cat >>"$manifest" <<LIST
+first.bdf 0.5 first.repaired.bdf
+hung.edf 1.5 -
 limited.bdf 5 -
 full-retry.edf 1.9 -
 full-mid.bdf 2.5 -
