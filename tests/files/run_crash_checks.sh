@@ -164,7 +164,8 @@ cut.$fmt 18 cut.repaired.$fmt
 stale.$fmt 18 stale.repaired.$fmt
 LIST
 done
-# a full disk and a file-size limit leave files every reader opens as they lie
+# a kill in the first second, one while a reconnect hangs, a file-size limit
+# and a full disk (the last four open in every reader as they lie)
 cat >>"$manifest" <<LIST
 first.bdf 0.5 first.repaired.bdf
 hung.edf 1.5 -
