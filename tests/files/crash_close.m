@@ -13,13 +13,10 @@ function crash_close(file, count)
   if exist('sigterm_dumps_octave_core', 'builtin')
     sigterm_dumps_octave_core(false);   % no workspace file left where it runs
   end
+  addpath(fullfile(here, '..', 'octave', 'support'));
   copy = [tempname() '-writer'];
   mkdir(copy);
-  private = fullfile(here, '..', '..', 'toolbox', 'private');
-  copyfile(fullfile(private, 'edf_*.m'), copy);
-  copyfile(fullfile(private, 'file_*.m'), copy);
-  copyfile(fullfile(private, 'vx_misuse.m'), copy);
-  addpath(copy);
+  use_the_writer(copy);   % the writer stays on the path until close_again
   recording = synthetic_recording(60, 1000, [], [], cell(0, 2));
   [~, ~, extension] = fileparts(file);
   plan = struct('format', upper(extension(2:end)), 'rate', 1000, 'channels', recording.channels, ...
@@ -48,7 +45,7 @@ function close_again(w, copy)
   catch err
     fprintf('the second close failed: %s\n', err.message);
   end
-  rmpath(copy);
+  rmpath(fullfile(copy, 'writer'));
   confirm_recursive_rmdir(false);
   rmdir(copy, 's');
 end

@@ -63,7 +63,7 @@ function info = edf_stream_close(w)
   s.info = info_of(s);
   w('state') = s;
   if fclose(s.fid) ~= 0 && ~s.failed
-    problem = struct('identifier', 'vexora:file:writeFailed', 'message', sprintf('Cannot finish writing "%s".', s.file));
+    problem = struct('identifier', 'vexora:file:writeFailed', 'message', sprintf('Cannot finish writing "%s".', s.name));
     s.failed = true;
   end
   if s.failed

@@ -51,15 +51,16 @@ function w = edf_stream_open(filename, plan)
 %   See also EDF_STREAM_APPEND, EDF_STREAM_CLOSE.
   s = edf_stream_state(plan, filename);
   s.file = filename;
+  s.name = filename;   % the file messages name
   if isfield(plan, 'display_name')
-    s.file = plan.display_name;
+    s.name = plan.display_name;
   end
   if ~plan.overwrite && exist(filename, 'file') == 2
-    error('vexora:file:exists', '"%s" exists already; ask to overwrite it to replace it.', s.file);
+    error('vexora:file:exists', '"%s" exists already; ask to overwrite it to replace it.', s.name);
   end
   s.fid = fopen(filename, 'w', 'ieee-le');
   if s.fid < 0
-    error('vexora:file:openFailed', 'Cannot open "%s" for writing (is its folder there and writable?).', s.file);
+    error('vexora:file:openFailed', 'Cannot open "%s" for writing (is its folder there and writable?).', s.name);
   end
   file_discard(s.sidecar);   % the sidecar of a file replaced would name events not in this one
   w = containers.Map();
@@ -74,7 +75,7 @@ function w = edf_stream_open(filename, plan)
     fclose(s.fid);
     file_discard(filename);
     error('vexora:file:writeFailed', ['Cannot write the header of "%s" (disk full or a file size limit?); ' ...
-          'nothing was left behind: make room and try again.'], filename);
+          'nothing was left behind: make room and try again.'], s.name);
   end
   w('state') = s;
 end

@@ -17,6 +17,6 @@ function s = edf_stream_put(w, s, bytes, position)
   if ~ok
     s.failed = true;
     w('state') = s;
-    error('vexora:file:writeFailed', 'Cannot write "%s" (disk full or a file size limit?).', s.file);
+    error('vexora:file:writeFailed', 'Cannot write "%s" (disk full or a file size limit?).', s.name);
   end
 end

@@ -23,7 +23,7 @@ function s = edf_stream_records(w, s, digital)
     s.records = s.records + floor(max(written, 0) / s.record_bytes);  % Octave may say -1: none known
     s.failed = true;
     w('state') = s;
-    error('vexora:file:writeFailed', 'Cannot write "%s" (disk full or a file size limit?).', s.file);
+    error('vexora:file:writeFailed', 'Cannot write "%s" (disk full or a file size limit?).', s.name);
   end
   s.records = s.records + count;
   w('state') = s;

@@ -30,7 +30,7 @@ function flush(w, s)
     if fflush(s.fid) ~= 0
       s.failed = true;
       w('state') = s;
-      error('vexora:file:writeFailed', 'Cannot flush "%s" (disk full or a file size limit?).', s.file);
+      error('vexora:file:writeFailed', 'Cannot flush "%s" (disk full or a file size limit?).', s.name);
     end
   end
 end

@@ -3,7 +3,7 @@ function unload = use_the_writer(folder)
 %   UNLOAD = USE_THE_WRITER(FOLDER) copies the writer's functions, private
 %   to the toolbox, into FOLDER/writer and adds that to the path (a cd into
 %   the private folder would drop relative path entries); clearing UNLOAD
-%   takes it off the path again.
+%   takes it off the path again. Without UNLOAD it stays on the path.
   copy = fullfile(folder, 'writer');
   if ~exist(copy, 'dir')
     mkdir(copy);
@@ -14,5 +14,7 @@ function unload = use_the_writer(folder)
   copyfile(fullfile(private, 'text_decode.m'), copy);   % how the reader decodes header texts
   copyfile(fullfile(private, 'vx_misuse.m'), copy);   % how they raise misuse
   addpath(copy);
-  unload = onCleanup(@() rmpath(copy));
+  if nargout > 0
+    unload = onCleanup(@() rmpath(copy));
+  end
 end
