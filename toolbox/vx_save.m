@@ -169,6 +169,7 @@ function info = vx_save(recording, filename, varargin)
   options = struct('patient_id', r.PatientId, 'patient_name', r.PatientName, 'recording_id', r.RecordingId, ...
                    'technician', r.Technician);
   overwrite = r.Overwrite;
+  recording = recording_samples(recording);   % one kept in its file only is read from it
   recording_check(recording);
   if ~overwrite && exist(filename, 'file') == 2
     error('vexora:file:exists', '"%s" exists already; give ''Overwrite'', true to replace it.', filename);

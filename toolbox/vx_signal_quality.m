@@ -141,10 +141,7 @@ function data = data_of(source)
     end
     data = live_seconds(double(source));
   elseif isstruct(source) && isscalar(source) && all(isfield(source, {'data', 'channels', 'rate'}))
-    data = source;
-    if isempty(data.data) && isfield(data, 'file') && ischar(data.file) && ~isempty(data.file)
-      data = vx_load(data.file);   % a recording that kept its samples in its file only
-    end
+    data = recording_samples(source);   % one kept in its file only is read from it
     check_shape(data);
   else
     vx_misuse('vx_signal_quality', ['the first argument must be seconds of the live stream, a block, ' ...

@@ -53,6 +53,7 @@ function EEG = vx_to_eeglab(recording)
   if nargin < 1
     vx_misuse('vx_to_eeglab', 'give a recording.');
   end
+  recording = recording_samples(recording);   % one kept in its file only is read from it
   recording_check(recording);
   if isempty(recording.sample)
     vx_misuse('vx_to_eeglab', 'RECORDING holds no samples (a recording kept in its file only: vx_load it first).');

@@ -43,6 +43,7 @@ function data = vx_to_fieldtrip(recording)
   if nargin < 1
     vx_misuse('vx_to_fieldtrip', 'give a recording.');
   end
+  recording = recording_samples(recording);   % one kept in its file only is read from it
   recording_check(recording);
   if isempty(recording.sample)
     vx_misuse('vx_to_fieldtrip', 'RECORDING holds no samples (a recording kept in its file only: vx_load it first).');

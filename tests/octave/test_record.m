@@ -5,7 +5,7 @@ function tests = test_record()
            @early_ends_keep_every_sample, @lost_link_is_restored_with_a_marked_gap, ...
            @plot_saves_a_png, @session_writes_every_file, @widest_device_at_16_khz_to_a_file, ...
            @events_made_while_recording_survive_a_clear, @long_texts_are_shortened_with_one_warning, ...
-           @a_burst_of_events_costs_no_sample};
+           @a_burst_of_events_costs_no_sample, @a_recording_kept_in_its_file_is_read_from_it};
 end
 
 function expect_whole_counter(recording, what)
@@ -426,4 +426,30 @@ function name = device_of_model(model)
   found = vx_scan();
   names = {found.name};
   name = names{find(strncmp(names, model, numel(model)), 1)};
+end
+
+function a_recording_kept_in_its_file_is_read_from_it()
+  % A recording of 'File' keeps no samples in memory; whatever takes a
+  % recording reads them from its file, never treats it as empty.
+  folder = tempname();
+  mkdir(folder);
+  cleanup = onCleanup(@() remove_folder(folder));
+  vx_connect('LYX-91E4');
+  vx_sim('set', 'electrode_contact', 'good off');
+  file = fullfile(folder, 'kept.bdf');
+  rec = vx_record(2, 'File', file, 'Progress', false);
+  expect_true(isempty(rec.sample), 'the recording kept its samples in its file only');
+  back = vx_load(file);
+  expect_true(numel(back.sample) >= 1.8 * back.rate, sprintf('the file holds the samples (%d)', numel(back.sample)));
+  vx_save(rec, fullfile(folder, 'copy.edf'));
+  copy = vx_load(fullfile(folder, 'copy.edf'));
+  expect_equal(copy.sample, back.sample, 'vx_save writes the file''s samples');
+  EEG = vx_to_eeglab(rec);
+  expect_equal(size(EEG.data, 2), size(vx_to_eeglab(back).data, 2), 'vx_to_eeglab takes the file''s samples');
+  data = vx_to_fieldtrip(rec);
+  expect_equal(sum(cellfun(@(t) size(t, 2), data.trial)), numel(back.sample), 'vx_to_fieldtrip takes them too');
+  from_rec = vx_signal_quality(rec);
+  from_file = vx_signal_quality(file);
+  expect_equal(from_rec.verdicts, from_file.verdicts, 'the signal check judges the file''s samples');
+  expect_true(~strcmp(from_rec.verdicts{2}, 'good'), 'the electrode off is not called good');
 end
