@@ -182,7 +182,7 @@ function bids_labels_and_options_are_checked_first()
     {'Subject', '01', 'Task', 'rest', 'Session', 'x/y'}, 'vx_save_bids: Session must be letters and digits only, as BIDS labels are ("x/y").'
     {'Task', 'rest'}, 'vx_save_bids: give ''Subject'' and ''Task'', each letters and digits only.'
     {'Subject', '01', 'Task', 'rest', 'Run', 0}, 'vx_save_bids: Run must be a whole number from 1 to 9999.'
-    {'Subject', '01', 'Task', 'rest', 'Format', 'set'}, 'vx_save_bids: Format must be one of ''BrainVision'', ''EDF'', ''BDF''.'
+    {'Subject', '01', 'Task', 'rest', 'Format', 'set'}, 'vx_save_bids: Format must be one of ''EDF'', ''BDF'', ''BrainVision''.'
   };
   for k = 1:size(cases, 1)
     expect_error(@() vx_save_bids(rec, root, cases{k, 1}{:}), 'vexora:mex:invalidArgument', cases{k, 2});
