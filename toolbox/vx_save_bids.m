@@ -84,7 +84,13 @@ function info = vx_save_bids(recording, root, varargin)
 %                                 missing Subject or Task, a label that is
 %                                 not letters and digits, a bad option
 %     vexora:file:exists          the run is there and 'Overwrite' is false
-%     vexora:file:openFailed, vexora:file:writeFailed  as VX_SAVE
+%     vexora:file:openFailed, vexora:file:writeFailed  as VX_SAVE; also
+%                                 a rename into the dataset that fails (a
+%                                 folder in the way): the dataset is put
+%                                 back as it was
+%   Should putting the dataset back fail too, the warning
+%   'vexora:file:restoreFailed' names the hidden folder in ROOT that holds
+%   what it held.
 %     vexora:file:unreadable, vexora:file:badFormat  the recording's file,
 %                                 or the dataset's participants.tsv, cannot
 %                                 be read
