@@ -156,6 +156,7 @@ function info = vx_save_bids(recording, root, varargin)
   % succeed.
   stage = bids_stage(root);
   cleanup = onCleanup(@() bids_stage_settle(stage));
+  make_folder(stage.replaced);   % with ROOT and its missing parents
   staged = fullfile(stage.folder, levels{:});
   make_folder(staged);
   shared = bids_dataset(root, r.Subject, r.DatasetName);
@@ -282,14 +283,14 @@ function data = copy_file(from, staged, to, recording)
   % disk is a failed save.
   [ok, message] = copyfile(from, staged);
   listing = dir(staged);
-  if ~ok || numel(listing) ~= 1 || listing.bytes ~= numel_bytes(from)
+  if ~ok || numel(listing) ~= 1 || listing.bytes ~= file_size(from)
     error('vexora:file:writeFailed', 'Cannot copy "%s" to "%s": %s', from, to, ...
           [message ' (the copy on disk is short: disk full?)']);
   end
   data = recording.file_info;
 end
 
-function bytes = numel_bytes(file)
+function bytes = file_size(file)
   listing = dir(file);
   bytes = listing.bytes;
 end

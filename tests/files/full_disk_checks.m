@@ -4,8 +4,9 @@ function failed = full_disk_checks(disk, out, levels)
 %   tmpfs the caller mounted (run_file_checks.sh: in a mount namespace of
 %   its own), each saver of the table below: vx_save in every format of
 %   the toolbox over an existing file and as a new file, and vx_save_bids
-%   as a new run in an existing eeg folder, a new subject and an
-%   'Overwrite' of a run in another format. For each it first makes the
+%   as a new run in an existing eeg folder, a new subject (also from a
+%   recording kept in its file, which is copied) and an 'Overwrite' of a
+%   run in another format. For each it first makes the
 %   target's old state with room (DISK/work), saves with room to learn what
 %   the save makes, and then, at LEVELS levels of free space (default 24)
 %   from none to more than the save writes, puts the old state back, fills
@@ -47,11 +48,22 @@ function failed = full_disk_checks(disk, out, levels)
   ds = fullfile(work, 'ds');
   bids = {'Task', 'rest', 'Run', 1};
   base = @() vx_save_bids(old, ds, 'Subject', '01', bids{:}, 'Format', 'EDF');
+  % A recording kept in its file, as vx_record with 'File' leaves it: the
+  % file goes into the dataset as a copy.
+  source = fullfile(out, 'full_disk_kept.bdf');
+  kept = with_gap;
+  kept.data = zeros(size(rec.data, 1), 0);
+  kept.sample = zeros(1, 0);
+  kept.time = zeros(1, 0);
+  kept.file = fullfile(work, 'kept.bdf');
+  kept.file_info = vx_save(with_gap, source);
   % name, the old state, the save, the files exported ('' none)
   cases = {
     'bids new run',      base, @() vx_save_bids(with_gap, ds, 'Subject', '01', 'Task', 'rest', 'Run', 2), 'bids_run'
     'bids new subject',  base, @() vx_save_bids(with_gap, ds, 'Subject', '02', bids{:}, 'Format', 'BDF'), 'bids_subject'
     'bids overwrite',    base, @() vx_save_bids(with_gap, ds, 'Subject', '01', bids{:}, 'Overwrite', true), 'bids_overwrite'
+    'bids new subject from its file', @() in_turn(base, @() copy(source, kept.file)), ...
+                         @() vx_save_bids(kept, ds, 'Subject', '03', bids{:}), 'bids_kept'
   };
   formats = {'.edf', 'edf'; '.bdf', 'bdf'; '.vhdr', 'vhdr'; '.set', 'eeglab'; '.mat', ''};
   for f = 1:size(formats, 1)
@@ -214,6 +226,12 @@ function [infos, datasets, truth] = export(row, info, work, out, infos, datasets
     for k = 1:numel(listing)
       copy(fullfile(work, listing(k).name), fullfile(out, listing(k).name));
     end
+  end
+end
+
+function in_turn(varargin)
+  for k = 1:numel(varargin)
+    varargin{k}();
   end
 end
 

@@ -1,23 +1,24 @@
 function stage = bids_stage(root)
-% BIDS_STAGE  A staging folder inside ROOT, where a save writes every file before it moves them into place.
-%   STAGE = BIDS_STAGE(ROOT) makes ROOT when it is missing (and its missing
-%   parents) and, inside it, the hidden folder ".vx_save_bids.RANDOM": on
-%   ROOT's file system, so a file or folder written there is moved into the
-%   dataset by one rename, and hidden, so the BIDS validator passes over it
-%   while it exists. STAGE has:
+% BIDS_STAGE  The staging folder inside ROOT, where a save writes every file before it moves them into place.
+%   STAGE = BIDS_STAGE(ROOT) names the hidden folder ".vx_save_bids.RANDOM"
+%   in ROOT and its folder "replaced", and notes which folders of ROOT's
+%   path are missing; the caller makes them (mkdir of STAGE.replaced) once
+%   its onCleanup with BIDS_STAGE_SETTLE holds STAGE, so an interrupt
+%   cannot leave them behind. The staging folder is on ROOT's file
+%   system, so a file or folder written there goes into the dataset by one
+%   rename, and hidden, so the BIDS validator passes over it while it
+%   exists. STAGE has:
 %     root     ROOT
 %     folder   the staging folder
 %     replaced the folder in it that holds the dataset's files a save
 %              replaces, until it has finished (BIDS_STAGE_KEEP)
-%     made     the folders made for ROOT, deepest first (removed again when
-%              the save fails)
+%     made     the folders missing for ROOT, deepest first (removed again
+%              when the save fails)
 %     journal  a containers.Map (a handle, so the onCleanup of the caller
 %              sees its changes): 'moves', the renames into the dataset in
 %              the order made (BIDS_STAGE_MOVE), and 'committed', false
 %              until the save has finished; BIDS_STAGE_SETTLE undoes the
 %              moves of a save that did not
-%   Raises 'vexora:file:openFailed' when a folder cannot be made; a
-%   failure leaves no folder behind.
   made = {};
   at = root;
   while ~isempty(at) && exist(at, 'dir') ~= 7
@@ -34,9 +35,4 @@ function stage = bids_stage(root)
                  'journal', containers.Map());
   stage.journal('moves') = cell(0, 4);
   stage.journal('committed') = false;
-  [ok, message] = mkdir(stage.replaced);   % with ROOT and its missing parents
-  if ~ok
-    bids_stage_settle(stage);
-    error('vexora:file:openFailed', 'Cannot make the folder "%s": %s', stage.replaced, message);
-  end
 end

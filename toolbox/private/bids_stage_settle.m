@@ -29,7 +29,9 @@ function bids_stage_settle(stage)
             '"%s": move it back by hand.'], stage.root, stage.folder);
     return;
   end
-  remove_tree(stage.folder);
+  if exist(stage.folder, 'dir') == 7
+    remove_tree(stage.folder);
+  end
   if ~stage.journal('committed')
     for k = 1:numel(stage.made)
       [~] = rmdir(stage.made{k});   % empty again: only what this save made
