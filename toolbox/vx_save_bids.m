@@ -227,6 +227,10 @@ function info = vx_save_bids(recording, root, varargin)
     replace(stage, shared{k, 2}, shared{k, 1}, kept_shared{k});
   end
   stage.journal('committed') = true;
+  % The staging folder removed here rather than by the onCleanup alone:
+  % Octave ends a cleanup an interrupt arrives in, while an interrupt
+  % here still leaves the rest to the onCleanup.
+  bids_stage_settle(stage);
 
   files = [shared(:, 1)', {data_file}, fullfile(folder, texts(:, 1)')];
   if nargout > 0

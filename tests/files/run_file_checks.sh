@@ -17,7 +17,10 @@
 # levels (full_disk_checks.m): each save succeeds whole or fails leaving the
 # disk byte for byte as it was, and succeeds when retried with room; the
 # files of its tightest successful saves are opened by the same readers
-# (the case "full_disk") and its datasets checked as below. Takes about 40 s.
+# (the case "full_disk") and its datasets checked as below. And another
+# Octave saving into a BIDS dataset over and over is interrupted (SIGINT,
+# as Ctrl-C) at many moments: the dataset must be whole each time
+# (interrupt_checks.m). Takes about 50 s.
 # Usage: tests/files/run_file_checks.sh [FOLDER [MEX_DIR]]   (FOLDER keeps
 # the files; '' or none: a temporary folder, removed afterwards. With MEX_DIR,
 # the folder of the built vx_core_mex and vx_sim, two live recordings from the
@@ -85,6 +88,11 @@ if [ -f "$folder/full_disk_info.mat" ]; then
     cases+=(full_disk)
     continuous+=(full_disk)
 fi
+
+echo "=== vx_save_bids interrupted (SIGINT) at many moments"
+output=$("${octave[@]}" --eval "addpath('$here'); interrupt_checks('$folder', 16);" 2>&1)
+echo "$output"
+count "$output"
 
 echo "=== MNE-Python $(/usr/bin/python3 -c 'import mne; print(mne.__version__)' 2>/dev/null)"
 output=$(/usr/bin/python3 -B "$here/check_with_mne.py" "$folder" "${cases[@]}" 2>&1)

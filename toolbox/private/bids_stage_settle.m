@@ -9,7 +9,8 @@ function bids_stage_settle(stage)
 %   of shared files), and, for a save that did not commit, the folders
 %   made for ROOT. Should an undoing rename fail, the staging folder stays
 %   with what it holds, so nothing of the old dataset is lost, and a
-%   warning ('vexora:file:restoreFailed') names it. Never raises.
+%   warning ('vexora:file:restoreFailed') names it. Never raises; a second
+%   call has nothing left to do.
   restored = true;
   if ~stage.journal('committed')
     moves = stage.journal('moves');
