@@ -88,12 +88,12 @@ function info = vx_save_bids(recording, root, varargin)
 %                                 a rename into the dataset that fails (a
 %                                 folder in the way): the dataset is put
 %                                 back as it was
-%   Should putting the dataset back fail too, the warning
-%   'vexora:file:restoreFailed' names the hidden folder in ROOT that holds
-%   what it held.
 %     vexora:file:unreadable, vexora:file:badFormat  the recording's file,
 %                                 or the dataset's participants.tsv, cannot
 %                                 be read
+%   Should putting the dataset back fail too, the warning
+%   'vexora:file:restoreFailed' names the hidden folder in ROOT that holds
+%   what it held.
 %
 %   Example:
 %     rec = vx_record(60, 'Annotations', {10, 'eyes closed'; 40, 'eyes open'});
