@@ -40,8 +40,17 @@ function info = vx_save_bids(recording, root, varargin)
 %   Other subjects, sessions and runs in ROOT stay as they are; a run
 %   already there (its data file in any of the formats) is refused
 %   ('vexora:file:exists') unless 'Overwrite' is true, which replaces it,
-%   also a data file of another format. Every file is written under a temporary name and renamed over
-%   its name in one step.
+%   also a data file of another format.
+%
+%   A save is whole or not at all: every file is written first into a
+%   hidden staging folder inside ROOT (removed before the call returns),
+%   then moved into place by renames, the run first (a subject, session
+%   or eeg folder new to the dataset whole; a run replaced is moved aside
+%   first), the shared files (electrodes, participants.tsv) last, each
+%   renamed over its name in one step. A failure on the way (a full disk,
+%   a folder in the way) or an interrupt (Ctrl-C) undoes the renames made,
+%   so ROOT is as it was, with no file or folder of the save left, and the
+%   same call succeeds once the cause is gone.
 %
 %   A recording written as it happens (VX_RECORD with 'File') holds its
 %   samples in its file: its data file goes into the dataset as it is
@@ -76,10 +85,16 @@ function info = vx_save_bids(recording, root, varargin)
 %                                 missing Subject or Task, a label that is
 %                                 not letters and digits, a bad option
 %     vexora:file:exists          the run is there and 'Overwrite' is false
-%     vexora:file:openFailed, vexora:file:writeFailed  as VX_SAVE
+%     vexora:file:openFailed, vexora:file:writeFailed  as VX_SAVE; also
+%                                 a rename into the dataset that fails (a
+%                                 folder in the way): the dataset is put
+%                                 back as it was
 %     vexora:file:unreadable, vexora:file:badFormat  the recording's file,
 %                                 or the dataset's participants.tsv, cannot
 %                                 be read
+%   Should putting the dataset back fail too, the warning
+%   'vexora:file:restoreFailed' names the hidden folder in ROOT that holds
+%   what it held.
 %
 %   Example:
 %     rec = vx_record(60, 'Annotations', {10, 'eyes closed'; 40, 'eyes open'});
@@ -111,61 +126,114 @@ function info = vx_save_bids(recording, root, varargin)
   recording_check(recording);
   [source, copy_from, format] = data_source(recording, r.Format);
 
-  stem = ['sub-' r.Subject];
-  folder = fullfile(root, ['sub-' r.Subject]);
+  levels = {['sub-' r.Subject]};
+  stem = levels{1};
   if ~isempty(r.Session)
+    levels{end + 1} = ['ses-' r.Session];
     stem = [stem '_ses-' r.Session];
-    folder = fullfile(folder, ['ses-' r.Session]);
   end
   place = stem;   % electrodes and coordinates belong to the subject (and session), not the run
   stem = [stem '_task-' r.Task];
   if ~isempty(r.Run)
     stem = sprintf('%s_run-%d', stem, r.Run);
   end
-  folder = fullfile(folder, 'eeg');
+  levels{end + 1} = 'eeg';
+  folder = fullfile(root, levels{:});
   chosen = formats(strcmp({formats.bids}, format));
-  data_file = fullfile(folder, [stem '_eeg' chosen.extension]);
+  data_name = [stem '_eeg' chosen.extension];
+  data_file = fullfile(folder, data_name);
   % A run has one data file: one there in any format is the run.
   others = fullfile(folder, strcat([stem '_eeg'], [{formats.extension}, formats.companions]));
   there = others(cellfun(@(f) exist(f, 'file') == 2, others));
   if ~r.Overwrite && ~isempty(there)
     error('vexora:file:exists', '"%s" exists already; give ''Overwrite'', true to replace the run.', there{1});
   end
-  make_folder(folder);
 
-  files = bids_dataset(root, r.Subject, r.DatasetName);
+  % Every file is written into a staging folder inside ROOT first; only
+  % then does the dataset change, by renames, which need no room on the
+  % disk: the run (a folder new to the dataset whole), then the shared
+  % files. A failure or an interrupt on the way undoes the renames made
+  % (BIDS_STAGE_SETTLE), so the dataset is as it was and a retry can
+  % succeed.
+  stage = bids_stage(root);
+  cleanup = onCleanup(@() bids_stage_settle(stage));
+  make_folder(stage.replaced);   % with ROOT and its missing parents
+  staged = fullfile(stage.folder, levels{:});
+  make_folder(staged);
+  shared = bids_dataset(root, r.Subject, r.DatasetName);
+  shared = [shared(:, 1), cellfun(@(f) in_folder(stage.folder, f), shared(:, 1), 'UniformOutput', false), ...
+            shared(:, 2)];   % its name, its name staged, its bytes
   if isempty(copy_from)
-    data = vx_save(source, data_file);
+    data = vx_save(source, fullfile(staged, data_name));
   else
-    data = copy_file(copy_from, data_file, recording);
+    data = copy_file(copy_from, fullfile(staged, data_name), data_file, recording);
   end
-  files{end + 1} = data_file;
-  written = fullfile(folder, strcat([stem '_eeg'], [{chosen.extension}, chosen.companions]));
-  for k = find(~ismember(there, written))
-    delete(there{k});   % the run replaced in another format ('Overwrite')
-  end
+  run = [{data_name}, strcat([stem '_eeg'], chosen.companions)];
   duration = data_duration(source, data);
-
   options = struct('power_line', r.PowerLineFrequency, 'reference', r.EEGReference);
-  files{end + 1} = write_text(fullfile(folder, [stem '_eeg.json']), ...
-                              [json_text(bids_sidecar(source, r.Task, options, duration)) sprintf('\n')]);
-  [header, rows] = bids_channels(source);
-  files{end + 1} = write_text(fullfile(folder, [stem '_channels.tsv']), tsv_text(header, rows));
-  [header, rows] = bids_events(source, data.padding_samples);
-  files{end + 1} = write_text(fullfile(folder, [stem '_events.tsv']), tsv_text(header, rows));
+  [channel_header, channel_rows] = bids_channels(source);
+  [event_header, event_rows] = bids_events(source, data.padding_samples);
+  texts = {
+    [stem '_eeg.json'],      [json_text(bids_sidecar(source, r.Task, options, duration)) sprintf('\n')]
+    [stem '_channels.tsv'],  tsv_text(channel_header, channel_rows)
+    [stem '_events.tsv'],    tsv_text(event_header, event_rows)
+  };
   fit = bids_clock_fit(source);
-  events_sidecar = fullfile(folder, [stem '_events.json']);
   if ~isempty(fit)
-    files{end + 1} = write_text(events_sidecar, [json_text(struct('ClockFit', {fit})) sprintf('\n')]);
-  elseif exist(events_sidecar, 'file')
-    delete(events_sidecar);   % a run replaced by one without a fit
+    texts(end + 1, :) = {[stem '_events.json'], [json_text(struct('ClockFit', {fit})) sprintf('\n')]};
   end
   [rows, coordsystem] = bids_electrodes(source);
+  places = {};
   if ~isempty(rows)
     electrodes = fullfile(folder, [place '_electrodes.tsv']);
-    files{end + 1} = write_text(electrodes, tsv_text({'name', 'x', 'y', 'z'}, merged(electrodes, rows)));
-    files{end + 1} = write_text(fullfile(folder, [place '_coordsystem.json']), [json_text(coordsystem) sprintf('\n')]);
+    places = {[place '_electrodes.tsv']; [place '_coordsystem.json']};
+    texts = [texts; places, {tsv_text({'name', 'x', 'y', 'z'}, merged(electrodes, rows))
+                             [json_text(coordsystem) sprintf('\n')]}];
   end
+  for k = 1:size(texts, 1)
+    file_write_bytes(fullfile(staged, texts{k, 1}), file_utf8(texts{k, 2}), fullfile(folder, texts{k, 1}));
+  end
+  for k = 1:size(shared, 1)
+    file_write_bytes(shared{k, 2}, shared{k, 3}, shared{k, 1});
+  end
+  % Copies of the shared files a rename will replace, to undo it with.
+  kept_places = cellfun(@(f) bids_stage_keep(stage, fullfile(folder, f)), places, 'UniformOutput', false);
+  kept_shared = cellfun(@(f) bids_stage_keep(stage, f), shared(:, 1), 'UniformOutput', false);
+  run = [run, reshape(texts(~ismember(texts(:, 1), places), 1), 1, [])];
+
+  new = find(cellfun(@(f) exist(fullfile(root, f), 'dir') ~= 7, cumulative(levels)), 1);
+  if ~isempty(new)
+    % The subject, session or eeg folder is new: it goes in whole.
+    into = fullfile(levels{1:new});
+    bids_stage_move(stage, fullfile(stage.folder, into), fullfile(root, into));
+  else
+    % Into the run's folder: the run replaced ('Overwrite', also its files
+    % of another format, and any file of the run's names) is moved aside
+    % first; the subject's shared electrodes come last.
+    old = [fullfile(folder, run), others, ...
+           fullfile(folder, strcat(stem, {'_eeg.json', '_channels.tsv', '_events.tsv', '_events.json'}))];
+    old = unique(old(cellfun(@(f) exist(f, 'file') == 2, old)));
+    for k = 1:numel(old)
+      [~, name, extension] = fileparts(old{k});
+      bids_stage_move(stage, old{k}, fullfile(stage.replaced, [name extension]));
+    end
+    for k = 1:numel(run)
+      bids_stage_move(stage, fullfile(staged, run{k}), fullfile(folder, run{k}));
+    end
+    for k = 1:numel(places)
+      replace(stage, fullfile(staged, places{k}), fullfile(folder, places{k}), kept_places{k});
+    end
+  end
+  for k = 1:size(shared, 1)
+    replace(stage, shared{k, 2}, shared{k, 1}, kept_shared{k});
+  end
+  stage.journal('committed') = true;
+  % The staging folder removed here rather than by the onCleanup alone:
+  % Octave ends a cleanup an interrupt arrives in, while an interrupt
+  % here still leaves the rest to the onCleanup.
+  bids_stage_settle(stage);
+
+  files = [shared(:, 1)', {data_file}, fullfile(folder, texts(:, 1)')];
   if nargout > 0
     info = struct('root', root, 'stem', stem, 'folder', folder, 'data_file', data_file, 'files', {files}, ...
                   'data', data);
@@ -215,15 +283,44 @@ function [source, copy_from, format] = data_source(recording, format)
   end
 end
 
-function data = copy_file(from, to, recording)
-  temp = file_temp(to);
-  cleanup = onCleanup(@() file_discard(temp));
-  [ok, message] = copyfile(from, temp);
-  if ~ok
-    error('vexora:file:writeFailed', 'Cannot copy "%s" to "%s": %s', from, to, message);
+function data = copy_file(from, staged, to, recording)
+  % Into the staging folder, checked on disk: a copy cut short by a full
+  % disk is a failed save.
+  [ok, message] = copyfile(from, staged);
+  listing = dir(staged);
+  if ~ok || numel(listing) ~= 1 || listing.bytes ~= file_size(from)
+    error('vexora:file:writeFailed', 'Cannot copy "%s" to "%s": %s', from, to, ...
+          [message ' (the copy on disk is short: disk full?)']);
   end
-  file_replace(temp, to);
   data = recording.file_info;
+end
+
+function bytes = file_size(file)
+  listing = dir(file);
+  bytes = listing.bytes;
+end
+
+function file = in_folder(folder, file)
+  [~, name, extension] = fileparts(file);
+  file = fullfile(folder, [name extension]);
+end
+
+function paths = cumulative(levels)
+  % sub-S, sub-S/ses-X, sub-S/ses-X/eeg
+  paths = cell(size(levels));
+  for k = 1:numel(levels)
+    paths{k} = fullfile(levels{1:k});
+  end
+end
+
+function replace(stage, staged, target, kept)
+  % A shared file renamed over its name; its kept copy (BIDS_STAGE_KEEP)
+  % undoes it. A file new to the dataset is undone by moving it back.
+  if isempty(kept)
+    bids_stage_move(stage, staged, target);
+  else
+    bids_stage_move(stage, staged, target, {kept, target});
+  end
 end
 
 function duration = data_duration(source, data)
@@ -255,8 +352,4 @@ function make_folder(folder)
       error('vexora:file:openFailed', 'Cannot make the folder "%s": %s', folder, message);
     end
   end
-end
-
-function file = write_text(file, text)
-  file_write_atomic(file, file_utf8(text));
 end

@@ -192,9 +192,11 @@ def main(validator, listing, truth):
         report(name, 'the BIDS validator reports no error', validate(validator, folder))
         files = sorted(glob.glob(os.path.join(folder, 'sub-*', '**', 'eeg', '*_eeg.*'), recursive=True))
         files = [f for f in files if f.endswith(('.edf', '.bdf', '.vhdr'))]
-        subjects = len(glob.glob(os.path.join(folder, 'sub-*')))
-        report(name, 'a data file per subject (%d)' % subjects,
-               None if files and len(files) == subjects else 'data files %s' % files)
+        subjects = sorted(glob.glob(os.path.join(folder, 'sub-*')))
+        runs = glob.glob(os.path.join(folder, 'sub-*', '**', 'eeg', '*_eeg.json'), recursive=True)
+        bare = [s for s in subjects if not any(f.startswith(s + os.sep) for f in files)]
+        report(name, 'a data file per run (%d) and one at least per subject (%d)' % (len(runs), len(subjects)),
+               None if files and len(files) == len(runs) and not bare else 'data files %s' % files)
         for data_file in files:
             label = os.path.relpath(data_file, os.path.dirname(folder))
             try:

@@ -14,7 +14,17 @@
 # round, EDF files that EDFlib's writer (edflib_write.c) and BioSig's
 # (write_with_biosig.m) wrote with Latin-1 units and annotations are read by
 # vx_load (read_with_vx_load.m) and compared with MNE-Python's reading
-# (check_encodings.py). Takes about 15 s.
+# (check_encodings.py). Every saver
+# (vx_save in each format, over a file and as a new one; vx_save_bids as a
+# new run, a new subject and an overwrite) is run on a small tmpfs, mounted
+# in a mount namespace of its own (unshare -rm), filled to a few dozen
+# levels (full_disk_saves.m): each save succeeds whole or fails leaving the
+# disk byte for byte as it was, and succeeds when retried with room; the
+# files of its tightest successful saves are opened by the same readers
+# (the case "full_disk") and its datasets checked as below. And another
+# Octave saving into a BIDS dataset over and over is interrupted (SIGINT,
+# as Ctrl-C) at many moments: the dataset must be whole each time
+# (interrupt_checks.m). Takes about a minute.
 # Usage: tests/files/run_file_checks.sh [FOLDER [MEX_DIR]]   (FOLDER keeps
 # the files; '' or none: a temporary folder, removed afterwards. With MEX_DIR,
 # the folder of the built vx_core_mex and vx_sim, two live recordings from the
@@ -68,6 +78,26 @@ if ! VX_CHECK_FOLDER=$folder VX_MEX_DIR=$mex_dir "${octave[@]}" --eval "addpath(
     exit 1
 fi
 
+echo "=== full disks: every saver on a small tmpfs, filled to many levels"
+disk=$folder/full_disk_mount
+mkdir -p "$disk"
+# shellcheck disable=SC2016
+output=$(unshare -rm sh -c 'mount -t tmpfs -o size=1024k tmpfs "$1" && shift && exec "$@"' sh "$disk" \
+    "${octave[@]}" --eval "addpath('$here'); full_disk_saves('$disk', '$folder');" 2>&1)
+echo "$output"
+grep -qE '^full_disk: [0-9]+ passed' <<<"$output" ||
+    echo "FAIL full disks: the checks did not finish (they need unshare -rm and a tmpfs mount in the namespace)"
+count "$output"
+if [ -f "$folder/full_disk_info.mat" ]; then
+    cases+=(full_disk)
+    continuous+=(full_disk)
+fi
+
+echo "=== vx_save_bids interrupted (SIGINT) at many moments"
+output=$("${octave[@]}" --eval "addpath('$here'); interrupt_checks('$folder', 16);" 2>&1)
+echo "$output"
+count "$output"
+
 echo "=== MNE-Python $(/usr/bin/python3 -c 'import mne; print(mne.__version__)' 2>/dev/null)"
 output=$(/usr/bin/python3 -B "$here/check_with_mne.py" "$folder" "${cases[@]}" 2>&1)
 echo "$output"
@@ -120,13 +150,19 @@ if [ -n "$mex_dir" ]; then
     if [ ! -x "$validator" ]; then
         echo "FAIL no BIDS validator at $validator (scripts/install-deps.sh bids-validator installs it)"
         failed=$((failed + 1))
-    elif VX_CHECK_FOLDER=$folder VX_MEX_DIR=$mex_dir "${octave[@]}" --eval "addpath('$here'); make_bids_files(getenv('VX_CHECK_FOLDER'), getenv('VX_MEX_DIR'))"; then
-        output=$(/usr/bin/python3 -B "$here/check_bids.py" "$validator" "$folder/bids_datasets.txt" "$folder/bids_truth.txt" 2>&1)
+    else
+        if VX_CHECK_FOLDER=$folder VX_MEX_DIR=$mex_dir "${octave[@]}" --eval "addpath('$here'); make_bids_files(getenv('VX_CHECK_FOLDER'), getenv('VX_MEX_DIR'))"; then
+            output=$(/usr/bin/python3 -B "$here/check_bids.py" "$validator" "$folder/bids_datasets.txt" "$folder/bids_truth.txt" 2>&1)
+            echo "$output"
+            count "$output"
+        else
+            echo "FAIL writing the BIDS datasets"
+            failed=$((failed + 1))
+        fi
+        echo "=== BIDS datasets of the tightest successful saves on a full disk"
+        output=$(/usr/bin/python3 -B "$here/check_bids.py" "$validator" "$folder/full_disk_bids_datasets.txt" "$folder/full_disk_bids_truth.txt" 2>&1)
         echo "$output"
         count "$output"
-    else
-        echo "FAIL writing the BIDS datasets"
-        failed=$((failed + 1))
     fi
 fi
 

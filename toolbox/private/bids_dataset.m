@@ -1,25 +1,26 @@
-function written = bids_dataset(root, subject, name)
-% BIDS_DATASET  Make ROOT a BIDS dataset, or extend it, keeping what is there.
-%   WRITTEN = BIDS_DATASET(ROOT, SUBJECT, NAME) writes dataset_description.json
+function changes = bids_dataset(root, subject, name)
+% BIDS_DATASET  The dataset's own files that a save into ROOT writes, keeping what is there.
+%   CHANGES = BIDS_DATASET(ROOT, SUBJECT, NAME) is an N-by-2 cell, one row
+%   a file of ROOT and its new contents (uint8): dataset_description.json
 %   (Name NAME, BIDSVersion, DatasetType "raw", GeneratedBy), README and
 %   events.json (the events.tsv columns sample and trial_type described,
-%   for every recording below) only when ROOT has none, and adds "sub-SUBJECT" to participants.tsv unless
-%   it is listed: the file's other rows and columns stay as they were (a
-%   new row has "n/a" in the other columns). Returns the files written.
-  written = {};
+%   for every recording below) only when ROOT has none, and
+%   participants.tsv with "sub-SUBJECT" added unless it is listed: the
+%   file's other rows and columns stay as they were (a new row has "n/a"
+%   in the other columns). Nothing is written here: the caller writes each
+%   beside the dataset and renames it into place (VX_SAVE_BIDS).
+  changes = cell(0, 2);
   description = fullfile(root, 'dataset_description.json');
   if exist(description, 'file') ~= 2
     d = struct('Name', name, 'BIDSVersion', '1.8.0', 'DatasetType', 'raw', ...
                'GeneratedBy', {{struct('Name', 'vx toolbox', 'Description', ...
                                        'vx_save_bids: recordings from Vexora headsets')}});
-    file_write_atomic(description, file_utf8([json_text(d) sprintf('\n')]));
-    written{end + 1} = description;
+    changes(end + 1, :) = {description, file_utf8([json_text(d) sprintf('\n')])};
   end
   readme = fullfile(root, 'README');
   if exist(readme, 'file') ~= 2
-    file_write_atomic(readme, file_utf8(sprintf(['%s\n\nEEG recordings from Vexora headsets, written by ' ...
-                      'the vx toolbox (vx_save_bids).\n'], name)));
-    written{end + 1} = readme;
+    changes(end + 1, :) = {readme, file_utf8(sprintf(['%s\n\nEEG recordings from Vexora headsets, ' ...
+                           'written by the vx toolbox (vx_save_bids).\n'], name))};
   end
   events = fullfile(root, 'events.json');
   if exist(events, 'file') ~= 2
@@ -28,8 +29,7 @@ function written = bids_dataset(root, subject, name)
                      'trial_type', struct('Description', ['The annotation''s text; rows whose text starts ' ...
                      'with "BAD" cover positions without samples (lost samples, a reconnect gap, the end ' ...
                      'padding of an EDF+ file), which the data file holds as 0.']));
-    file_write_atomic(events, file_utf8([json_text(columns) sprintf('\n')]));
-    written{end + 1} = events;
+    changes(end + 1, :) = {events, file_utf8([json_text(columns) sprintf('\n')])};
   end
   participants = fullfile(root, 'participants.tsv');
   id = ['sub-' subject];
@@ -49,6 +49,5 @@ function written = bids_dataset(root, subject, name)
     header = {'participant_id'};
     rows = {id};
   end
-  file_write_atomic(participants, file_utf8(tsv_text(header, rows)));
-  written{end + 1} = participants;
+  changes(end + 1, :) = {participants, file_utf8(tsv_text(header, rows))};
 end
