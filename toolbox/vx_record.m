@@ -160,16 +160,22 @@ function recording = vx_record(duration, varargin)
     vx_lsl_subscribe(options.markers{:});   % found before anything is written
   end
   writer = [];
+  lock = [];
   if ~isempty(options.file)
     try
+      % Held before the file is opened (which empties it), released after
+      % it is closed; the writer checks the file and refreshes the lock at
+      % every flush (EDF_STREAM_WATCH).
+      lock = file_lock_take('vx_record', options.file, 'vx_record');
       writer = edf_stream_open(options.file, writer_plan(options, map, rate, device, target));
+      writer('watch') = file_watch(options.file, lock);
     catch err
-      record_abandon([], warning(), subscribed);
+      record_abandon([], warning(), subscribed, lock);
       rethrow(err);
     end
   end
   quiet = warning('off', 'vexora:mex:unmappedChunk');
-  cleanup = onCleanup(@() record_abandon(writer, quiet, subscribed));
+  cleanup = onCleanup(@() record_abandon(writer, quiet, subscribed, lock));
   if isempty(options.buffer_chunks)
     options.buffer_chunks = max(1024, ceil(10 * rate / max(1, s.info.sample_per_packet)));
   end
@@ -261,7 +267,7 @@ function recording = vx_record(duration, varargin)
     try
       file_info = edf_stream_close(writer);
     catch err
-      st = record_end(st, 'file error', err);
+      st = failed_at_close(st, err);
     end
   end
   clear cleanup;
@@ -270,6 +276,9 @@ function recording = vx_record(duration, varargin)
     fprintf('\n');
   end
   warn_shortened(file_info);
+  if strcmp(st.ended.identifier, 'vexora:file:lost')
+    options.file = '';   % the name no longer leads to this recording's file
+  end
   recording = record_assemble(kept_data(:, 1:kept), kept_sample(1:kept), st, map, rate, device, options, file_info);
 end
 
@@ -347,6 +356,7 @@ function name = record_file(name, overwrite)
   if ~isempty(folder) && ~exist(folder, 'dir')
     error('vexora:file:openFailed', 'vx_record: the folder of "%s" does not exist.', name);
   end
+  file_in_use('vx_record', name);
   if exist(name, 'file') && ~overwrite
     error('vexora:file:exists', 'vx_record: "%s" exists; give ''Overwrite'', true to replace it.', name);
   end
@@ -399,6 +409,16 @@ function plan = writer_plan(options, map, rate, device, target)
   plan.ids = options.ids;
   plan.samples_hint = target;
   plan.overwrite = options.overwrite;
+end
+
+function st = failed_at_close(st, err)
+  % A file that fails as it is closed (found lost at its last flush, a
+  % full disk) is not the whole recording an end by its duration or a stop
+  % would promise.
+  if any(strcmp(st.ended.reason, {'duration', 'stopped'}))
+    st.ended = [];
+  end
+  st = record_end(st, 'file error', err);
 end
 
 function warn_shortened(file_info)

@@ -66,6 +66,9 @@ function report = vx_repair(filename)
   end
   % Only a file written as it records can be cut short.
   [~, filename] = file_format('vx_repair', filename, 'live');
+  % A file being recorded is not cut short: its recorder still writes it.
+  lock = file_lock_take('vx_repair', filename, 'vx_repair');
+  held = onCleanup(@() file_lock_release(lock));
   [header, h, layout] = edf_read_header(filename, false);
   why = edf_header_problem(h, layout);
   if ~isempty(why)

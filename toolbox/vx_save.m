@@ -170,6 +170,11 @@ function info = vx_save(recording, filename, varargin)
                    'technician', r.Technician);
   overwrite = r.Overwrite;
   recording_check(recording);
+  % Held while the file is written: a recording of the name, here or in
+  % another process, is refused until the save is done, and it refuses
+  % the save while it records.
+  lock = file_lock_take('vx_save', filename, 'vx_save');
+  held = onCleanup(@() file_lock_release(lock));
   if ~overwrite && exist(filename, 'file') == 2
     error('vexora:file:exists', '"%s" exists already; give ''Overwrite'', true to replace it.', filename);
   end

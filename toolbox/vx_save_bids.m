@@ -127,6 +127,10 @@ function info = vx_save_bids(recording, root, varargin)
   % A run has one data file: one there in any format is the run.
   others = fullfile(folder, strcat([stem '_eeg'], [{formats.extension}, formats.companions]));
   there = others(cellfun(@(f) exist(f, 'file') == 2, others));
+  for k = 1:numel(there)
+    file_in_use('vx_save_bids', there{k});   % a run being recorded is neither replaced nor deleted
+  end
+  file_in_use('vx_save_bids', data_file);
   if ~r.Overwrite && ~isempty(there)
     error('vexora:file:exists', '"%s" exists already; give ''Overwrite'', true to replace the run.', there{1});
   end
@@ -215,6 +219,8 @@ function [source, copy_from, format] = data_source(recording, format)
 end
 
 function data = copy_file(from, to, recording)
+  lock = file_lock_take('vx_save_bids', to, 'vx_save_bids');
+  held = onCleanup(@() file_lock_release(lock));
   temp = file_temp(to);
   cleanup = onCleanup(@() file_discard(temp));
   [ok, message] = copyfile(from, temp);
