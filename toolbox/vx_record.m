@@ -9,6 +9,16 @@ function recording = vx_record(duration, varargin)
 %   VX_REPAIR(NAME) once if a reader refuses it). Memory stays constant
 %   however long it runs: RECORDING then holds everything but the samples
 %   (its data, time and sample are empty) unless 'KeepData' is true.
+%   While it records, the file is the recording's: another recording, a
+%   VX_SAVE, VX_SAVE_BIDS or VX_REPAIR of the name, in this process or
+%   another, is refused with 'vexora:file:inUse'. The lock is the hidden
+%   folder ".NAME.EXT.lock" beside the file (its owner: host, process id,
+%   the time of the last flush), removed however the recording ends; one
+%   left by a process that died is taken over (its process gone from this
+%   machine, or 600 s without a flush). At every flush the recorder checks
+%   that NAME still leads to its file as it wrote it: a file deleted,
+%   truncated or replaced, or its folder removed (and made again), ends
+%   the recording as a 'file error' with 'vexora:file:lost'.
 %
 %   RECORDING = VX_RECORD(DURATION) records into memory only: RECORDING holds
 %   the samples (save them with VX_SAVE). Memory grows with the duration,
@@ -26,7 +36,8 @@ function recording = vx_record(duration, varargin)
 %                    (default '': none)
 %     'Overwrite'    true replaces an existing 'File'; false (default)
 %                    refuses it with 'vexora:file:exists' before anything
-%                    starts
+%                    starts. A file another recording writes is refused
+%                    either way ('vexora:file:inUse')
 %     'KeepData'     true keeps the samples in RECORDING also when a 'File'
 %                    is named (default false; always true without a file)
 %     'Annotations'  N-by-2 cell array {TIME_S, TEXT; ...}: events placed at
@@ -106,7 +117,13 @@ function recording = vx_record(duration, varargin)
 %                  function asked, or the connection was closed from it),
 %                  'link lost', 'file error' or 'error'; message; identifier
 %                  of the error that ended it ('' for none); stop_error (the
-%                  message of a failing final stop, '' when it stopped)
+%                  message of a failing final stop, '' when it stopped).
+%                  A 'file error' is 'vexora:file:writeFailed' (a full
+%                  disk, a file-size limit) or 'vexora:file:lost' (the file
+%                  deleted, truncated, replaced, its folder gone or made
+%                  again, or its lock lost to another writer: the message
+%                  says which); one found as the file is closed outweighs
+%                  'duration' and 'stopped'
 %     gaps         the link's outages: onset (s) and duration (s) of each
 %     reconnects   how many times the link was restored
 %     odd_packets  packets of another shape than the channel map, left out
@@ -118,15 +135,19 @@ function recording = vx_record(duration, varargin)
 %     lsl_markers  markers received through 'Markers' (in annotations)
 %     lsl_markers_lost  markers the subscription lost (its buffer full;
 %                  see VX_LSL_SUBSCRIBE); 0 when none
-%     file         the file written ('' for none) and file_info, as
-%                  VX_SAVE's INFO describes it ([] for none)
+%     file         the file written ('' for none, and after
+%                  'vexora:file:lost', when the name no longer leads to
+%                  this recording's file) and file_info, as VX_SAVE's INFO
+%                  describes it ([] for none)
 %   On Ctrl-C the file is closed valid and the stream stopped; no RECORDING
 %   is returned.
 %
 %   Errors (all before the stream starts): 'vexora:mex:invalidArgument' for
 %   a bad argument or option, 'vexora:state:notConnected' without a
 %   connected device, 'vexora:state:streaming' while a stream runs,
-%   'vexora:file:exists' for an existing 'File' without 'Overwrite',
+%   'vexora:file:inUse' for a 'File' that a recording or a save, of this
+%   or another process, is writing (the message says which and since
+%   when), 'vexora:file:exists' for an existing 'File' without 'Overwrite',
 %   'vexora:file:openFailed' when the file cannot be created; errors of the
 %   gateway and the device starting the stream pass unchanged.
 %

@@ -40,7 +40,9 @@ function info = vx_save_bids(recording, root, varargin)
 %   already there (its data file in any of the formats) is refused
 %   ('vexora:file:exists') unless 'Overwrite' is true, which replaces it,
 %   also a data file of another format. Every file is written under a temporary name and renamed over
-%   its name in one step.
+%   its name in one step. A run whose data file a recording is writing
+%   (VX_RECORD into the dataset) is refused with 'vexora:file:inUse'
+%   before anything is written, 'Overwrite' or not.
 %
 %   A recording written as it happens (VX_RECORD with 'File') holds its
 %   samples in its file: its data file goes into the dataset as it is
@@ -74,6 +76,8 @@ function info = vx_save_bids(recording, root, varargin)
 %     vexora:mex:invalidArgument  RECORDING malformed, ROOT not a text, a
 %                                 missing Subject or Task, a label that is
 %                                 not letters and digits, a bad option
+%     vexora:file:inUse           a recording (or a save) of this or another
+%                                 process is writing the run's data file
 %     vexora:file:exists          the run is there and 'Overwrite' is false
 %     vexora:file:openFailed, vexora:file:writeFailed  as VX_SAVE
 %     vexora:file:unreadable, vexora:file:badFormat  the recording's file,

@@ -13,7 +13,10 @@
 # 5000 events to place, is interrupted (SIGINT, SIGTERM at several moments)
 # and finished by the writer's onCleanup (crash_close.m): byte for byte the
 # file and sidecar of a close never interrupted, every event once for
-# vx_load, MNE-Python and EDFlib (check_interrupted_close.py).
+# vx_load, MNE-Python and EDFlib (check_interrupted_close.py). And the
+# locks the recorders leave beside their files: a killed one's names a
+# process that is gone and blocks neither vx_repair nor a new recording of
+# the name; an interrupted one's is removed (crash_locks.m).
 # Usage: tests/files/run_crash_checks.sh FOLDER MEX_DIR   (about 45 s)
 # Ends with one line "N passed, N failed"; exits non-zero on any failure.
 set -uo pipefail
@@ -86,12 +89,18 @@ for fmt in edf bdf; do
     record_and_cut "$folder/kill20.$fmt" KILL 20 &
     record_and_cut "$folder/int10.$fmt" INT 10 &
 done
+record_and_cut "$folder/lockkill.bdf" KILL 2 &
 limit_output=$(limit_checks)
 wait
 echo "$limit_output"
 cat "$folder/limit.log"
 count "$(grep -E '^limit: ' "$folder/limit.log")"
 count "$(grep -E '^limit_files: ' <<<"$limit_output")"
+
+echo "=== the locks killed and interrupted recorders leave"
+output=$("${octave[@]}" --eval "addpath('$here'); crash_locks('$mex_dir', '$folder')" 2>&1)
+echo "$output"
+count "$output"
 
 echo "=== the states no timer hits, and repaired copies"
 "${octave[@]}" --eval "addpath('$here'); crash_variants('$folder')" 2>&1 || failed=$((failed + 1))

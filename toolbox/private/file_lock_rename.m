@@ -9,6 +9,7 @@ function moved = file_lock_rename(from, to)
   if exist('OCTAVE_VERSION', 'builtin')
     moved = rename(from, to) == 0;
   else
-    moved = java.io.File(from).renameTo(java.io.File(to));
+    source = java.io.File(from);
+    moved = source.renameTo(java.io.File(to));
   end
 end
