@@ -18,8 +18,7 @@ function edf_stream_watch(w, s)
 %   'vexora:file:lost' saying which: the folder gone or made again, the
 %   file deleted, replaced, truncated, grown by another writer, or its
 %   lock lost to another writer. Two stats and a read of a few bytes: cheap enough for
-%   every flush (the header's expected bytes are made again only when the
-%   writer changes its values).
+%   every flush.
   if ~isKey(w, 'watch')
     return;
   end
@@ -79,14 +78,24 @@ function [why, watch] = content_difference(watch, s)
     return;
   end
   closer = onCleanup(@() fclose(fid));
-  if ~isequal(watch.header_values, s.header)
-    watch.header_values = s.header;
-    watch.header = edf_header_encode(s.header);
+  % The signals' fields never change once written: encoded once. The
+  % general fields (the count, the start) are made from the state each time.
+  if isempty(watch.signals)
+    whole = edf_header_encode(s.header);
+    watch.signals = whole(257:end);
   end
-  expected = watch.header;
-  row = edf_header_row('records');
-  count = row.offset + (1:row.width);
-  expected(count) = uint8(double(edf_header_field(row, s.records)));
+  layout = edf_header_layout();
+  general = layout(strcmp({layout.scope}, 'general'));
+  text = '';
+  for k = 1:numel(general)
+    value = s.header.(general(k).name);
+    if strcmp(general(k).name, 'records')
+      value = s.records;
+      count = general(k).offset + (1:general(k).width);
+    end
+    text = [text, edf_header_field(general(k), value)]; %#ok<AGROW>
+  end
+  expected = [uint8(double(text)), watch.signals];
   header = fread(fid, [1, s.header_bytes], 'uint8=>uint8');
   if ~isequal(header(count), expected(count))
     why = 'was replaced by another file (its header holds another record count)';
