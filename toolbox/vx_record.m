@@ -19,6 +19,16 @@ function recording = vx_record(duration, varargin)
 %   the header alone: VX_LOAD reads it as no samples. Memory stays constant
 %   however long it runs: RECORDING then holds everything but the samples
 %   (its data, time and sample are empty) unless 'KeepData' is true.
+%   While it records, the file is the recording's: another recording, a
+%   VX_SAVE, VX_SAVE_BIDS or VX_REPAIR of the name, in this process or
+%   another, is refused with 'vexora:file:inUse'. The lock is the hidden
+%   folder ".NAME.EXT.lock" beside the file (its owner: host, process id,
+%   the time of the last flush), removed however the recording ends; one
+%   left by a process that died is taken over (its process gone from this
+%   machine, or 600 s without a flush). At every flush the recorder checks
+%   that NAME still leads to its file as it wrote it: a file deleted,
+%   truncated or replaced, or its folder removed (and made again), ends
+%   the recording as a 'file error' with 'vexora:file:lost'.
 %
 %   RECORDING = VX_RECORD(DURATION) records into memory only: RECORDING holds
 %   the samples (save them with VX_SAVE). Memory grows with the duration,
@@ -36,7 +46,8 @@ function recording = vx_record(duration, varargin)
 %                    (default '': none)
 %     'Overwrite'    true replaces an existing 'File'; false (default)
 %                    refuses it with 'vexora:file:exists' before anything
-%                    starts
+%                    starts. A file another recording writes is refused
+%                    either way ('vexora:file:inUse')
 %     'KeepData'     true keeps the samples in RECORDING also when a 'File'
 %                    is named (default false; always true without a file)
 %     'Annotations'  N-by-2 cell array {TIME_S, TEXT; ...}: events placed at
@@ -116,7 +127,13 @@ function recording = vx_record(duration, varargin)
 %                  function asked, or the connection was closed from it),
 %                  'link lost', 'file error' or 'error'; message; identifier
 %                  of the error that ended it ('' for none); stop_error (the
-%                  message of a failing final stop, '' when it stopped)
+%                  message of a failing final stop, '' when it stopped).
+%                  A 'file error' is 'vexora:file:writeFailed' (a full
+%                  disk, a file-size limit) or 'vexora:file:lost' (the file
+%                  deleted, truncated, replaced, its folder gone or made
+%                  again, or its lock lost to another writer: the message
+%                  says which); one found as the file is closed outweighs
+%                  'duration' and 'stopped'
 %     gaps         the link's outages: onset (s) and duration (s) of each
 %     reconnects   how many times the link was restored
 %     odd_packets  packets of another shape than the channel map, left out
@@ -128,15 +145,19 @@ function recording = vx_record(duration, varargin)
 %     lsl_markers  markers received through 'Markers' (in annotations)
 %     lsl_markers_lost  markers the subscription lost (its buffer full;
 %                  see VX_LSL_SUBSCRIBE); 0 when none
-%     file         the file written ('' for none) and file_info, as
-%                  VX_SAVE's INFO describes it ([] for none)
+%     file         the file written ('' for none, and after
+%                  'vexora:file:lost', when the name no longer leads to
+%                  this recording's file) and file_info, as VX_SAVE's INFO
+%                  describes it ([] for none)
 %   On Ctrl-C the file is closed valid and the stream stopped; no RECORDING
 %   is returned.
 %
 %   Errors (all before the stream starts): 'vexora:mex:invalidArgument' for
 %   a bad argument or option, 'vexora:state:notConnected' without a
 %   connected device, 'vexora:state:streaming' while a stream runs,
-%   'vexora:file:exists' for an existing 'File' without 'Overwrite',
+%   'vexora:file:inUse' for a 'File' that a recording or a save, of this
+%   or another process, is writing (the message says which and since
+%   when), 'vexora:file:exists' for an existing 'File' without 'Overwrite',
 %   'vexora:file:openFailed' when the file cannot be created (its folder
 %   missing or not writable), 'vexora:file:writeFailed' when its header
 %   cannot be written (a full disk: no file is left, so the same call
@@ -173,16 +194,22 @@ function recording = vx_record(duration, varargin)
     vx_lsl_subscribe(options.markers{:});   % found before anything is written
   end
   writer = [];
+  lock = [];
   if ~isempty(options.file)
     try
+      % Held before the file is opened (which empties it), released after
+      % it is closed; the writer checks the file and refreshes the lock at
+      % every flush (EDF_STREAM_WATCH).
+      lock = file_lock_take('vx_record', options.file, 'vx_record');
       writer = edf_stream_open(options.file, writer_plan(options, map, rate, device, target));
+      writer('watch') = file_watch(options.file, lock);
     catch err
-      record_abandon([], warning(), subscribed);
+      record_abandon([], warning(), subscribed, lock);
       rethrow(err);
     end
   end
   quiet = warning('off', 'vexora:mex:unmappedChunk');
-  cleanup = onCleanup(@() record_abandon(writer, quiet, subscribed));
+  cleanup = onCleanup(@() record_abandon(writer, quiet, subscribed, lock));
   if isempty(options.buffer_chunks)
     options.buffer_chunks = max(1024, ceil(10 * rate / max(1, s.info.sample_per_packet)));
   end
@@ -276,7 +303,7 @@ function recording = vx_record(duration, varargin)
     try
       file_info = edf_stream_close(writer);
     catch err
-      st = record_end(st, 'file error', err);
+      st = failed_at_close(st, err);
       file_info = edf_stream_close(writer);   % closed already: its INFO, touching nothing
     end
     if file_info.removed
@@ -289,6 +316,9 @@ function recording = vx_record(duration, varargin)
     fprintf('\n');
   end
   warn_shortened(file_info);
+  if strcmp(st.ended.identifier, 'vexora:file:lost')
+    options.file = '';   % the name no longer leads to this recording's file
+  end
   recording = record_assemble(kept_data(:, 1:kept), kept_sample(1:kept), st, map, rate, device, options, file_info);
 end
 
@@ -366,6 +396,7 @@ function name = record_file(name, overwrite)
   if ~isempty(folder) && ~exist(folder, 'dir')
     error('vexora:file:openFailed', 'vx_record: the folder of "%s" does not exist.', name);
   end
+  file_in_use('vx_record', name);
   if exist(name, 'file') && ~overwrite
     error('vexora:file:exists', 'vx_record: "%s" exists; give ''Overwrite'', true to replace it.', name);
   end
@@ -423,6 +454,16 @@ function plan = writer_plan(options, map, rate, device, target)
   % the oldest sample of the records written was given 0.4 s ago.
   plan.longest_record = 0.5;
   plan.flush_after = 0.4;
+end
+
+function st = failed_at_close(st, err)
+  % A file that fails as it is closed (found lost at its last flush, a
+  % full disk) is not the whole recording an end by its duration or a stop
+  % would promise.
+  if any(strcmp(st.ended.reason, {'duration', 'stopped'}))
+    st.ended = [];
+  end
+  st = record_end(st, 'file error', err);
 end
 
 function warn_shortened(file_info)

@@ -23,6 +23,10 @@ function report = vx_repair(filename)
 %   byte for byte as it was. VX_LOAD's warning offers VX_REPAIR only for a
 %   file that passes the same check.
 %
+%   A file that a recording is writing is not repaired: VX_REPAIR refuses
+%   it with 'vexora:file:inUse' (the recorder's lock, left only by a
+%   recorder that is gone, is taken over: see VX_RECORD).
+%
 %   The repaired file is written beside FILENAME under a temporary name
 %   (".NAME.EXT.<random>.part") and renamed over it in one step: a repair
 %   that fails or is interrupted leaves FILENAME as it was, and the
@@ -47,6 +51,9 @@ function report = vx_repair(filename)
 %
 %   Errors:
 %     vexora:mex:invalidArgument  FILENAME not a text or of another extension
+%     vexora:file:inUse           a recording (or a save) of this or another
+%                                 process is writing FILENAME; wait until
+%                                 it ends
 %     vexora:file:unreadable      the file is missing or cannot be read
 %     vexora:file:badFormat       the content is not an EDF(+) or BDF(+) file,
 %                                 or its header disagrees with itself or
@@ -66,6 +73,9 @@ function report = vx_repair(filename)
   end
   % Only a file written as it records can be cut short.
   [~, filename] = file_format('vx_repair', filename, 'live');
+  % A file being recorded is not cut short: its recorder still writes it.
+  lock = file_lock_take('vx_repair', filename, 'vx_repair');
+  held = onCleanup(@() file_lock_release(lock));
   [header, h, layout] = edf_read_header(filename, false);
   why = edf_header_problem(h, layout);
   if ~isempty(why)

@@ -16,6 +16,10 @@ function info = vx_save(recording, filename, varargin)
 %   compared), and only then renamed over FILENAME in one step. A save that
 %   fails or is interrupted (Ctrl-C) raises a file error, removes the
 %   temporary file and leaves an existing FILENAME byte for byte as it was.
+%   A file that a recording (VX_RECORD) or another save, in this process
+%   or another, is writing is refused with 'vexora:file:inUse'; while the
+%   save runs, it holds the name the same way (the hidden folder
+%   ".NAME.EXT.lock" beside it, removed when it is done).
 %
 %   INFO = VX_SAVE(...) also returns how each channel was stored.
 %
@@ -140,6 +144,9 @@ function info = vx_save(recording, filename, varargin)
 %                                 option, a label or unit too long (see
 %                                 Signals), no samples (EDF+/BDF+), a start
 %                                 outside 1985-2084
+%     vexora:file:inUse           a recording or a save, of this or another
+%                                 process, is writing FILENAME (the message
+%                                 says which); wait until it ends
 %     vexora:file:exists          FILENAME exists and 'Overwrite' is false
 %     vexora:file:openFailed      the temporary file cannot be created
 %     vexora:file:writeFailed     a write, flush, close or rename failed, or
@@ -171,6 +178,11 @@ function info = vx_save(recording, filename, varargin)
   overwrite = r.Overwrite;
   recording = recording_samples(recording);   % one kept in its file only is read from it
   recording_check(recording);
+  % Held while the file is written: a recording of the name, here or in
+  % another process, is refused until the save is done, and it refuses
+  % the save while it records.
+  lock = file_lock_take('vx_save', filename, 'vx_save');
+  held = onCleanup(@() file_lock_release(lock));
   if ~overwrite && exist(filename, 'file') == 2
     error('vexora:file:exists', '"%s" exists already; give ''Overwrite'', true to replace it.', filename);
   end

@@ -51,6 +51,9 @@ function info = vx_save_bids(recording, root, varargin)
 %   a folder in the way) or an interrupt (Ctrl-C) undoes the renames made,
 %   so ROOT is as it was, with no file or folder of the save left, and the
 %   same call succeeds once the cause is gone.
+%   A run whose data file a recording is writing (VX_RECORD into the
+%   dataset) is refused with 'vexora:file:inUse' before anything is
+%   written, 'Overwrite' or not.
 %
 %   A recording written as it happens (VX_RECORD with 'File') holds its
 %   samples in its file: its data file goes into the dataset as it is
@@ -84,6 +87,8 @@ function info = vx_save_bids(recording, root, varargin)
 %     vexora:mex:invalidArgument  RECORDING malformed, ROOT not a text, a
 %                                 missing Subject or Task, a label that is
 %                                 not letters and digits, a bad option
+%     vexora:file:inUse           a recording (or a save) of this or another
+%                                 process is writing the run's data file
 %     vexora:file:exists          the run is there and 'Overwrite' is false
 %     vexora:file:openFailed, vexora:file:writeFailed  as VX_SAVE; also
 %                                 a rename into the dataset that fails (a
@@ -145,6 +150,10 @@ function info = vx_save_bids(recording, root, varargin)
   % A run has one data file: one there in any format is the run.
   others = fullfile(folder, strcat([stem '_eeg'], [{formats.extension}, formats.companions]));
   there = others(cellfun(@(f) exist(f, 'file') == 2, others));
+  for k = 1:numel(there)
+    file_in_use('vx_save_bids', there{k});   % a run being recorded is neither replaced nor deleted
+  end
+  file_in_use('vx_save_bids', data_file);
   if ~r.Overwrite && ~isempty(there)
     error('vexora:file:exists', '"%s" exists already; give ''Overwrite'', true to replace the run.', there{1});
   end

@@ -19,7 +19,10 @@
 # 5000 events to place, is interrupted (SIGINT, SIGTERM at several moments)
 # and finished by the writer's onCleanup (crash_close.m): byte for byte the
 # file and sidecar of a close never interrupted, every event once for
-# vx_load, MNE-Python and EDFlib (check_interrupted_close.py).
+# vx_load, MNE-Python and EDFlib (check_interrupted_close.py). And the
+# locks the recorders leave beside their files: a killed one's names a
+# process that is gone and blocks neither vx_repair nor a new recording of
+# the name; an interrupted one's is removed (crash_locks.m).
 # Usage: tests/files/run_crash_checks.sh FOLDER MEX_DIR   (about 45 s)
 # Ends with one line "N passed, N failed"; exits non-zero on any failure.
 set -uo pipefail
@@ -126,6 +129,7 @@ done
 record_and_cut "$folder/early.edf" KILL 0.05 &
 record_and_cut "$folder/first.bdf" KILL 1.2 &
 reconnect_and_cut "$folder/hung.edf" &
+record_and_cut "$folder/lockkill.bdf" KILL 2 &
 limit_output=$(limit_checks)
 wait
 echo "$limit_output"
@@ -146,6 +150,8 @@ count "$output"
 
 echo "=== a recording killed while its reconnect hung: what was read before the loss is on disk"
 output=$("${octave[@]}" --eval "addpath('$here'); check_hung_reconnect('$folder/hung.edf');" 2>&1)
+echo "=== the locks killed and interrupted recorders leave"
+output=$("${octave[@]}" --eval "addpath('$here'); crash_locks('$mex_dir', '$folder')" 2>&1)
 echo "$output"
 count "$output"
 

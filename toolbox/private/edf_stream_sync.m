@@ -3,7 +3,8 @@ function s = edf_stream_sync(w, s)
 %   S = EDF_STREAM_SYNC(W, S) flushes the records to the operating system,
 %   then rewrites the header's record count (and, when the start changed,
 %   its recording identification, start date and start time) in place, and
-%   flushes again: the count never exceeds the records on disk.
+%   flushes again: the count never exceeds the records on disk. A writer
+%   with a watch then checks its file is still there (EDF_STREAM_WATCH).
   flush(w, s);
   if s.start_dirty
     % recording identification, start date and start time lie together
@@ -21,6 +22,8 @@ function s = edf_stream_sync(w, s)
   s.counted = s.records;
   flush(w, s);
   s.unflushed_since = NaN;
+  s.clock = tic();
+  edf_stream_watch(w, s);
 end
 
 function flush(w, s)

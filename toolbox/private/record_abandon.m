@@ -1,9 +1,10 @@
-function record_abandon(writer, quiet, subscribed)
+function record_abandon(writer, quiet, subscribed, lock)
 % RECORD_ABANDON  Let go of what a recording holds, however it ends (Ctrl-C
 %   and errors included): the stream is stopped, the file closed valid,
-%   the marker stream let go, the store's events released and the warning
-%   state QUIET restored. Each step is idempotent, so the normal end runs
-%   them again harmlessly.
+%   then its LOCK released (FILE_LOCK_TAKE; when given), the marker stream
+%   let go, the store's events released and the warning state QUIET
+%   restored. Each step is idempotent, so the normal end runs them again
+%   harmlessly.
   try
     streaming = vx_gateway('is_streaming');
     if streaming.streaming
@@ -16,6 +17,9 @@ function record_abandon(writer, quiet, subscribed)
       edf_stream_close(writer);
     catch
     end
+  end
+  if nargin >= 4
+    file_lock_release(lock);
   end
   if subscribed
     try
