@@ -61,6 +61,9 @@ function recording = vx_record(duration, varargin)
 %                    sends becomes an event at its own time, mapped from the
 %                    sender's clock onto the stream's by LSL's clock
 %                    correction and the clock fit (default {}: none).
+%                    This MATLAB's own outlets are never taken for it; a
+%                    stream that sends nothing during the recording is
+%                    warned of ('vexora:record:noMarkers')
 %                    With VX_LSL_OPEN's marker outlet open, every other
 %                    event of the recording goes out on it at its own time
 %     'PatientId', 'PatientName', 'RecordingId', 'Technician'  identification
@@ -157,7 +160,7 @@ function recording = vx_record(duration, varargin)
 
   subscribed = ~isempty(options.markers);
   if subscribed
-    vx_lsl_subscribe(options.markers{:});   % found before anything is written
+    source = vx_lsl_subscribe(options.markers{:});   % found before anything is written
   end
   writer = [];
   if ~isempty(options.file)
@@ -270,6 +273,10 @@ function recording = vx_record(duration, varargin)
     fprintf('\n');
   end
   warn_shortened(file_info);
+  if subscribed && st.markers == 0
+    warning('vexora:record:noMarkers', ['vx_record: the LSL marker stream "%s" sent no markers during ' ...
+            'the recording; check that the program sending them runs and sends on it.'], source.name);
+  end
   recording = record_assemble(kept_data(:, 1:kept), kept_sample(1:kept), st, map, rate, device, options, file_info);
 end
 
