@@ -123,8 +123,9 @@ function recording = vx_record(duration, varargin)
 %                  see VX_LSL_SUBSCRIBE); 0 when none
 %     file         the file written ('' for none) and file_info, as
 %                  VX_SAVE's INFO describes it ([] for none)
-%   On Ctrl-C the file is closed valid and the stream stopped; no RECORDING
-%   is returned.
+%   On Ctrl-C the file is closed valid, the stream stopped and a line says
+%   what the file kept ("vx_record: interrupted; 12.3 s kept in
+%   session.bdf"); no RECORDING is returned.
 %
 %   Errors (all before the stream starts): 'vexora:mex:invalidArgument' for
 %   a bad argument or option, 'vexora:state:notConnected' without a
@@ -172,7 +173,7 @@ function recording = vx_record(duration, varargin)
     end
   end
   quiet = warning('off', 'vexora:mex:unmappedChunk');
-  cleanup = onCleanup(@() record_abandon(writer, quiet, subscribed));
+  cleanup = onCleanup(@() record_abandon(writer, quiet, subscribed, options.file));
   if isempty(options.buffer_chunks)
     options.buffer_chunks = max(1024, ceil(10 * rate / max(1, s.info.sample_per_packet)));
   end

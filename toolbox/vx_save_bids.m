@@ -134,7 +134,7 @@ function info = vx_save_bids(recording, root, varargin)
 
   files = bids_dataset(root, r.Subject, r.DatasetName);
   if isempty(copy_from)
-    data = vx_save(source, data_file);
+    data = vx_save(source, data_file, 'Overwrite', true);   % refused above unless 'Overwrite'
   else
     data = copy_file(copy_from, data_file, recording);
   end

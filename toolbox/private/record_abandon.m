@@ -1,9 +1,10 @@
-function record_abandon(writer, quiet, subscribed)
+function record_abandon(writer, quiet, subscribed, file)
 % RECORD_ABANDON  Let go of what a recording holds, however it ends (Ctrl-C
 %   and errors included): the stream is stopped, the file closed valid,
 %   the marker stream let go, the store's events released and the warning
 %   state QUIET restored. Each step is idempotent, so the normal end runs
-%   them again harmlessly.
+%   them again harmlessly. Given the FILE's name, a file that was still
+%   open (the recording was interrupted) is reported: how much it kept.
   try
     streaming = vx_core_mex('is_streaming');
     if streaming.streaming
@@ -13,7 +14,13 @@ function record_abandon(writer, quiet, subscribed)
   end
   if ~isempty(writer)
     try
-      edf_stream_close(writer);
+      state = writer('state');
+      info = edf_stream_close(writer);
+      if nargin >= 4 && ~state.closed
+        kept = info.records * info.record_duration - info.padding_samples * info.record_duration / ...
+               info.samples_per_record(1);
+        fprintf('\nvx_record: interrupted; %.1f s kept in %s\n', kept, file);
+      end
     catch
     end
   end
