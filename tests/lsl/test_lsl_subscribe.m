@@ -71,6 +71,9 @@ function no_other_markers_stream()
   % stream of type 'Markers' besides the outlet's own is this test's.
   lib = lsl_loadlib();
   waited = tic();
+  while system('pgrep -f ''[l]sl_marker_sender'' > /dev/null') == 0 && toc(waited) < 90
+    pause(0.5);   % a sender of an earlier test lingers after its last marker
+  end
   while numel(lsl_resolve_byprop(lib, 'type', 'Markers', 3, 0.5)) > own_markers_outlets()
     if toc(waited) > 90
       error('lsl:busy', 'marker streams of earlier tests are still there after 90 s');
