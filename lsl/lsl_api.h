@@ -50,6 +50,8 @@ struct Functions {
     std::int32_t (*infoChannelFormat)(StreamInfo) = nullptr;
     // lsl_get_nominal_srate: 0 for a stream without a regular rate
     double (*infoNominalRate)(StreamInfo) = nullptr;
+    // lsl_get_uid: the outlet's identity, made anew for every outlet
+    const char* (*infoUid)(StreamInfo) = nullptr;
 
     // lsl_create_outlet(info, chunk size, seconds buffered): copies the info
     Outlet (*createOutlet)(StreamInfo, std::int32_t, std::int32_t) = nullptr;
@@ -63,8 +65,11 @@ struct Functions {
     std::int32_t (*pushTextSample)(Outlet, const char**, double, std::int32_t) = nullptr;
     // lsl_have_consumers
     std::int32_t (*haveConsumers)(Outlet) = nullptr;
+    // lsl_get_info: a copy of the outlet's info, its uid set (destroyed by the caller)
+    StreamInfo (*outletInfo)(Outlet) = nullptr;
 
-    // lsl_resolve_byprop(infos out, room, property, value, at least, timeout s): how many found
+    // lsl_resolve_byprop(infos out, room, property, value, at least, timeout s): how many found;
+    // it returns as soon as "at least" streams answered, the quickest first
     std::int32_t (*resolveByProperty)(StreamInfo*, std::uint32_t, const char*, const char*, std::int32_t,
                                       double) = nullptr;
     // lsl_create_inlet(info, max buffered s, max chunk, recover): copies the

@@ -283,7 +283,8 @@ mxArray* handleLslSubscribe(const mxArray* payload) {
     }
     const LslLibrary& library = loadLslLibrary(optionalText(payload, "library"));
     LslMarkerInlet& inlet = lslSession().inlet;
-    inlet.subscribe(library, byName ? "name" : "type", value, timeoutS, bufferMarkers);
+    inlet.subscribe(library, byName ? "name" : "type", value, timeoutS, bufferMarkers,
+                    lslSession().publisher.ownStreams());
     const LslSubscriptionView view = inlet.view();
     return makeResult({
         {"subscribed", makeFlag(true)},

@@ -1,5 +1,6 @@
 #include "lsl/lsl_marker_inlet.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <exception>
@@ -35,24 +36,40 @@ std::int32_t liblslBufferFor(std::uint64_t markers, double rateHz) {
 }  // namespace
 
 void LslMarkerInlet::subscribe(const LslLibrary& library, const std::string& property, const std::string& value,
-                               double timeoutS, std::uint64_t bufferMarkers) {
+                               double timeoutS, std::uint64_t bufferMarkers, const std::vector<LslStreamIdentity>& own) {
     if (inlet_ != nullptr) {
         raiseError("vexora:lsl:alreadySubscribed", "A marker stream is subscribed already; unsubscribe first.");
     }
     joinRetiring();  // the thread of the last subscription shares our queue
     const lsl_c::Functions& call = library.call;
+    // liblsl returns as soon as the number asked for answered, and this
+    // process's outlets answer first: one more than those that match.
+    std::int32_t ownMatching = 0;
+    for (const LslStreamIdentity& stream : own) {
+        ownMatching += (property == "name" ? stream.name : stream.type) == value ? 1 : 0;
+    }
     lsl_c::StreamInfo found[kResolveRoom] = {};
     const std::int32_t count =
-        call.resolveByProperty(found, kResolveRoom, property.c_str(), value.c_str(), 1, timeoutS);
+        call.resolveByProperty(found, kResolveRoom, property.c_str(), value.c_str(), ownMatching + 1, timeoutS);
     const std::uint32_t usable =
         count < 0
             ? 0
             : (static_cast<std::uint32_t>(count) > kResolveRoom ? kResolveRoom : static_cast<std::uint32_t>(count));
     lsl_c::StreamInfo chosen = nullptr;
     bool sawOther = false;
+    std::string ownFound;  // the name of an own outlet that matched
     for (std::uint32_t i = 0; i < usable; ++i) {
+        const char* uid = call.infoUid(found[i]);
+        const bool ours = std::any_of(own.begin(), own.end(), [uid](const LslStreamIdentity& stream) {
+            return uid != nullptr && !stream.uid.empty() && stream.uid == uid;
+        });
         const bool markers = call.infoChannelCount(found[i]) == 1 && call.infoChannelFormat(found[i]) == lsl_c::kString;
-        if (chosen == nullptr && markers) {
+        if (ours) {
+            if (ownFound.empty()) {
+                ownFound = boundedUtf8(call.infoName(found[i]), kMaxMarkerBytes);
+            }
+            call.destroyStreamInfo(found[i]);
+        } else if (chosen == nullptr && markers) {
             chosen = found[i];
         } else {
             sawOther = sawOther || !markers;
@@ -63,6 +80,12 @@ void LslMarkerInlet::subscribe(const LslLibrary& library, const std::string& pro
         if (sawOther) {
             raiseError("vexora:lsl:notMarkers", "The LSL stream with " + property + " \"" + value +
                                                     "\" is no marker stream (one channel of texts).");
+        }
+        if (!ownFound.empty()) {
+            raiseError("vexora:lsl:ownStream", "The only LSL stream with " + property + " \"" + value +
+                                                   "\" found within the timeout is this gateway's own outlet \"" +
+                                                   ownFound +
+                                                   "\"; start the other program's stream first, or give its name.");
         }
         raiseError("vexora:lsl:streamNotFound",
                    "No LSL stream with " + property + " \"" + value + "\" was found within the timeout.");

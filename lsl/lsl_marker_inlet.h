@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "lsl/lsl_library.h"
+#include "lsl/lsl_stream_identity.h"
 #include "stream/marker_text.h"
 
 struct LslMarker {
@@ -81,13 +82,16 @@ public:
     ~LslMarkerInlet() { finish(); }
 
     // Finds a stream whose `property` ("name" or "type") is `value` within
-    // `timeoutS`, opens it, measures the clock correction and starts the
+    // `timeoutS`, leaving out the streams of `own` (this process's outlets,
+    // which answer first and would otherwise be taken for another
+    // program's), opens it, measures the clock correction and starts the
     // inlet's thread, which keeps up to `bufferMarkers` (1 to
     // kMaxBufferMarkers) markers. Throws "vexora:lsl:alreadySubscribed",
-    // "vexora:lsl:streamNotFound", "vexora:lsl:notMarkers" (not one text
-    // channel), "vexora:lsl:openFailed".
+    // "vexora:lsl:streamNotFound", "vexora:lsl:ownStream" (only streams of
+    // `own` match), "vexora:lsl:notMarkers" (not one text channel),
+    // "vexora:lsl:openFailed".
     void subscribe(const LslLibrary& library, const std::string& property, const std::string& value, double timeoutS,
-                   std::uint64_t bufferMarkers);
+                   std::uint64_t bufferMarkers, const std::vector<LslStreamIdentity>& own);
     // What has arrived since the last pull, oldest first. Throws
     // "vexora:lsl:notSubscribed".
     LslMarkerPull pull();

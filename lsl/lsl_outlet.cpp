@@ -40,6 +40,23 @@ void describe(const lsl_c::Functions& call, lsl_c::StreamInfo info, const LslOut
     call.appendChildValue(acquisition, "model", settings.model.c_str());
 }
 
+// The outlet's identity as consumers see it: the uid is made by the outlet.
+LslStreamIdentity identityOf(const lsl_c::Functions& call, lsl_c::Outlet outlet) {
+    LslStreamIdentity identity;
+    lsl_c::StreamInfo info = call.outletInfo(outlet);
+    if (info == nullptr) {
+        return identity;
+    }
+    try {
+        identity = LslStreamIdentity{call.infoName(info), call.infoType(info), call.infoUid(info)};
+    } catch (...) {
+        call.destroyStreamInfo(info);
+        throw;
+    }
+    call.destroyStreamInfo(info);
+    return identity;
+}
+
 lsl_c::Outlet makeOutlet(const lsl_c::Functions& call, lsl_c::StreamInfo info) {
     if (info == nullptr) {
         return nullptr;
@@ -74,6 +91,12 @@ void LslPublisher::open(const LslLibrary& library, const LslOutletSettings& sett
         destroyOutlets();
         raiseError("vexora:lsl:outletFailed", "liblsl could not create the outlets for \"" + settings.name + "\".");
     }
+    try {
+        own_ = {identityOf(call, samples_), identityOf(call, markers_)};
+    } catch (...) {
+        destroyOutlets();
+        throw;
+    }
     clockOffsetS_ = measureLslClockOffset(library);
     samplesPushed_ = 0;
     chunksPushed_ = 0;
@@ -105,6 +128,8 @@ bool LslPublisher::close() noexcept {
     destroyOutlets();
     return true;
 }
+
+std::vector<LslStreamIdentity> LslPublisher::ownStreams() const { return own_; }
 
 LslOutletCounts LslPublisher::counts() const {
     LslOutletCounts counts;
@@ -221,6 +246,7 @@ bool LslPublisher::publishMarker(const std::string& text, double hostTimeS) {
 }
 
 void LslPublisher::destroyOutlets() noexcept {
+    own_.clear();
     if (library_ == nullptr) {
         return;
     }

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "lsl/lsl_library.h"
+#include "lsl/lsl_stream_identity.h"
 #include "stream/stream_tap.h"
 
 struct LslChannel {
@@ -84,6 +85,9 @@ public:
     bool close() noexcept;
     // MATLAB's thread.
     LslOutletView view() const;
+    // MATLAB's thread. The open outlets (none when closed): the streams a
+    // subscription must not take for another program's.
+    std::vector<LslStreamIdentity> ownStreams() const;
     // MATLAB's thread. The counts since the last open; after close, the
     // final ones, every push included.
     LslOutletCounts counts() const;
@@ -104,6 +108,7 @@ private:
     double clockOffsetS_ = 0.0;
     lsl_c::Outlet samples_ = nullptr;
     lsl_c::Outlet markers_ = nullptr;
+    std::vector<LslStreamIdentity> own_;  // MATLAB's thread's, set by open, emptied by close
     std::thread thread_;
     // The publisher's thread's scratch space.
     std::vector<float> floats_;

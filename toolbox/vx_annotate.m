@@ -6,7 +6,10 @@ function note = vx_annotate(text, varargin)
 %   VX_ANNOTATIONS).
 %   VX_ANNOTATE(TEXT, 'At', T) places it at host time T instead, a time
 %   taken earlier with VX_CLOCK (the moment a stimulus program flipped the
-%   screen, say); T may lie before the stream began or after its end.
+%   screen, say); T may lie before the stream began or after its end, and
+%   anywhere in a recording, from 60 s before VX_CONNECT to 60 s after the
+%   call: a time farther out (an hour ahead, a time of another day) is
+%   refused.
 %   VX_ANNOTATE(TEXT, 'Sample', K) places it on the stream's sample K (the
 %   positions of VX_READ's sample, from 0), exactly.
 %
@@ -29,8 +32,9 @@ function note = vx_annotate(text, varargin)
 %   Errors: 'vexora:state:notConnected' with no headset connected;
 %   'vexora:sdk:annotationUnavailableCalibrating' while the headset
 %   calibrates; 'vexora:mex:invalidArgument' for an empty TEXT or one that
-%   is not valid UTF-8, a time that is not a finite number, a negative or
-%   fractional sample, or both 'At' and 'Sample'.
+%   is not valid UTF-8, a time that is not a finite number or lies farther
+%   out than that, a negative or fractional sample, or both 'At' and
+%   'Sample'.
 %
 %   Example:
 %     vx_annotate('eyes closed');
@@ -63,11 +67,28 @@ function note = vx_annotate(text, varargin)
     end
   end
   s = vx_require_session();
+  if ~isempty(varargin) && ~isempty(r.At)
+    check_moment(clock_time, now.clock_s, s.connected_clock_s);
+  end
   ids = events_make({text}, clock_time, sample, true);
   if nargout > 0
     made = events_store('since', ids(1) - 1);
     one = struct('text', {made.text(1)}, 'clock_time', made.clock_time(1), 'unix_time', made.unix_time(1), ...
                  'sample', made.sample(1), 'sdk_timestamp_us', made.sdk_timestamp_us(1));
     note = events_place(one, s.stream, vx_clock_fit());
+  end
+end
+
+function check_moment(t, now_s, connected_s)
+  % An 'At' time farther than this from the connection's span (vx_connect
+  % to now) is a mistake (another clock, a time of another day), not an
+  % event of this headset's stream.
+  bound_s = 60;
+  if t > now_s + bound_s
+    vx_misuse('vx_annotate', ['At lies %.1f s after now, more than %d s: give a moment taken with vx_clock ' ...
+              '(the time of the event, not of a plan).'], t - now_s, bound_s);
+  elseif t < connected_s - bound_s
+    vx_misuse('vx_annotate', ['At lies %.1f s before the headset was connected, more than %d s: give a ' ...
+              'moment taken with vx_clock while connected.'], connected_s - t, bound_s);
   end
 end

@@ -13,6 +13,18 @@ function out_dir = vx_build(varargin)
 %   the MEX files, the SDK's runtime library, the relay and the help files
 %   vx_core_mex.m and vx_sim.m; add it to the path to use them.
 %
+%   A build is done once: OUT_DIR keeps a record of what each file was
+%   built from (vx_build.stamp: the size and modification time of every
+%   source, the SDK library and the flags), and a later VX_BUILD that
+%   finds them unchanged builds nothing and says so, so a script may start
+%   with addpath(vx_build()). A MEX file is built again when a source it is
+%   compiled from, the SDK or its flags changed (the simulated SDK, with
+%   CMake, when its own sources did). Before it replaces a MEX file that
+%   this session has loaded, VX_BUILD lets go of it: vx_core_mex is closed
+%   first (VX_CLOSE: the headset is disconnected) and both are cleared, so
+%   the next call runs the new build; when one cannot be released it warns
+%   'vexora:build:restartHost': restart MATLAB or Octave before using it.
+%
 %   OUT_DIR = VX_BUILD('SdkDir', DIR) builds against the maker's device SDK
 %   instead: its vxcore library is looked for in DIR, then in DIR/lib (its
 %   runtime library also in DIR/bin) and copied beside the MEX file. The
@@ -39,9 +51,6 @@ function out_dir = vx_build(varargin)
 %   the gateway's own query. In MATLAB, a C++ compiler must be set up for mex
 %   (mex -setup C++), and the SDK must be built with a compatible one: the SDK
 %   lets C++ exceptions out of its C functions, and the gateway catches them.
-%   Release the gateway before rebuilding into a folder it was loaded from:
-%   vx_core_mex('close'); clear vx_core_mex vx_sim
-%
 %   Errors:
 %     vexora:mex:invalidArgument  options that are not NAME, VALUE pairs of
 %                                 the names above with text values
@@ -50,6 +59,9 @@ function out_dir = vx_build(varargin)
 %     vexora:build:noCompiler     MATLAB has no C++ compiler set up for mex
 %     vexora:build:failed         CMake or mex failed, or a file in OutDir
 %                                 could not be replaced
+%   Warnings:
+%     vexora:build:restartHost    a MEX file this session loaded could not
+%                                 be released before it was rebuilt
 %
 %   Example:
 %     out = vx_build('OutDir', fullfile(tempdir, 'vx_mex'));
@@ -76,9 +88,24 @@ function out_dir = vx_build(varargin)
   simulated = isempty(options.sdkdir);
   tree = absolute_path(options.simbuilddir);
   tree_dirs = fullfile(tree, {'lib', fullfile('lib', 'Release'), 'bin', fullfile('bin', 'Release')});
+  stamp = build_stamp('read', out_dir);
+  built = struct();
+  relay = relay_name();
   if simulated
-    build_with_cmake(root, tree, host, options.cmake, 'vxcore vx_callback_relay');
+    % The simulated SDK and the relay, built with CMake when their sources
+    % changed or a copy of them is missing in OUT_DIR.
+    built.sdk = [host '|' build_signature(root, {'sim', 'callback_relay', 'sdk', 'cmake'}, ...
+                                          {fullfile(root, 'CMakeLists.txt')})];
     sdk = find_sdk(tree_dirs, {});
+    placed = ~isempty(sdk.runtime) && isfile(fullfile(out_dir, relay));
+    for k = 1:numel(sdk.runtime)
+      [~, name, ext] = fileparts(sdk.runtime{k});
+      placed = placed && isfile(fullfile(out_dir, [name ext]));
+    end
+    if ~placed || ~same(stamp, built, 'sdk')
+      build_with_cmake(root, tree, host, options.cmake, 'vxcore vx_callback_relay');
+      sdk = find_sdk(tree_dirs, {});
+    end
   else
     sdk_dir = absolute_path(options.sdkdir);
     if ~is_folder(sdk_dir)
@@ -95,14 +122,45 @@ function out_dir = vx_build(varargin)
   flags = host_flags(in_octave, out_dir);
   sdk_flags = {['-I' fullfile(root, 'sdk')], ['-L' sdk.link_dir], '-lvxcore'};
   sources = gateway_sources(root);
+  % Each MEX file is built again when a source it is compiled from, the
+  % SDK library it links to or its flags changed, or when it is missing.
+  sdk_files = [sdk.runtime, link_files(sdk.link_dir)];
+  flag_text = strjoin([flags.common, flags.gateway, sdk_flags], ' ');
+  built.core = [flag_text '|' build_signature(root, {'gateway', 'mex_api', 'core', 'device', 'stream', ...
+                                                     'lsl', 'sdk'}, sdk_files)];
+  targets = {'core', 'vx_core_mex'};
   if simulated
-    fprintf('vx_build: compiling vx_core_mex (%d files) against the simulated SDK\n', numel(sources));
-  else
-    fprintf('vx_build: compiling vx_core_mex (%d files) against the SDK in %s\n', numel(sources), sdk.link_dir);
+    built.sim = [flag_text '|' build_signature(root, {fullfile('sim', 'mex'), fullfile('sim', 'include')}, sdk_files)];
+    targets(end + 1, :) = {'sim', 'vx_sim'};
   end
-  run_mex(in_octave, 'vx_core_mex', out_dir, ...
-          [flags.common, flags.gateway, {['-I' root]}, sdk_flags, sources]);
-  if simulated
+  stale = false(1, size(targets, 1));
+  for t = 1:size(targets, 1)
+    stale(t) = ~same(stamp, built, targets{t, 1}) || ~isfile(fullfile(out_dir, [targets{t, 2} '.' mexext()]));
+  end
+  if ~any(stale) && (~simulated || same(stamp, built, 'sdk'))
+    fprintf('vx_build: the MEX files in %s are up to date with their sources; nothing to build\n', out_dir);
+    return;
+  end
+
+  % A MEX file this session has loaded is let go before it is replaced;
+  % one that cannot be would go on running its old library.
+  build_stamp('forget', out_dir);
+  held = {};
+  for t = find(stale)
+    if ~build_release(targets{t, 2})
+      held{end + 1} = targets{t, 2}; %#ok<AGROW>
+    end
+  end
+  if stale(1)
+    if simulated
+      fprintf('vx_build: compiling vx_core_mex (%d files) against the simulated SDK\n', numel(sources));
+    else
+      fprintf('vx_build: compiling vx_core_mex (%d files) against the SDK in %s\n', numel(sources), sdk.link_dir);
+    end
+    run_mex(in_octave, 'vx_core_mex', out_dir, ...
+            [flags.common, flags.gateway, {['-I' root]}, sdk_flags, sources]);
+  end
+  if simulated && stale(2)
     fprintf('vx_build: compiling vx_sim\n');
     run_mex(in_octave, 'vx_sim', out_dir, ...
             [flags.common, {['-I' fullfile(root, 'sim', 'include')]}, sdk_flags, ...
@@ -116,6 +174,12 @@ function out_dir = vx_build(varargin)
   replace_file(fullfile(root, 'gateway', 'vx_core_mex.m'), out_dir);
   if simulated
     replace_file(fullfile(root, 'sim', 'mex', 'vx_sim.m'), out_dir);
+  end
+  build_stamp('write', out_dir, built);
+  if ~isempty(held)
+    warning('vexora:build:restartHost', ['vx_build: %s stays loaded in this session with its old ' ...
+            'library (it could not be released); restart MATLAB or Octave to use the new build.'], ...
+            strjoin(held, ' and '));
   end
   fprintf('vx_build: built in %s\n', out_dir);
 end
@@ -183,6 +247,29 @@ function sources = gateway_sources(root)
   end
 end
 
+function tf = same(stamp, built, target)
+  tf = isfield(stamp, target) && isfield(built, target) && strcmp(stamp.(target), built.(target));
+end
+
+% The files the linker takes for -lvxcore in FOLDER.
+function files = link_files(folder)
+  files = {};
+  names = library_names();
+  for n = 1:numel(names)
+    if isfile(fullfile(folder, names{n}))
+      files{end + 1} = fullfile(folder, names{n}); %#ok<AGROW>
+    end
+  end
+end
+
+function name = relay_name()
+  if ispc()
+    name = 'vx_callback_relay.dll';
+  else
+    name = 'libvx_callback_relay.so';
+  end
+end
+
 function run_mex(in_octave, name, out_dir, args)
   if in_octave
     args = [args, {'-o', fullfile(out_dir, [name '.' mexext()])}];
@@ -225,11 +312,7 @@ function place_relay(root, tree, tree_dirs, host, cmake, built, out_dir)
       return;
     end
   end
-  if ispc()
-    name = 'vx_callback_relay.dll';
-  else
-    name = 'libvx_callback_relay.so';
-  end
+  name = relay_name();
   for d = 1:numel(tree_dirs)
     file = fullfile(tree_dirs{d}, name);
     if isfile(file)

@@ -6,7 +6,10 @@ function stream = vx_lsl_subscribe(varargin)
 %   its type, and subscribes to it: from then on its markers wait in the
 %   gateway until VX_LSL_MARKERS takes them, with their times mapped onto
 %   the host's steady clock (VX_CLOCK), the clock the stream's samples are
-%   placed on. One marker stream at a time.
+%   placed on. One marker stream at a time. The streams of VX_LSL_OPEN's
+%   outlets in this MATLAB are never taken: with the outlet open,
+%   VX_LSL_SUBSCRIBE('Type', 'Markers') finds the other program's markers,
+%   not the headset's own.
 %
 %   The gateway takes each marker from LSL as it arrives, on a thread of
 %   its own, and keeps it until VX_LSL_MARKERS takes it, however long
@@ -27,7 +30,9 @@ function stream = vx_lsl_subscribe(varargin)
 %   that LSL measured, and buffer_markers, the buffer.
 %
 %   Errors: 'vexora:lsl:streamNotFound' when no such stream answers within
-%   the timeout; 'vexora:lsl:notMarkers' when the stream found is not one
+%   the timeout; 'vexora:lsl:ownStream' when only this MATLAB's own outlets
+%   answer (start the other program first, or give its 'Name');
+%   'vexora:lsl:notMarkers' when the stream found is not one
 %   channel of texts; 'vexora:lsl:openFailed' when it does not open;
 %   'vexora:lsl:alreadySubscribed' (VX_LSL_UNSUBSCRIBE first);
 %   'vexora:lsl:notFound' and 'vexora:lsl:tooOld' as for VX_LSL_OPEN;

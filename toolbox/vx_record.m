@@ -82,6 +82,9 @@ function recording = vx_record(duration, varargin)
 %                    sends becomes an event at its own time, mapped from the
 %                    sender's clock onto the stream's by LSL's clock
 %                    correction and the clock fit (default {}: none).
+%                    This MATLAB's own outlets are never taken for it; a
+%                    stream that sends nothing during the recording is
+%                    warned of ('vexora:record:noMarkers')
 %                    With VX_LSL_OPEN's marker outlet open, every other
 %                    event of the recording goes out on it at its own time
 %     'PatientId', 'PatientName', 'RecordingId', 'Technician'  identification
@@ -149,8 +152,9 @@ function recording = vx_record(duration, varargin)
 %                  'vexora:file:lost', when the name no longer leads to
 %                  this recording's file) and file_info, as VX_SAVE's INFO
 %                  describes it ([] for none)
-%   On Ctrl-C the file is closed valid and the stream stopped; no RECORDING
-%   is returned.
+%   On Ctrl-C the file is closed valid, the stream stopped and a line says
+%   what the file kept ("vx_record: interrupted; 12.3 s kept in
+%   session.bdf"); no RECORDING is returned.
 %
 %   Errors (all before the stream starts): 'vexora:mex:invalidArgument' for
 %   a bad argument or option, 'vexora:state:notConnected' without a
@@ -191,7 +195,7 @@ function recording = vx_record(duration, varargin)
 
   subscribed = ~isempty(options.markers);
   if subscribed
-    vx_lsl_subscribe(options.markers{:});   % found before anything is written
+    source = vx_lsl_subscribe(options.markers{:});   % found before anything is written
   end
   writer = [];
   lock = [];
@@ -209,7 +213,7 @@ function recording = vx_record(duration, varargin)
     end
   end
   quiet = warning('off', 'vexora:mex:unmappedChunk');
-  cleanup = onCleanup(@() record_abandon(writer, quiet, subscribed, lock));
+  cleanup = onCleanup(@() record_abandon(writer, quiet, subscribed, lock, options.file));
   if isempty(options.buffer_chunks)
     options.buffer_chunks = max(1024, ceil(10 * rate / max(1, s.info.sample_per_packet)));
   end
@@ -318,6 +322,10 @@ function recording = vx_record(duration, varargin)
   warn_shortened(file_info);
   if strcmp(st.ended.identifier, 'vexora:file:lost')
     options.file = '';   % the name no longer leads to this recording's file
+  end
+  if subscribed && st.markers == 0
+    warning('vexora:record:noMarkers', ['vx_record: the LSL marker stream "%s" sent no markers during ' ...
+            'the recording; check that the program sending them runs and sends on it.'], source.name);
   end
   recording = record_assemble(kept_data(:, 1:kept), kept_sample(1:kept), st, map, rate, device, options, file_info);
 end

@@ -24,8 +24,11 @@ function info = vx_save(recording, filename, varargin)
 %   INFO = VX_SAVE(...) also returns how each channel was stored.
 %
 %   VX_SAVE(..., NAME, VALUE) options (names in any letter case):
-%     'Overwrite'    true (default) replaces an existing FILENAME; false
-%                    refuses it with 'vexora:file:exists'
+%     'Overwrite'    false (default) refuses an existing FILENAME with
+%                    'vexora:file:exists' before anything is written, as
+%                    VX_RECORD and VX_SAVE_BIDS do, so that no recording is
+%                    replaced by accident; true replaces it (a script that
+%                    saves to the same name again needs 'Overwrite', true)
 %     'PatientId'    the patient's code (default 'X', unknown)
 %     'PatientName'  the patient's name (default 'X')
 %     'RecordingId'  the hospital's administration code of the recording
@@ -171,7 +174,7 @@ function info = vx_save(recording, filename, varargin)
     'PatientName', '',   {'path'}
     'RecordingId', '',   {'path'}
     'Technician',  '',   {'path'}
-    'Overwrite',   true, {'flag'}
+    'Overwrite',   false, {'flag'}
   }, varargin);
   options = struct('patient_id', r.PatientId, 'patient_name', r.PatientName, 'recording_id', r.RecordingId, ...
                    'technician', r.Technician);

@@ -86,7 +86,7 @@ function [save_s, load_s, backs] = timed(recs, files, repeats)
     for c = 1:count
       backs{c} = [];   % freeing what was loaded before is not the load's cost
       began = tic;
-      vx_save(recs{c}, files{c});
+      vx_save(recs{c}, files{c}, 'Overwrite', true);
       took = toc(began);
       began = tic;
       back = vx_load(files{c});

@@ -19,7 +19,7 @@ function failed = file_limit_checks(mex_dir, folder)
   for ext = {'.edf', '.bdf', '.mat'}
     target = fullfile(folder, ['old' ext{1}]);
     try
-      vx_save(big, target);
+      vx_save(big, target, 'Overwrite', true);
       checks(end + 1, :) = {['a save too large for the limit fails: ' ext{1}], 'it reported success'}; %#ok<AGROW>
     catch err
       checks(end + 1, :) = {['a save too large for the limit fails: ' ext{1}], ...

@@ -105,7 +105,7 @@ limit_checks() {
     mkdir -p "$old"
     "${octave[@]}" --eval "addpath('$here'); r = synthetic_recording(1, 250, [], zeros(0, 2), cell(0, 2));
         addpath(fullfile('$here', '..', '..', 'toolbox'));
-        vx_save(r, '$old/old.edf'); vx_save(r, '$old/old.bdf'); vx_save(r, '$old/old.mat');" >/dev/null 2>&1
+        for f = {'edf', 'bdf', 'mat'}, vx_save(r, ['$old/old.' f{1}], 'Overwrite', true); end" >/dev/null 2>&1
     (cd "$old" && sha256sum old.edf old.bdf old.mat >before.sha256)
     (ulimit -f 1024; "${octave[@]}" --eval "addpath('$here'); exit(file_limit_checks('$mex_dir', '$old') > 0)") \
         >"$folder/limit.log" 2>&1

@@ -1,7 +1,9 @@
 function tests = test_build()
 % TEST_BUILD  vx_build compiles working MEX files from the source tree with
-% this host's mex command. The build takes about half a minute.
-  tests = {@built_files_run_in_a_new_process, @options_are_checked_before_building};
+% this host's mex command, once: a build again compiles only what a changed
+% source needs. The builds take about a minute.
+  tests = {@built_files_run_in_a_new_process, @options_are_checked_before_building, ...
+           @a_build_again_builds_only_what_changed_in_the_same_session};
 end
 
 function built_files_run_in_a_new_process()
@@ -69,7 +71,85 @@ function options_are_checked_before_building()
   expect_true(exist(out, 'dir') ~= 7, 'no output folder is made for a refused build');
 end
 
+function a_build_again_builds_only_what_changed_in_the_same_session()
+  % In one session, as a user's: a build, the gateway loaded and locked, a
+  % build with nothing changed, then one after a source was touched.
+  work = tempname();
+  mkdir(work);
+  cleanup = onCleanup(@() remove_folder(work));
+  tree = copy_of_tree(work);
+  out = fullfile(work, 'out');
+  build = sprintf('vx_build(''OutDir'', ''%s'', ''SimBuildDir'', ''%s'')', out, fullfile(work, 'sim'));
+  touched = fullfile(tree, 'gateway', 'mex_entry.cpp');
+  [r, output] = run_in_session(work, {
+    sprintf('addpath(''%s'');', fullfile(tree, 'toolbox'))
+    sprintf('addpath(%s);', build)
+    'vx_connect(); vx_sim(''calls'');'
+    'r = struct();'
+    sprintf('r.again = evalc(''%s'');', strrep(build, '''', ''''''))
+    'r.connected = vx_core_mex(''is_connected'');'
+    sprintf('system(''touch -d "2021-01-01 12:00" %s'');', touched)
+    sprintf('r.touched = evalc(''%s'');', strrep(build, '''', ''''''))
+    'r.status = vx_core_mex(''status'');'
+    '[r.last_warning, r.last_id] = lastwarn();'
+  });
+  expect_true(~isempty(strfind(r.again, 'up to date')), 'a build with nothing changed says the files are up to date');
+  expect_true(isempty(strfind(r.again, 'compiling')) && isempty(strfind(r.again, 'CMake')), ...
+              'and compiles nothing');
+  expect_true(r.connected.connected, 'nor lets go of the gateway');
+  expect_true(~isempty(strfind(r.touched, 'compiling vx_core_mex')), 'a touched source of the gateway rebuilds it');
+  expect_true(isempty(strfind(r.touched, 'compiling vx_sim')) && isempty(strfind(r.touched, 'CMake')), ...
+              'and nothing that does not depend on it');
+  expect_equal(r.status.core_initialized, false, 'the gateway answers after the rebuild, closed by it');
+  expect_true(isempty(strfind(output, 'not reloaded')), 'no library is left loaded with its old code');
+  expect_true(~strcmp(r.last_id, 'Octave:library-reload') && ~strcmp(r.last_id, 'vexora:build:restartHost'), ...
+              'no warning of a stale library');
+end
+
 % ---- helpers ----
+
+% The source tree that vx_build compiles, copied into WORK, so that its
+% sources can be touched.
+function tree = copy_of_tree(work)
+  root = fileparts(fileparts(fileparts(mfilename('fullpath'))));
+  tree = fullfile(work, 'tree');
+  mkdir(tree);
+  for part = {'CMakeLists.txt', 'cmake', 'toolbox', 'gateway', 'mex_api', 'core', 'device', 'stream', 'lsl', ...
+              'sdk', 'sim', 'callback_relay'}
+    [ok, message] = copyfile(fullfile(root, part{1}), fullfile(tree, part{1}));
+    if ~ok
+      error('test:copy', 'could not copy %s: %s', part{1}, message);
+    end
+  end
+end
+
+% Runs LINES in a new process as a user's session runs them, one prompt a
+% line (Octave looks for changed functions at each prompt); returns the
+% struct r they leave and everything the session printed.
+function [r, output] = run_in_session(folder, lines)
+  result = fullfile(folder, 'session_result.mat');
+  lines{end + 1} = sprintf('save(''%s'', ''r'');', result);
+  if exist('OCTAVE_VERSION', 'builtin')
+    script = fullfile(folder, 'session_input.txt');
+    fid = fopen(script, 'w');
+    fprintf(fid, '%s\n', lines{:});
+    fclose(fid);
+    command = sprintf('"%s" --interactive --no-gui --norc --no-history --quiet --no-window-system < "%s" 2>&1', ...
+                      fullfile(OCTAVE_HOME(), 'bin', 'octave-cli'), script);
+  else
+    script = fullfile(folder, 'session_input.m');
+    fid = fopen(script, 'w');
+    fprintf(fid, '%s\n', lines{:});
+    fclose(fid);
+    command = sprintf('"%s" -batch "run(''%s'')" 2>&1', fullfile(matlabroot, 'bin', 'matlab'), script);
+  end
+  [status, output] = system(command);
+  if status ~= 0 || ~isfile(result)
+    error('session:host', 'the session failed (status %d): %s', status, output);
+  end
+  loaded = load(result);
+  r = loaded.r;
+end
 
 % Puts the toolbox folder (vx_build) at the end of the path until the
 % returned object goes, so that it cannot come before the MEX files' folder.

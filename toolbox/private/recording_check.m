@@ -16,6 +16,11 @@ function recording_check(recording, filename)
   if ~isstruct(recording) || ~isscalar(recording)
     fail('RECORDING must be a scalar struct.');
   end
+  if all(isfield(recording, {'available', 'chunk_sizes'})) && ~isfield(recording, 'annotations')
+    fail(['RECORDING is a block of samples as vx_read returns it, not a recording: a block has no events, ' ...
+          'start time or device. Record with vx_record (vx_record(30) keeps 30 s in memory; with ''File'' ' ...
+          'it is written as it runs) and pass what it returns.']);
+  end
   need(fail, recording, 'recording', {'data', 'sample', 'rate', 'channels', 'annotations', 'start_time'});
   data = recording.data;
   if ~isnumeric(data) || ~isreal(data) || ~ismatrix(data)

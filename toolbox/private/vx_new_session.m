@@ -5,7 +5,9 @@ function s = vx_new_session(device_name, mac_address, info, features)
 %   features. Every connect restores the device's channel settings (all
 %   electrodes enabled, gain 1, no bias) and its rate of 250 Hz, and so does
 %   the record; the link latency the clock fit assumes is the model's
-%   (LINK_LATENCY_MS empty) until set.
+%   (LINK_LATENCY_MS empty) until set. CONNECTED_CLOCK_S is the host's
+%   clock (VX_CLOCK) when the record was made: where a session's events
+%   can begin.
   count = features.electrode_count;
   model = vx_model(info.device_model.value, count);
   settings = vx_channel_settings();   % the first rows are what a connect restores
@@ -14,5 +16,5 @@ function s = vx_new_session(device_name, mac_address, info, features)
   s = struct('device_name', device_name, 'mac_address', mac_address, 'info', info, ...
              'features', features, 'model', model, 'electrodes', electrodes(:), ...
              'rate_hz', 250, 'stream', vx_new_stream(250), 'events_token', [now(), rand()], ...
-             'link_latency_ms', []);
+             'link_latency_ms', [], 'connected_clock_s', vx_clock());
 end

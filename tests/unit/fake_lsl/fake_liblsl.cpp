@@ -1,5 +1,6 @@
 #include "fake_liblsl.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -18,6 +19,7 @@ struct Info {
     std::int32_t channels = 0;
     double rate = 0.0;
     std::int32_t format = 0;
+    std::string uid;
 };
 
 struct Outlet {
@@ -34,6 +36,9 @@ struct State {
     std::condition_variable arrived;
     std::vector<fakelsl::Pushed> pushed;
     bool consumers = false;
+    bool otherStream = true;
+    std::vector<Outlet*> outlets;  // open, oldest first
+    std::uint64_t uids = 0;
     Inlet* inlet = nullptr;
     std::int32_t inletBufferLength = -1;
     std::uint64_t dropped = 0;
@@ -60,10 +65,17 @@ void reset() {
     const std::lock_guard<std::mutex> lock(s.mutex);
     s.pushed.clear();
     s.consumers = false;
+    s.otherStream = true;
     s.dropped = 0;
     if (s.inlet != nullptr) {
         s.inlet->buffer.clear();
     }
+}
+
+void setOtherStream(bool present) {
+    State& s = state();
+    const std::lock_guard<std::mutex> lock(s.mutex);
+    s.otherStream = present;
 }
 
 std::vector<Pushed> pushed() {
@@ -122,7 +134,7 @@ FAKE_LSL_API double lsl_local_clock() { return steadySeconds(); }
 
 FAKE_LSL_API void* lsl_create_streaminfo(const char* name, const char* type, std::int32_t channels, double rate,
                                          std::int32_t format, const char* sourceId) {
-    return new Info{name, type, sourceId, channels, rate, format};
+    return new Info{name, type, sourceId, channels, rate, format, {}};
 }
 FAKE_LSL_API void lsl_destroy_streaminfo(void* info) { delete static_cast<Info*>(info); }
 FAKE_LSL_API void* lsl_get_desc(void*) { return &descriptionElement; }
@@ -135,10 +147,25 @@ FAKE_LSL_API std::int32_t lsl_get_channel_count(void* info) { return static_cast
 FAKE_LSL_API std::int32_t lsl_get_channel_format(void* info) { return static_cast<Info*>(info)->format; }
 FAKE_LSL_API double lsl_get_nominal_srate(void* info) { return static_cast<Info*>(info)->rate; }
 
+FAKE_LSL_API const char* lsl_get_uid(void* info) { return static_cast<Info*>(info)->uid.c_str(); }
+
 FAKE_LSL_API void* lsl_create_outlet(void* info, std::int32_t, std::int32_t) {
-    return new Outlet{*static_cast<Info*>(info)};
+    State& s = state();
+    const std::lock_guard<std::mutex> lock(s.mutex);
+    auto* outlet = new Outlet{*static_cast<Info*>(info)};
+    outlet->info.uid = "fake-outlet-" + std::to_string(++s.uids);  // as liblsl, a new one for every outlet
+    s.outlets.push_back(outlet);
+    return outlet;
 }
-FAKE_LSL_API void lsl_destroy_outlet(void* outlet) { delete static_cast<Outlet*>(outlet); }
+FAKE_LSL_API void lsl_destroy_outlet(void* outlet) {
+    State& s = state();
+    {
+        const std::lock_guard<std::mutex> lock(s.mutex);
+        s.outlets.erase(std::remove(s.outlets.begin(), s.outlets.end(), outlet), s.outlets.end());
+    }
+    delete static_cast<Outlet*>(outlet);
+}
+FAKE_LSL_API void* lsl_get_info(void* outlet) { return new Info(static_cast<Outlet*>(outlet)->info); }
 FAKE_LSL_API std::int32_t lsl_push_chunk_ftnp(void*, const float*, unsigned long, const double*, std::int32_t) {
     return 0;
 }
@@ -158,14 +185,31 @@ FAKE_LSL_API std::int32_t lsl_have_consumers(void*) {
 }
 
 FAKE_LSL_API std::int32_t lsl_resolve_byprop(void** found, std::uint32_t room, const char* property, const char* value,
-                                             std::int32_t, double) {
-    const bool match = (std::strcmp(property, "name") == 0 && std::strcmp(value, fakelsl::kStreamName) == 0) ||
-                       (std::strcmp(property, "type") == 0 && std::strcmp(value, "Markers") == 0);
-    if (!match || room < 1) {
-        return 0;
+                                             std::int32_t minimum, double) {
+    const bool byName = std::strcmp(property, "name") == 0;
+    const auto matches = [&](const Info& info) {
+        return (byName ? info.name : info.type) == value && (byName || std::strcmp(property, "type") == 0);
+    };
+    const Info other{fakelsl::kStreamName, "Markers", "fake-stimuli", 1, 0.0, 3, "fake-stimuli-uid"};
+    State& s = state();
+    const std::lock_guard<std::mutex> lock(s.mutex);
+    std::vector<const Info*> answered;
+    for (const Outlet* outlet : s.outlets) {
+        if (matches(outlet->info)) {
+            answered.push_back(&outlet->info);
+        }
     }
-    found[0] = new Info{fakelsl::kStreamName, "Markers", "fake-stimuli", 1, 0.0, 3};
-    return 1;
+    if (s.otherStream && matches(other)) {
+        answered.push_back(&other);
+    }
+    std::uint32_t count = 0;
+    for (const Info* info : answered) {
+        if (count >= room || static_cast<std::int32_t>(count) >= (minimum < 1 ? 1 : minimum)) {
+            break;
+        }
+        found[count++] = new Info(*info);
+    }
+    return static_cast<std::int32_t>(count);
 }
 FAKE_LSL_API void* lsl_create_inlet(void* info, std::int32_t maxBuffered, std::int32_t, std::int32_t) {
     const auto* stream = static_cast<Info*>(info);

@@ -21,7 +21,10 @@
 
 namespace fakelsl {
 
-// The one marker stream resolve finds (by name or by type "Markers").
+// The one marker stream of another program that resolve finds (by name or
+// by type "Markers"), after the open outlets that match, as liblsl finds
+// this process's own outlets first: resolve returns as soon as as many
+// streams as asked for answered.
 inline constexpr const char* kStreamName = "FakeStimuli";
 
 struct Pushed {
@@ -36,6 +39,8 @@ FAKE_LSL_API void reset();
 FAKE_LSL_API std::vector<Pushed> pushed();
 // Whether outlets report consumers.
 FAKE_LSL_API void setConsumers(bool present);
+// Whether the other program's marker stream is there (it is after reset).
+FAKE_LSL_API void setOtherStream(bool present);
 // Sends a marker to the open inlet (ignored without one).
 FAKE_LSL_API void send(const std::string& text, double stamp);
 // What waits in the open inlet's buffer, what it dropped, the max_buflen it

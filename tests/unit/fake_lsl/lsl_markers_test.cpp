@@ -421,6 +421,71 @@ TEST_F(LslMarkersTest, MarkersWaitInTheInletWhileMatlabIsBusyAndComeInOrder) {
     }
 }
 
+// ---- whose stream a subscription takes ----
+
+struct Lookup {
+    const char* what;
+    bool outletOpen;
+    bool otherProgram;  // the other program's marker stream is there
+    const char* property;
+    const char* value;
+    const char* takes;       // the stream's name, or empty when refused
+    const char* identifier;  // when refused
+    const char* message;
+};
+
+const Lookup kLookups[] = {
+    {"by type with the outlet open the other programs stream", true, true, "type", "Markers", fakelsl::kStreamName, "",
+     ""},
+    {"by type with no outlet open the other programs stream", false, true, "type", "Markers", fakelsl::kStreamName, "",
+     ""},
+    {"by type when only the own marker outlet answers", true, false, "type", "Markers", "", "vexora:lsl:ownStream",
+     "The only LSL stream with type \"Markers\" found within the timeout is this gateway's own outlet \"Headset "
+     "Markers\"; start the other program's stream first, or give its name."},
+    {"by the own marker outlets name", true, true, "name", "Headset Markers", "", "vexora:lsl:ownStream",
+     "The only LSL stream with name \"Headset Markers\" found within the timeout is this gateway's own outlet "
+     "\"Headset Markers\"; start the other program's stream first, or give its name."},
+    {"by the type of the own sample outlet", true, true, "type", "EEG", "", "vexora:lsl:ownStream",
+     "The only LSL stream with type \"EEG\" found within the timeout is this gateway's own outlet \"Headset\"; "
+     "start the other program's stream first, or give its name."},
+    {"by type when nothing answers", false, false, "type", "Markers", "", "vexora:lsl:streamNotFound",
+     "No LSL stream with type \"Markers\" was found within the timeout."},
+};
+
+std::string textField(const Array& result, const char* field) {
+    char* converted = mxArrayToString(mxGetField(result.get(), 0, field));
+    std::string value(converted);
+    mxFree(converted);
+    return value;
+}
+
+class LslLookupTest : public LslMarkersTest, public ::testing::WithParamInterface<Lookup> {};
+
+TEST_P(LslLookupTest, TakesAnotherProgramsStreamNeverThisGatewaysOwn) {
+    const Lookup& c = GetParam();
+    fakelsl::setOtherStream(c.otherProgram);
+    if (c.outletOpen) {
+        run("lsl_open", openPayload().get());
+    }
+    const Array payload = payloadOf({{c.property, standin::makeChar(c.value)},
+                                     {"timeout_s", standin::makeDouble(0.1)},
+                                     {"library", standin::makeChar(VX_FAKE_LIBLSL)}});
+    if (*c.takes != '\0') {
+        const Array subscribed = run("lsl_subscribe", payload.get());
+        EXPECT_EQ(textField(subscribed, "name"), c.takes);
+        EXPECT_EQ(textField(run("lsl_status"), "subscribed_name"), c.takes);
+        fakelsl::send("from the other program", 1.0);
+        waitUntilDrained();
+        const Pulled pulled = pullAll([&] { return run("lsl_markers"); });
+        EXPECT_EQ(pulled.texts, std::vector<std::string>{"from the other program"});
+    } else {
+        EXPECT_FAILS_WITH(command("lsl_subscribe", payload.get()), c.identifier, c.message);
+        EXPECT_FALSE(flag(run("lsl_status"), "subscribed"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LslLookupTest, ::testing::ValuesIn(kLookups), NameFromWhat());
+
 struct BufferMisuse {
     const char* what;
     std::function<Array()> value;
