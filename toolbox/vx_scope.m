@@ -104,7 +104,6 @@ function summary = run_loop(options)
   checked = 0;
   period = 1 / options.FrameRate;
   next_frame = 0;
-  notes = [];
   % One read per frame takes everything waiting: the gateway's buffer
   % (seconds deep) never fills, and the buffer is written once per frame.
   while isempty(ended)
@@ -114,8 +113,8 @@ function summary = run_loop(options)
       ended = 'closed';
       break;
     end
-    notes = annotations_now(notes);
-    view = scope_draw(view, notes);
+    view = scope_events(view, block);
+    view = scope_draw(view);
     elapsed = toc(began);
     if elapsed >= options.Duration
       ended = 'duration';
@@ -140,15 +139,6 @@ function summary = run_loop(options)
                    'frame_rate', view.frames / seconds, 'samples', view.state.received, ...
                    'dropped_chunks', view.state.dropped_chunks, ...
                    'dropped_samples', view.state.dropped_samples, 'quality', view.quality);
-end
-
-% The annotations on the stream's clock; what was known before when the
-% gateway cannot say.
-function notes = annotations_now(notes)
-  try
-    notes = vx_annotations();
-  catch
-  end
 end
 
 function rate = current_rate()
