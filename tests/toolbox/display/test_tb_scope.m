@@ -191,8 +191,10 @@ function after_a_lost_link_events_breaks_and_lanes_stay_on_the_recordings_clock(
       end
     end
   end
-  print(figures(1), shot('scope-lost-link-5s'), '-dpng', '-r96');
-  print(figures(2), shot('scope-lost-link-10s'), '-dpng', '-r96');
+  for fig = figures(:)'
+    window = get(findobj(fig, 'Tag', 'vx_scope_traces'), 'XLim');
+    print(fig, shot(sprintf('scope-lost-link-%gs', round(window(2) - window(1)))), '-dpng', '-r96');
+  end
 end
 
 function answer = watch_and_drop(short, long, dropped, block, elapsed)
