@@ -4,7 +4,10 @@ function fig = vx_plot_recording(recording, varargin)
 %   channels of RECORDING (as VX_RECORD or VX_LOAD return it) one above the
 %   other, labelled with the channels' labels, over a time axis in seconds
 %   on the recording's clock, with a scale bar in microvolts and every
-%   annotation in view as a vertical line with its text. Returns the figure.
+%   annotation in view as a vertical line with its text. The texts stand
+%   above the traces in up to 4 rows, each where it covers no other; those
+%   no row has room for are left out (their lines stay) and the title says
+%   how many. Returns the figure.
 %
 %   FIG = VX_PLOT_RECORDING(RECORDING, NAME, VALUE) with options:
 %     'Seconds'  how many seconds, counted back from the end (default 10)
@@ -65,27 +68,28 @@ function fig = vx_plot_recording(recording, varargin)
   else
     fig = figure('visible', 'off');
   end
-  set(fig, 'PaperUnits', 'inches', 'PaperPosition', [0, 0, 11, max(4.5, 1.2 + 0.35 * count)]);
+  paper = [11, max(4.5, 1.2 + 0.35 * count)];
+  set(fig, 'PaperUnits', 'inches', 'PaperPosition', [0, 0, paper]);
+  if ~options.Visible && exist('OCTAVE_VERSION', 'builtin')
+    % Octave measures texts at 72 pixels per inch: a figure of the paper's
+    % size at that density is laid out as it prints, at any resolution.
+    set(fig, 'Units', 'pixels', 'Position', [0, 0, 72 * paper]);
+  end
   axes_handle = axes('Parent', fig);
   hold(axes_handle, 'on');
+  title(axes_handle, plot_title(recording));
   plot(axes_handle, time, bsxfun(@plus, traces, offsets(:)), 'LineWidth', 0.5);
   top = (count - 0.3) * spacing;
   bottom = -0.7 * spacing;
-  for k = 1:numel(notes.onset)
-    plot(axes_handle, [notes.onset(k), notes.onset(k)], [bottom, top], '--', 'Color', [0.8, 0.1, 0.1]);
-    text(notes.onset(k), top, [' ' notes.text{k}], 'Parent', axes_handle, 'Color', [0.8, 0.1, 0.1], ...
-         'VerticalAlignment', 'top', 'FontSize', 8);
-  end
   draw_scale_bar(axes_handle, time, bottom, spacing);
-  hold(axes_handle, 'off');
-
   set(axes_handle, 'YTick', fliplr(offsets), 'YTickLabel', fliplr(recording.channels.labels(eeg)), ...
       'YLim', [bottom - 0.3 * spacing, top + 0.3 * spacing], 'FontSize', 8);
   if numel(time) > 1
     set(axes_handle, 'XLim', [time(1), time(end)]);
   end
+  draw_notes(axes_handle, notes, bottom, top);
+  hold(axes_handle, 'off');
   xlabel(axes_handle, 'time (s)');
-  title(axes_handle, plot_title(recording));
 
   if ~isempty(options.File)
     print(fig, options.File, vx_png_device(), '-r100');
@@ -116,6 +120,70 @@ function [time, traces, notes] = last_seconds(recording, eeg, seconds)
     notes = struct('onset', notes.onset(inside), 'text', {notes.text(inside)});
   else
     notes = struct('onset', zeros(1, 0), 'text', {cell(1, 0)});
+  end
+end
+
+% Each event as a dashed line with its text above the traces; the texts in
+% up to 4 rows by the room each needs, so none covers another: those no row
+% has room for are left out, and the title says how many.
+function draw_notes(axes_handle, notes, bottom, top)
+  count = numel(notes.onset);
+  if count == 0
+    return;
+  end
+  colour = [0.8, 0.1, 0.1];
+  labels = zeros(1, count);
+  for k = 1:count
+    labels(k) = text(notes.onset(k), top, [' ' notes.text{k}], 'Parent', axes_handle, 'Color', colour, ...
+                     'VerticalAlignment', 'bottom', 'FontSize', 8, 'Tag', 'vx_plot_event_text', ...
+                     'UserData', notes.text{k});
+  end
+  extents = get(labels, 'Extent');
+  if iscell(extents)
+    extents = cat(1, extents{:});
+  end
+  extents(:, 3:4) = extents(:, 3:4) * text_scale(get(get(axes_handle, 'Parent'), 'Visible'));
+  limits = get(axes_handle, 'XLim');
+  gap = 0.008 * (limits(2) - limits(1));
+  rows = plot_text_rows(notes.onset(:)', notes.onset(:)' + extents(:, 3)' + gap, 4);
+  delete(labels(rows == 0));
+  height = max(extents(:, 4));
+  span = get(axes_handle, 'YLim');
+  % Rows above the traces: the axis grows by their height, which grows
+  % with it (data units per pixel), hence the division.
+  used = max(rows);
+  stretch = (span(2) - span(1)) / max(span(2) - span(1) - used * height, 0.5 * (span(2) - span(1)));
+  height = 1.05 * height * stretch;
+  for k = find(rows > 0)
+    set(labels(k), 'Position', [notes.onset(k), top + (rows(k) - 1) * height, 0]);
+  end
+  for k = 1:count
+    reach = top + max(rows(k) - 1, 0) * height;
+    plot(axes_handle, [notes.onset(k), notes.onset(k)], [bottom, reach], '--', 'Color', colour, ...
+         'Tag', 'vx_plot_event');
+  end
+  set(axes_handle, 'YLim', [span(1), max(span(2), top + used * height)]);
+  hidden = nnz(rows == 0);
+  if hidden > 0
+    title_handle = get(axes_handle, 'Title');
+    set(title_handle, 'String', sprintf('%s (%d of %d event texts left out: no room)', ...
+                                       get(title_handle, 'String'), hidden, count));
+  end
+end
+
+% How much larger a text is drawn than its Extent says. MATLAB measures it
+% as drawn; Octave at 72 pixels per inch, a screen draws it at its own
+% density, and gnuplot's cairo terminal larger still.
+function scale = text_scale(visible)
+  scale = 1;
+  if ~exist('OCTAVE_VERSION', 'builtin')
+    return;
+  end
+  if strcmp(visible, 'on')
+    scale = max(1, get(0, 'ScreenPixelsPerInch') / 72);
+  end
+  if strcmp(graphics_toolkit(), 'gnuplot')
+    scale = 1.3 * scale;
   end
 end
 

@@ -7,7 +7,13 @@ function fig = vx_plot_spectrum(recording, varargin)
 %   12 Hz) is shaded and the line frequency (50 or 60 Hz, as
 %   VX_SIGNAL_QUALITY finds it) marked with a dashed line. Averaged
 %   periodograms of 2 s segments with a Hann window (plain fft: no toolbox
-%   needed). Returns the figure.
+%   needed). The power axis is set by the typical channels (their levels
+%   within 2 decades of the channels' median): from their floor (1st
+%   percentile) to their highest peak, 2 to 8 decades, labelled at whole
+%   decades. A channel at the rail, held flat or far off the others is
+%   drawn dashed (at the axis' edge when outside it) and never widens it;
+%   its legend entry says "(below scale)", "(above scale)" or "(no power)".
+%   Returns the figure.
 %
 %   FIG = VX_PLOT_SPECTRUM(RECORDING, NAME, VALUE) with options:
 %     'MaxHz'    highest frequency shown (default 100, at most rate / 2)
@@ -61,17 +67,26 @@ function fig = vx_plot_spectrum(recording, varargin)
   end
   set(fig, 'PaperUnits', 'inches', 'PaperPosition', [0, 0, 11, 6]);
   axes_handle = axes('Parent', fig);
-  values = max(density(:, shown), realmin);
-  low = min(values(:));
-  high = max(values(:));
+  % The typical channels set the range; a channel at the rail, held flat or
+  % far off them is drawn at its edge, and its legend entry says so.
+  [limits, ticks, typical, levels] = spectrum_scale(density(:, shown));
+  low = 10 ^ limits(1);
+  high = 10 ^ limits(2);
+  values = min(max(density(:, shown), low), high);
+  values(isnan(values)) = low;
   patch([8, 12, 12, 8], [low, low, high, high], [0.85, 0.92, 1], 'Parent', axes_handle, ...
         'EdgeColor', 'none', 'Tag', 'vx_spectrum_alpha');
   hold(axes_handle, 'on');
   colours = lines(numel(eeg));
   traces = zeros(1, numel(eeg));
+  names = recording.channels.labels(eeg);
   for c = 1:numel(eeg)
     traces(c) = semilogy(axes_handle, frequencies(shown), values(c, :), 'Color', colours(c, :), ...
-                         'Marker', 'none', 'Tag', 'vx_spectrum_trace', 'UserData', recording.channels.labels{eeg(c)});
+                         'Marker', 'none', 'Tag', 'vx_spectrum_trace', 'UserData', names{c});
+    if ~typical(c)
+      set(traces(c), 'LineStyle', '--');
+      names{c} = [names{c} off_scale(levels(c), limits)];
+    end
   end
   line_hz = quality.line_frequency;
   plot(axes_handle, [line_hz, line_hz], [low, high], '--', 'Color', [0.8, 0.1, 0.1], 'Tag', 'vx_spectrum_line', ...
@@ -80,12 +95,26 @@ function fig = vx_plot_spectrum(recording, varargin)
   text(line_hz, high, sprintf(' %g Hz line', line_hz), 'Parent', axes_handle, 'VerticalAlignment', 'top', ...
        'Color', [0.8, 0.1, 0.1], 'FontSize', 8);
   hold(axes_handle, 'off');
-  set(axes_handle, 'YScale', 'log', 'XLim', [0, min(options.MaxHz, recording.rate / 2)], 'FontSize', 8);
-  legend(traces, recording.channels.labels(eeg), 'Location', 'eastoutside');
+  set(axes_handle, 'YScale', 'log', 'XLim', [0, min(options.MaxHz, recording.rate / 2)], 'YLim', [low, high], ...
+      'YTick', 10 .^ ticks, 'FontSize', 8);
+  legend(traces, names, 'Location', 'eastoutside');
   xlabel(axes_handle, 'frequency (Hz)');
   ylabel(axes_handle, 'power (uV^2/Hz)');
   title(axes_handle, sprintf('power spectrum, %g Hz', recording.rate));
   if ~isempty(options.File)
     print(fig, options.File, vx_png_device(), '-r100');
+  end
+end
+
+% What the legend adds to a channel drawn at the range's edge.
+function note = off_scale(level, limits)
+  if isnan(level)
+    note = ' (no power)';
+  elseif level < limits(1)
+    note = ' (below scale)';
+  elseif level > limits(2)
+    note = ' (above scale)';
+  else
+    note = ' (atypical)';
   end
 end

@@ -1,12 +1,14 @@
 function result = vx_scope(varargin)
 %VX_SCOPE  Watch the live stream: stacked traces, signal check, spectrum.
 %   VX_SCOPE() opens a figure that shows the stream as it runs: the EEG
-%   channels' last seconds as stacked traces (newest at the right edge),
-%   each channel's label coloured by its verdict (green good, orange poor,
-%   red bad, grey unknown: VX_SIGNAL_QUALITY over the last 2 s, once a
-%   second), the
-%   annotations as they are placed, and drops and gaps as breaks in the
-%   traces. It starts a stream when none runs (and stops it at the end), or
+%   channels' last seconds as stacked traces, one lane of about 20 pixels
+%   each (the figure grows with the channels), over the time of the
+%   samples (newest at the right edge), each channel's label coloured by
+%   its verdict (green good, orange poor, red bad, grey unknown:
+%   VX_SIGNAL_QUALITY over the last 2 s, once a second), the annotations
+%   as they are placed, and drops and gaps as breaks in the traces (each
+%   stretch between breaks drawn about its own median). It starts a stream
+%   when none runs (and stops it at the end), or
 %   reads the one that runs (taking its samples: a later VX_READ gets only
 %   what came after). Without a display (Octave, no DISPLAY) it draws into
 %   an invisible figure. It returns when the window is closed, the
@@ -19,6 +21,8 @@ function result = vx_scope(varargin)
 %   F(BLOCK, ELAPSED_S) that shows each block given to it, for VX_RECORD's
 %   'OnBlock' option, so a recording can be watched as it happens:
 %     rec = vx_record(600, 'File', 's.bdf', 'OnBlock', vx_scope('callback'));
+%   Its time axis, events and breaks are the recording's, across a lost
+%   link and its reconnect; each lane shows the channel of its label.
 %   Closing its window ends the view, never the recording. F returns [].
 %
 %   SUMMARY = VX_SCOPE(...) (the loop form) returns a struct: figure (its
@@ -34,7 +38,9 @@ function result = vx_scope(varargin)
 %     'Scale'      microvolts between neighbouring traces (default 100)
 %     'Spectrum'   true adds a panel of each channel's log power spectrum
 %                  (last second, up to 100 Hz) with the line frequency
-%                  marked (default false)
+%                  marked and a legend; its range is set by the typical
+%                  channels, one at the rail or flat drawn at its floor
+%                  (default false)
 %     'Duration'   seconds to run before returning (default Inf: until the
 %                  window closes or the stream stops)
 %     'FrameRate'  frames per second to draw (default 12; fewer when a frame
@@ -114,7 +120,6 @@ function summary = run_loop(options)
   checked = 0;
   period = 1 / options.FrameRate;
   next_frame = 0;
-  notes = [];
   % One read per frame takes everything waiting: the gateway's buffer
   % (seconds deep) never fills, and the buffer is written once per frame.
   while isempty(ended)
@@ -124,8 +129,8 @@ function summary = run_loop(options)
       ended = 'closed';
       break;
     end
-    notes = annotations_now(notes);
-    view = scope_draw(view, notes);
+    view = scope_events(view, block);
+    view = scope_draw(view);
     elapsed = toc(began);
     if elapsed >= options.Duration
       ended = 'duration';
@@ -168,15 +173,6 @@ function state = fitting_state(channels, rate, options)
     vx_misuse('vx_scope', 'Quality''s Gains must hold one gain per EEG channel (%d).', count);
   end
   state = scope_state(channels, rate, options.Seconds);
-end
-
-% The annotations on the stream's clock; what was known before when the
-% gateway cannot say.
-function notes = annotations_now(notes)
-  try
-    notes = vx_annotations();
-  catch
-  end
 end
 
 function rate = current_rate()

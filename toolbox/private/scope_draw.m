@@ -1,22 +1,26 @@
-function view = scope_draw(view, notes)
+function view = scope_draw(view)
 % SCOPE_DRAW  Draw one frame of the live view from its buffer.
-%   VIEW = SCOPE_DRAW(VIEW, NOTES) sets the traces to the buffer's last
-%   seconds, decimated to about two points per pixel column (the minimum and
-%   the maximum of each bucket, so a spike stays visible; a bucket with a
-%   break stays a break), colours the labels by each channel's verdict
-%   (checked once a second on the last 2 s by VX_SIGNAL_QUALITY; grey while
-%   it has under a second to judge), draws the annotations NOTES (onset s,
-%   text) in view and, when shown, the spectrum.
+%   VIEW = SCOPE_DRAW(VIEW) sets the traces to the buffer's last seconds,
+%   on the clock of its positions (the recording's in VX_RECORD's
+%   callback), decimated to about two points per pixel column (the minimum
+%   and the maximum of each bucket, so a spike stays visible; a bucket with
+%   a break stays a break). Each stretch of samples between breaks is drawn
+%   about its own median, so a trace stays in its lane after a break (a
+%   headset restarted after a lost link starts at another offset). It
+%   colours the labels by each channel's verdict (checked once a second on
+%   the last 2 s by VX_SIGNAL_QUALITY; grey while it has under a second to
+%   judge), draws the view's events in the window (SCOPE_EVENTS) and, when
+%   shown, the spectrum.
   state = view.state;
   if state.last < 0
     return;
   end
   [time, traces] = scope_window(state);
-  [x, y] = decimated(time - time(end), traces, view.options.Points);
-  set(view.axes, 'XLim', [-view.options.Seconds, 0]);
+  [x, y] = decimated(time, traces, view.options.Points);
+  set(view.axes, 'XLim', [time(end) - view.options.Seconds, time(end)]);
+  y = about_medians(y);
   for c = 1:numel(view.traces)
-    centre = y(c, :) - median_of(y(c, :));
-    set(view.traces(c), 'XData', x, 'YData', centre + view.offsets(c));
+    set(view.traces(c), 'XData', x, 'YData', y(c, :) + view.offsets(c));
   end
 
   now_s = time(end);
@@ -24,9 +28,30 @@ function view = scope_draw(view, notes)
     view.checked_at = now_s;
     view = check(view, traces);
   end
-  view = draw_notes(view, notes, time);
+  view = draw_notes(view, time);
   view.frames = view.frames + 1;
   drawnow();
+end
+
+% Each row less its median over each stretch between breaks (the columns
+% where every row is NaN).
+function y = about_medians(y)
+  broken = all(isnan(y), 1);
+  edges = diff([true, broken, true]);
+  starts = find(edges == -1);
+  ends = find(edges == 1) - 1;
+  for k = 1:numel(starts)
+    part = y(:, starts(k):ends(k));
+    if any(isnan(part(:)))
+      centre = zeros(size(part, 1), 1);
+      for r = 1:size(part, 1)
+        centre(r) = median_of(part(r, :));
+      end
+    else
+      centre = median(part, 2);
+    end
+    y(:, starts(k):ends(k)) = bsxfun(@minus, part, centre);
+  end
 end
 
 function view = check(view, traces)
@@ -45,11 +70,22 @@ function view = check(view, traces)
   end
   if ~isempty(view.spectra)
     [density, frequencies] = vx_spectrum(bsxfun(@rdivide, recent, gains_of(state)), state.rate, 1);
-    shown = frequencies <= min(100, state.rate / 2);
-    for c = 1:numel(view.spectra)
-      set(view.spectra(c), 'XData', frequencies(shown), 'YData', log10(max(density(c, shown), 1e-6)));
+    shown = frequencies > 0 & frequencies <= min(100, state.rate / 2);
+    % The typical channels set the range; one at the rail or held flat is
+    % drawn at its floor. The axis moves only for a change of a decade.
+    [limits, ticks] = spectrum_scale(density(:, shown));
+    if any(abs(limits - view.spectrum_limits) >= 1) || any(isnan(view.spectrum_limits))
+      view.spectrum_limits = limits;
+      set(view.spectrum_axes, 'YLim', limits, 'YTick', ticks);
     end
-    set(view.line_mark, 'XData', [1, 1] * quality.line_frequency);
+    shown_limits = view.spectrum_limits;
+    logs = log10(density(:, shown));
+    logs(isnan(logs)) = -Inf;
+    logs = min(max(logs, shown_limits(1)), shown_limits(2));
+    for c = 1:numel(view.spectra)
+      set(view.spectra(c), 'XData', frequencies(shown), 'YData', logs(c, :));
+    end
+    set(view.line_mark, 'XData', [1, 1] * quality.line_frequency, 'YData', shown_limits);
   end
 end
 
@@ -61,22 +97,43 @@ function gains = gains_of(state)
   end
 end
 
-function view = draw_notes(view, notes, time)
-  if isempty(notes) || ~isfield(notes, 'onset')
+% The events in the window as dashed lines with their texts near the top,
+% in up to 3 rows by the room each text needs (about 5 pixels a character
+% at 8 points); a text no row has room for is left out, its line drawn.
+% The marks are made again only when the events shown change: on the
+% positions' clock they stay where they are as the window moves.
+function view = draw_notes(view, time)
+  events = view.events;
+  inside = find(events.onset >= time(end) - view.options.Seconds & events.onset <= time(end));
+  shown = [events.id(inside); events.onset(inside)]';
+  if isequal(shown, view.notes_shown)
     return;
   end
-  inside = find(notes.onset >= time(1) & notes.onset <= time(end));
+  view.notes_shown = shown;
   delete(view.notes(ishandle(view.notes)));
   view.notes = zeros(1, 0);
+  if isempty(inside)
+    return;
+  end
   count = numel(view.traces);
   spacing = view.options.Scale;
-  for k = inside(:)'
-    at = notes.onset(k) - time(end);
-    view.notes(end + 1) = line([at, at], [-spacing, count * spacing], 'Parent', view.axes, ...
-                               'LineStyle', '--', 'Color', [0.8, 0.1, 0.1], 'Tag', 'vx_scope_annotation', ...
-                               'UserData', notes.text{k});
-    view.notes(end + 1) = text(at, count * spacing - 0.5 * spacing, [' ' notes.text{k}], 'Parent', view.axes, ...
-                               'Color', [0.8, 0.1, 0.1], 'FontSize', 8, 'Tag', 'vx_scope_annotation_text');
+  onsets = events.onset(inside);
+  texts = events.text(inside);
+  place = get(view.axes, 'Position');
+  figure_place = get(view.figure, 'Position');
+  seconds_per_pixel = view.options.Seconds / (place(3) * figure_place(3));
+  widths = (cellfun(@numel, texts) + 2) * 5 * seconds_per_pixel;
+  rows = plot_text_rows(onsets, onsets + widths, 3);
+  colour = [0.8, 0.1, 0.1];
+  for k = 1:numel(onsets)
+    view.notes(end + 1) = line([onsets(k), onsets(k)], [-spacing, count * spacing], 'Parent', view.axes, ...
+                               'LineStyle', '--', 'Color', colour, 'Tag', 'vx_scope_annotation', ...
+                               'UserData', texts{k});
+    if rows(k) > 0
+      view.notes(end + 1) = text(onsets(k), count * spacing - (0.4 + 0.6 * (rows(k) - 1)) * spacing, ...
+                                 [' ' texts{k}], 'Parent', view.axes, 'Color', colour, 'FontSize', 8, ...
+                                 'Tag', 'vx_scope_annotation_text', 'UserData', texts{k});
+    end
   end
 end
 

@@ -1,21 +1,25 @@
 function view = scope_open(state, options)
-% SCOPE_OPEN  The live view's figure: one trace per EEG row, labels, spectrum.
-%   VIEW = SCOPE_OPEN(STATE, OPTIONS) makes the figure and every graphics
-%   object a frame updates (so that drawing a frame only sets data), and
-%   returns their handles with STATE and OPTIONS. Objects carry tags a test
-%   or a user can find: 'vx_scope_trace' (UserData: the channel's label),
-%   'vx_scope_label', 'vx_scope_annotation', 'vx_scope_spectrum',
-%   'vx_scope_line' (the line frequency in the spectrum).
+% SCOPE_OPEN  The live view's figure: one lane per EEG row, labels, spectrum.
+%   VIEW = SCOPE_OPEN(STATE, OPTIONS) makes the figure, sized to the number
+%   of traces (SCOPE_LAYOUT), and every graphics object a frame updates (so
+%   that drawing a frame only sets data), and returns their handles with
+%   STATE and OPTIONS. The time axis is the clock of the samples shown (the
+%   recording's, in VX_RECORD's callback). Objects carry tags a test or a
+%   user can find: 'vx_scope_trace' (UserData: the channel's label),
+%   'vx_scope_label', 'vx_scope_annotation' (UserData: the text),
+%   'vx_scope_annotation_text', 'vx_scope_spectrum', 'vx_scope_line' (the
+%   line frequency in the spectrum).
   count = numel(state.rows);
+  layout = scope_layout(count, options.Spectrum, options.Visible);
   if options.Visible
     fig = figure('Name', 'vx_scope', 'NumberTitle', 'off');
   else
     fig = figure('Name', 'vx_scope', 'NumberTitle', 'off', 'visible', 'off');
   end
-  set(fig, 'Tag', 'vx_scope', 'PaperUnits', 'inches', ...
-      'PaperPosition', [0, 0, 11 + 4 * options.Spectrum, max(4.5, 1.2 + 0.3 * count)]);
-  width = 0.84 - 0.3 * options.Spectrum;
-  traces_axes = axes('Parent', fig, 'Position', [0.1, 0.08, width, 0.86], 'Tag', 'vx_scope_traces');
+  place = get(fig, 'Position');
+  set(fig, 'Tag', 'vx_scope', 'Units', 'pixels', 'Position', [place(1), place(2) + place(4) - layout.size(2), layout.size], ...
+      'PaperUnits', 'inches', 'PaperPosition', [0, 0, layout.size / 96]);
+  traces_axes = axes('Parent', fig, 'Position', layout.traces, 'Tag', 'vx_scope_traces');
   spacing = options.Scale;
   offsets = (count - 1:-1:0) * spacing;
   hold(traces_axes, 'on');
@@ -26,22 +30,24 @@ function view = scope_open(state, options)
                      'Tag', 'vx_scope_trace', 'UserData', state.labels{c});
   end
   hold(traces_axes, 'off');
-  set(traces_axes, 'YLim', [-spacing, count * spacing], 'YTick', [], 'FontSize', 8);
+  set(traces_axes, 'YLim', [-spacing, count * spacing], 'YTick', [], 'FontSize', 8, 'XLim', [-options.Seconds, 0]);
   xlabel(traces_axes, 'time (s)');
-  set(traces_axes, 'XLim', [-options.Seconds, 0]);
+  % The labels stay at the left edge however the time axis moves.
   for c = 1:count
-    labels(c) = text(-options.Seconds, offsets(c), [state.labels{c} ' '], 'Parent', traces_axes, ...
-                     'HorizontalAlignment', 'right', 'FontSize', 8, 'FontWeight', 'bold', ...
-                     'Color', [0.4, 0.4, 0.4], 'Tag', 'vx_scope_label', 'UserData', state.labels{c});
+    labels(c) = text(0, (offsets(c) + spacing) / ((count + 1) * spacing), [state.labels{c} ' '], ...
+                     'Parent', traces_axes, 'Units', 'normalized', 'HorizontalAlignment', 'right', ...
+                     'FontSize', 8, 'FontWeight', 'bold', 'Color', [0.4, 0.4, 0.4], 'Tag', 'vx_scope_label', ...
+                     'UserData', state.labels{c});
   end
   title_handle = title(traces_axes, sprintf('%g Hz, %g uV between traces', state.rate, spacing));
 
   view = struct('figure', fig, 'axes', traces_axes, 'traces', traces, 'labels', labels, ...
-                'offsets', offsets, 'title', title_handle, 'notes', zeros(1, 0), 'notes_shown', -1, ...
-                'spectrum_axes', [], 'spectra', [], 'line_mark', [], 'state', state, 'options', options, ...
+                'offsets', offsets, 'title', title_handle, 'notes', zeros(1, 0), 'notes_shown', zeros(0, 2), ...
+                'spectrum_axes', [], 'spectra', [], 'line_mark', [], 'spectrum_limits', [NaN, NaN], ...
+                'state', state, 'options', options, 'events', scope_events(state), ...
                 'quality', [], 'checked_at', -Inf, 'drawn_at', -Inf, 'frames', 0);
   if options.Spectrum
-    view.spectrum_axes = axes('Parent', fig, 'Position', [0.68, 0.08, 0.29, 0.86], 'Tag', 'vx_scope_spectrum');
+    view.spectrum_axes = axes('Parent', fig, 'Position', layout.spectrum, 'Tag', 'vx_scope_spectrum');
     hold(view.spectrum_axes, 'on');
     view.spectra = zeros(1, count);
     colours = lines(max(count, 1));
@@ -49,11 +55,14 @@ function view = scope_open(state, options)
       view.spectra(c) = plot(view.spectrum_axes, NaN, NaN, 'Color', colours(c, :), 'Marker', 'none', ...
                              'Tag', 'vx_scope_spectrum_trace', 'UserData', state.labels{c});
     end
-    view.line_mark = plot(view.spectrum_axes, [NaN, NaN], [-3, 6], '--', 'Color', [0.8, 0.1, 0.1], ...
+    view.line_mark = plot(view.spectrum_axes, [NaN, NaN], [-12, 12], '--', 'Color', [0.8, 0.1, 0.1], ...
                           'Tag', 'vx_scope_line');
     hold(view.spectrum_axes, 'off');
-    set(view.spectrum_axes, 'XLim', [0, min(100, state.rate / 2)], 'FontSize', 8);
+    set(view.spectrum_axes, 'XLim', [0, min(100, state.rate / 2)], 'YLim', [-1, 3], 'FontSize', 8);
     xlabel(view.spectrum_axes, 'Hz');
     ylabel(view.spectrum_axes, 'log_{10} power (uV^2/Hz)');
+    key = legend(view.spectrum_axes, view.spectra, state.labels, 'Location', 'northeastoutside');
+    set(key, 'FontSize', 7, 'Tag', 'vx_scope_legend');
+    set(view.spectrum_axes, 'Position', layout.spectrum);   % the legend takes the room left for it
   end
 end
