@@ -40,6 +40,7 @@ function fig = vx_plot_recording(recording, varargin)
   if isempty(options.Visible)
     options.Visible = isempty(options.File);
   end
+  recording = recording_samples(recording);   % one kept in its file only is read from it
   recording_check(recording);   % a struct of another shape is refused, not met by an indexing error
   if ~isfield(recording, 'time')
     vx_misuse('vx_plot_recording', 'the recording has no field "time".');

@@ -46,6 +46,7 @@ function fig = vx_plot_spectrum(recording, varargin)
   if ~(isstruct(recording) && isscalar(recording) && all(isfield(recording, {'data', 'channels', 'rate'})))
     vx_misuse('vx_plot_spectrum', 'RECORDING must be a recording or a block (data, channels, rate).');
   end
+  recording = recording_samples(recording);   % one kept in its file only is read from it
   quality = vx_signal_quality(recording);   % refuses data without EEG; finds the line frequency
   eeg = find(strcmp(recording.channels.kinds, 'EEG'));
   gains = ones(numel(eeg), 1);

@@ -452,4 +452,11 @@ function a_recording_kept_in_its_file_is_read_from_it()
   from_file = vx_signal_quality(file);
   expect_equal(from_rec.verdicts, from_file.verdicts, 'the signal check judges the file''s samples');
   expect_true(~strcmp(from_rec.verdicts{2}, 'good'), 'the electrode off is not called good');
+  fig = vx_plot_recording(rec, 'Seconds', 1);
+  drawn = findobj(fig, 'Type', 'line');
+  expect_true(any(arrayfun(@(h) numel(get(h, 'XData')) > 100, drawn)), 'vx_plot_recording draws the file''s samples');
+  close(fig);
+  fig = vx_plot_spectrum(rec);
+  expect_true(~isempty(findobj(fig, 'Type', 'line')), 'vx_plot_spectrum draws the file''s spectra');
+  close(fig);
 end
