@@ -364,13 +364,12 @@ end
 function a_failed_save_names_the_file_asked_for()
   % A folder that is not there and, where a private mount namespace can be
   % made, a read-only one: every format's save fails as a file error naming
-  % the file asked for (the BrainVision save's first, its data file NAME.eeg
-  % beside the header).
+  % the file asked for.
   folder = scratch();
   cleanup = onCleanup(@() remove(folder));
   rec = small_recording();
   formats = {'edf', 'bdf', 'vhdr', 'set', 'mat'};
-  named = {'edf', 'bdf', 'eeg', 'set', 'mat'};
+  named = formats;
   missing = fullfile(folder, 'not_there');
   for k = 1:numel(formats)
     try

@@ -7,14 +7,16 @@ function placed = file_lock_place(folder, owner)
 %   ever finds the lock without its owner. PLACED is false when a lock is
 %   there. Raises 'vexora:file:openFailed' when the folder cannot be made
 %   (the file's folder missing or not writable).
-  parent = fileparts(folder);
+  [parent, name] = fileparts(folder);
+  file = fullfile(parent, regexprep(name, '^\.', ''));   % the file the lock ".NAME.EXT.lock" is for
   if ~exist(parent, 'dir')
-    error('vexora:file:openFailed', 'The folder "%s" does not exist.', parent);
+    error('vexora:file:openFailed', 'Cannot write "%s": its folder "%s" does not exist.', file, parent);
   end
   temp = file_temp(folder);
   [made, message] = mkdir(temp);   % its parent is there: no folder above it is made
   if ~made
-    error('vexora:file:openFailed', 'Cannot make the lock "%s" (is its folder writable?): %s', folder, message);
+    error('vexora:file:openFailed', 'Cannot write "%s": its lock "%s" cannot be made (is the folder writable?): %s', ...
+          file, folder, message);
   end
   cleanup = onCleanup(@() file_lock_remove(temp));
   file_lock_write(temp, owner);
