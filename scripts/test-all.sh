@@ -205,7 +205,11 @@ host_lane() {
     script_tier lsl '^(LSL tier skipped|FAIL|    |[0-9]+ passed)' "$root/tests/lsl/run_lsl_tier.sh" "$root/build/octave/lib"
 }
 
-compiler_lane &
+# The compilers yield to the host's lane, whose tests run in real time.
+(
+    renice -n 10 -p "$BASHPID" >/dev/null 2>&1
+    compiler_lane
+) &
 compiler_pid=$!
 host_lane &
 host_pid=$!
