@@ -33,6 +33,7 @@ function note = vx_annotate(text, varargin)
 %   fractional sample, or both 'At' and 'Sample'.
 %
 %   Example:
+%     % needs: a stream
 %     vx_annotate('eyes closed');
 %     t = vx_clock();  % ... the stimulus ...
 %     vx_annotate('stimulus', 'At', t);

@@ -13,6 +13,7 @@ function closed = vx_lsl_close()
 %   channel count than the outlet's).
 %
 %   Example:
+%     % needs: a connected headset, liblsl
 %     vx_lsl_open();
 %     vx_start();
 %     pause(10);

@@ -21,6 +21,7 @@ function markers = vx_lsl_markers()
 %   Errors: 'vexora:lsl:notSubscribed' with no subscription.
 %
 %   Example:
+%     % needs: a connected headset, liblsl, a stimulus program
 %     vx_lsl_subscribe('Name', 'Stimuli');
 %     vx_start();
 %     pause(10);

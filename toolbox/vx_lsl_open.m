@@ -57,6 +57,7 @@ function outlet = vx_lsl_open(varargin)
 %   'vexora:mex:invalidArgument' for a bad option.
 %
 %   Example:
+%     % needs: liblsl
 %     vx_connect();
 %     vx_lsl_open('Format', 'float32');
 %     vx_start('SampleRate', 1000);

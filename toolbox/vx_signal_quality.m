@@ -53,6 +53,7 @@ function [quality, text] = vx_signal_quality(source, varargin)
 %   a bad option; those of VX_LOAD for a file, of VX_READ for the stream.
 %
 %   Example:
+%     % needs: a file session.bdf
 %     vx_connect();
 %     q = vx_signal_quality(4);
 %     bad = q.labels(~strcmp(q.verdicts, 'good'))
