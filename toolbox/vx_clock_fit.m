@@ -37,7 +37,7 @@ function fit = vx_clock_fit()
 %   ms places every event X ms off, all alike.
 %
 %   Example:
-%     % needs: a connected headset
+%     vx_connect();
 %     vx_start('SampleRate', 500);
 %     pause(10);
 %     fit = vx_clock_fit();

@@ -12,7 +12,7 @@ function result = vx_disconnect()
 %                     and are now discarded (count)
 %
 %   Example:
-%     % needs: a connected headset
+%     vx_connect();
 %     vx_disconnect();
 %
 %   See also VX_CONNECT, VX_STOP, VX_CLOSE.

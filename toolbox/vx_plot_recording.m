@@ -22,7 +22,7 @@ function fig = vx_plot_recording(recording, varargin)
 %   first field that is wrong) or a bad option.
 %
 %   Example:
-%     % needs: a connected headset
+%     vx_connect();
 %     rec = vx_record(10);
 %     vx_plot_recording(rec, 'Seconds', 5, 'File', 'last5s.png');
 %

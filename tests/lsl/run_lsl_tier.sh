@@ -83,5 +83,8 @@ ln -sf "$build/liblsl-build/liblsl.so" liblsl-Matlab/bin/liblsl.so
 mkdir -p work
 
 export LSLAPICFG="$vendor/lsl_api.cfg"
+# liblsl where the loader finds it, as its release package puts it: the
+# help examples open it without 'Library' (test_lsl_help_examples.m).
+export LD_LIBRARY_PATH="$build/liblsl-build${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 unshare -rn sh -c 'ip link set lo up && exec octave-cli --no-gui --norc --no-history --quiet --eval "$0"' \
     "addpath('$root/tests/lsl'); exit(run_lsl_tests('$mex_dir', '$build', '$build/liblsl-Matlab', '$build/work') > 0)"

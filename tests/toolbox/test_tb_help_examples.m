@@ -7,7 +7,9 @@ function tests = test_tb_help_examples()
 %   durations shortened) and run against the simulated headset in a fresh
 %   workspace, in a temporary folder of its own with headless figures
 %   (docs_sandbox); the connection is closed and the simulated SDK reset
-%   after each. Every example that fails is named in the test's failure.
+%   after each (help_example_run). Every example that fails is named in
+%   the test's failure. The examples that need liblsl run in the LSL tier
+%   (tests/lsl/test_lsl_help_examples.m), with a stimulus program.
 %
 %   An example that needs more than the toolbox says so in its first line,
 %       % needs: a connected headset, a file session.bdf
@@ -36,11 +38,11 @@ end
 
 function every_help_example_runs()
   names = public_functions();
-  cache = recording_cache();
+  cache = help_example_cache();
   remove_cache = onCleanup(@() remove_folder(cache.folder));
   failures = {};
   for k = 1:numel(names)
-    [failure, cache] = run_example(names{k}, cache);
+    [failure, cache] = help_example_run(names{k}, cache, software_list());
     if ~isempty(failure)
       failures{end + 1} = failure; %#ok<AGROW>
     end
@@ -66,12 +68,12 @@ function a_broken_example_fails_naming_its_function()
   folder = tempname();
   mkdir(folder);
   addpath(folder);
-  cache = recording_cache();
+  cache = help_example_cache();
   restore = onCleanup(@() leave_probes(folder, cache.folder));
   for k = 1:size(cases, 1)
     name = sprintf('help_example_probe_%d', k);
     write_help_file(fullfile(folder, [name '.m']), name, cases{k, 1});
-    [failure, cache] = run_example(name, cache);
+    [failure, cache] = help_example_run(name, cache, software_list());
     if isempty(cases{k, 2})
       expect_true(isempty(failure), sprintf('case %d runs: %s', k, failure));
     else
@@ -109,11 +111,6 @@ function names = public_functions()
   expect_true(numel(names) >= 30, sprintf('the public functions were found (%d)', numel(names)));
 end
 
-function contexts = context_list()
-  % What an example's "% needs:" line may name, in the order set up.
-  contexts = {'a file session.bdf', 'a recording rec', 'a connected headset', 'a stream', 'a fresh session'};
-end
-
 function software = software_list()
   % Software an example or a line may need: name, whether it is here.
   software = {
@@ -124,133 +121,14 @@ function software = software_list()
   };
 end
 
-function [failure, cache] = run_example(name, cache)
-  failure = '';
-  example = help_example(name);
-  if ~example.found || isempty(example.lines)
-    failure = sprintf('%s: its help has no Example section, or more than one', name);
-    return;
-  end
-  contexts = context_list();
-  software = software_list();
-  unknown = setdiff(example.needs, [contexts, software(:, 1)']);
-  if ~isempty(unknown)
-    failure = sprintf('%s: its example needs "%s", which is none of: %s', name, strjoin(unknown, '", "'), ...
-                      strjoin([contexts, software(:, 1)'], ', '));
-    return;
-  end
-  for s = 1:size(software, 1)
-    if any(strcmp(example.needs, software{s, 1})) && ~software{s, 2}()
-      fprintf('    %s: example left out: it needs %s, which is not here\n', name, software{s, 1});
-      return;
-    end
-  end
-  [lines, left_out] = without_missing_software(example.lines, software);
-  for s = 1:numel(left_out)
-    fprintf('    %s: example run without its lines "%% in %s": not installed here\n', name, left_out{s});
-  end
-  fresh = any(strcmp(example.needs, 'a fresh session'));
-  code = docs_rewritten(sprintf('%s\n', lines{:}), fresh);
-  restore = docs_sandbox();
-  reset = onCleanup(@() vx_sim('reset'));
-  try
-    [given, cache] = set_up(example.needs, cache);
-  catch err
-    failure = sprintf('%s: setting up "%s" for its example failed: %s (%s)', name, strjoin(example.needs, ', '), ...
-                      err.message, err.identifier);
-    return;
-  end
-  try
-    if fresh
-      run_in_fresh_session(code);
-    else
-      run_in_example_workspace(code, given);
-    end
-  catch err
-    failure = sprintf('%s: its help example failed: %s (%s)\n%s', name, err.message, err.identifier, code);
-  end
-end
-
-function [lines, left_out] = without_missing_software(lines, software)
-  % The lines marked "% in NAME" for software NAME that is not here become
-  % comments; LEFT_OUT names that software.
-  left_out = {};
-  for k = 1:numel(lines)
-    mark = regexp(lines{k}, '%\s*in (\w+)\s*$', 'tokens', 'once');
-    if isempty(mark)
-      continue;
-    end
-    row = find(strcmp(software(:, 1), mark{1}));
-    if ~isempty(row) && ~software{row, 2}()
-      lines{k} = ['% ' lines{k}];
-      left_out = union(left_out, mark);
-    end
-  end
-end
-
-function [given, cache] = set_up(needs, cache)
-  % Sets up what NEEDS names; GIVEN holds the variables the example gets.
-  given = struct();
-  if any(strcmp(needs, 'a file session.bdf'))
-    cache = recording_made(cache);
-    copyfile(cache.file, fullfile(pwd(), 'session.bdf'));
-  end
-  if any(strcmp(needs, 'a recording rec'))
-    cache = recording_made(cache);
-    given.rec = cache.rec;
-  end
-  if any(strcmp(needs, 'a connected headset')) || any(strcmp(needs, 'a stream'))
-    vx_connect();
-  end
-  if any(strcmp(needs, 'a stream'))
-    vx_start();
-  end
-end
-
-function cache = recording_cache()
-  cache = struct('folder', tempname(), 'file', '', 'rec', []);
-  mkdir(cache.folder);
-end
-
-function cache = recording_made(cache)
-  % One short recording, made the first time an example needs one.
-  if ~isempty(cache.rec)
-    return;
-  end
-  cache.file = fullfile(cache.folder, 'session.bdf');
-  vx_connect();
-  evalc('cache.rec = vx_record(2, ''File'', cache.file, ''KeepData'', true, ''Annotations'', {1, ''eyes closed''});');
-  vx_close();
-end
-
 function here = liblsl_loads()
-  % A subscription loads liblsl first, before it looks for a stream.
+  % A subscription loads liblsl before it looks for the stream, which is
+  % given a name no stream has and little time.
   try
-    vx_lsl_subscribe('Type', 'Markers');
+    vx_lsl_subscribe('Name', 'no stream of this name', 'Timeout', 0.1);
     here = true;
   catch err
     here = ~strcmp(err.identifier, 'vexora:lsl:notFound');
   end
   vx_lsl_unsubscribe();
-end
-
-function run_in_fresh_session(code)
-  % In a new process, the folder's TMPDIR its tempdir, so that what the
-  % example writes there stays in the folder.
-  root = fileparts(fileparts(fileparts(mfilename('fullpath'))));
-  kept = getenv('TMPDIR');
-  setenv('TMPDIR', pwd());
-  restore = onCleanup(@() setenv('TMPDIR', kept));
-  run_in_fresh_host(pwd(), {sprintf('addpath(''%s'');', fullfile(root, 'toolbox')), ...
-                            sprintf('cd(''%s'');', pwd()), code, 'r = struct();'});
-end
-
-% The example's own workspace: the variables GIVEN and nothing else but two
-% names an example would not use.
-function run_in_example_workspace(example_code__, example_given__)
-  for example_name__ = fieldnames(example_given__)'
-    eval(sprintf('%s = example_given__.%s;', example_name__{1}, example_name__{1}));
-  end
-  clear example_name__;
-  evalc(example_code__);
 end
