@@ -37,6 +37,7 @@ function note = vx_annotate(text, varargin)
 %   'Sample'.
 %
 %   Example:
+%     % needs: a stream
 %     vx_annotate('eyes closed');
 %     t = vx_clock();  % ... the stimulus ...
 %     vx_annotate('stimulus', 'At', t);

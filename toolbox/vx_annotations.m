@@ -41,6 +41,8 @@ function notes = vx_annotations()
 %   Errors: 'vexora:state:notConnected' with no headset connected.
 %
 %   Example:
+%     % needs: a stream
+%     vx_annotate('eyes closed');
 %     notes = vx_annotations();
 %     for k = 1:numel(notes.text)
 %       fprintf('%8.3f s  %s\n', notes.onset(k), notes.text{k});

@@ -64,9 +64,10 @@ function out_dir = vx_build(varargin)
 %                                 be released before it was rebuilt
 %
 %   Example:
+%     % needs: a fresh session
 %     out = vx_build('OutDir', fullfile(tempdir, 'vx_mex'));
 %     addpath(out);
-%     vx_core_mex('status')
+%     status = vx_core_mex('status')
 %
 %   See also VX_CORE_MEX, VX_SIM, MEX.
   options = parse_options(varargin);

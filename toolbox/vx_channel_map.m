@@ -41,6 +41,7 @@ function channels = vx_channel_map(labels)
 %   form, or not all different.
 %
 %   Example:
+%     vx_connect();
 %     map = vx_channel_map();
 %     eeg = strcmp(map.kinds, 'EEG');       % the EEG rows
 %     fprintf('%s ', map.labels{eeg});

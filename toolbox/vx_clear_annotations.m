@@ -12,6 +12,8 @@ function vx_clear_annotations()
 %   Errors: 'vexora:state:notConnected' with no headset connected.
 %
 %   Example:
+%     % needs: a stream
+%     vx_annotate('practice trial');
 %     vx_clear_annotations();
 %     notes = vx_annotations();      % none
 %

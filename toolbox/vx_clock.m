@@ -12,6 +12,7 @@ function t = vx_clock()
 %   Needs the built gateway; no headset needs to be connected.
 %
 %   Example:
+%     % needs: a stream
 %     t = vx_clock();                 % the moment of the stimulus
 %     % ... draw, wait for the flip ...
 %     vx_annotate('stimulus', 'At', t);

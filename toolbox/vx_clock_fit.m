@@ -37,6 +37,7 @@ function fit = vx_clock_fit()
 %   ms places every event X ms off, all alike.
 %
 %   Example:
+%     vx_connect();
 %     vx_start('SampleRate', 500);
 %     pause(10);
 %     fit = vx_clock_fit();

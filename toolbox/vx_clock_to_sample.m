@@ -9,6 +9,7 @@ function [k, uncertainty] = vx_clock_to_sample(t)
 %   uncertainty in seconds.
 %
 %   Example:
+%     % needs: a stream
 %     t = vx_clock();
 %     k = round(vx_clock_to_sample(t));   % b.data(:, b.sample == k) once read
 %

@@ -12,6 +12,7 @@ function result = vx_disconnect()
 %                     and are now discarded (count)
 %
 %   Example:
+%     vx_connect();
 %     vx_disconnect();
 %
 %   See also VX_CONNECT, VX_STOP, VX_CLOSE.

@@ -88,6 +88,7 @@ function recording = vx_load(filename)
 %                                 in the header's own folder
 %
 %   Example:
+%     % needs: a recording rec
 %     vx_save(rec, 'session.edf');
 %     back = vx_load('session.edf');
 %     plot(back.time, back.data(1, :));

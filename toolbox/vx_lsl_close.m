@@ -13,6 +13,8 @@ function closed = vx_lsl_close()
 %   channel count than the outlet's).
 %
 %   Example:
+%     % needs: liblsl
+%     vx_connect();
 %     vx_lsl_open();
 %     vx_start();
 %     pause(10);

@@ -21,6 +21,8 @@ function markers = vx_lsl_markers()
 %   Errors: 'vexora:lsl:notSubscribed' with no subscription.
 %
 %   Example:
+%     % needs: liblsl, a stimulus program
+%     vx_connect();
 %     vx_lsl_subscribe('Name', 'Stimuli');
 %     vx_start();
 %     pause(10);

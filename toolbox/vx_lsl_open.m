@@ -57,9 +57,10 @@ function outlet = vx_lsl_open(varargin)
 %   'vexora:mex:invalidArgument' for a bad option.
 %
 %   Example:
-%     vx_connect();
-%     vx_lsl_open('Format', 'float32');
-%     vx_start('SampleRate', 1000);
+%     % needs: liblsl
+%     vx_connect('LYX-91E4');                 % a model that streams at 1000 Hz
+%     vx_lsl_open('SampleRate', 1000, 'Format', 'float32');
+%     vx_start();
 %     pause(60);
 %     vx_stop();
 %     vx_lsl_close();

@@ -39,6 +39,7 @@ function stream = vx_lsl_subscribe(varargin)
 %   'vexora:mex:invalidArgument' for a bad option.
 %
 %   Example:
+%     % needs: liblsl, a stimulus program
 %     vx_lsl_subscribe('Type', 'Markers', 'Timeout', 10);
 %     pause(5);
 %     m = vx_lsl_markers();

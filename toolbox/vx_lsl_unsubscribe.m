@@ -5,6 +5,7 @@ function vx_lsl_unsubscribe()
 %   nothing.
 %
 %   Example:
+%     % needs: liblsl, a stimulus program
 %     vx_lsl_subscribe('Type', 'Markers');
 %     m = vx_lsl_markers();
 %     vx_lsl_unsubscribe();

@@ -25,6 +25,7 @@ function fig = vx_plot_recording(recording, varargin)
 %   first field that is wrong) or a bad option.
 %
 %   Example:
+%     vx_connect();
 %     rec = vx_record(10);
 %     vx_plot_recording(rec, 'Seconds', 5, 'File', 'last5s.png');
 %

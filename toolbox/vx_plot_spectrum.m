@@ -29,6 +29,7 @@ function fig = vx_plot_spectrum(recording, varargin)
 %   a bad option.
 %
 %   Example:
+%     % needs: a file session.bdf
 %     back = vx_load('session.bdf');
 %     vx_plot_spectrum(back, 'File', 'session-spectrum.png');
 %

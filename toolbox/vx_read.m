@@ -49,6 +49,7 @@ function block = vx_read(timeout, varargin)
 %   'vexora:mex:invalidArgument' for bad arguments.
 %
 %   Example:
+%     vx_connect();
 %     vx_start('SampleRate', 500);
 %     b = vx_read(1, 'Duration', 2);     % two seconds of samples
 %     vx_stop();

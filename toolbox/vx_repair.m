@@ -63,6 +63,7 @@ function report = vx_repair(filename)
 %                                 (FILENAME untouched)
 %
 %   Example:
+%     % needs: a file session.bdf
 %     report = vx_repair('session.bdf');
 %     fprintf('%d records kept, %d bytes cut\n', report.records_after, report.bytes_cut);
 %     rec = vx_load('session.bdf');

@@ -8,6 +8,7 @@ function [t, uncertainty] = vx_sample_to_clock(k)
 %   uncertainty in seconds.
 %
 %   Example:
+%     % needs: a stream
 %     b = vx_read(1, 'Duration', 1);
 %     t = vx_sample_to_clock(b.sample(1));   % host time of the block's first sample
 %

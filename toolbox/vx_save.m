@@ -157,6 +157,7 @@ function info = vx_save(recording, filename, varargin)
 %                                 file size limit); FILENAME is untouched
 %
 %   Example:
+%     vx_connect();
 %     rec = vx_record(10);
 %     info = vx_save(rec, 'session.bdf', 'PatientId', 'P017');
 %     fprintf('%s: %.3g %s per step\n', rec.channels.labels{1}, ...

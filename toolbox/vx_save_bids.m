@@ -102,6 +102,7 @@ function info = vx_save_bids(recording, root, varargin)
 %   what it held.
 %
 %   Example:
+%     vx_connect();
 %     rec = vx_record(60, 'Annotations', {10, 'eyes closed'; 40, 'eyes open'});
 %     vx_save_bids(rec, 'study', 'Subject', '01', 'Task', 'rest', ...
 %                  'PowerLineFrequency', 50);

@@ -28,6 +28,7 @@ function electrodes = vx_set_channel(channels, varargin)
 %   call leaves every electrode as it was.
 %
 %   Example:
+%     vx_connect('WREN-C40E');                 % Fp1 Fp2 F3 F4 C3 C4 O1 O2
 %     vx_set_channel('Fp1', 'Enabled', false);
 %     vx_set_channel([3 4], 'Gain', 6, 'Bias', true);
 %

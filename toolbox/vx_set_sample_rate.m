@@ -14,6 +14,7 @@ function rate_hz = vx_set_sample_rate(rate_hz)
 %   'vexora:mex:invalidArgument' for a rate that is not a positive number.
 %
 %   Example:
+%     vx_connect();
 %     vx_set_sample_rate(500);
 %
 %   See also VX_START, VX_DEVICE_INFO.

@@ -59,6 +59,7 @@ function [quality, text] = vx_signal_quality(source, varargin)
 %   or a bad option; those of VX_LOAD for a file, of VX_READ for the stream.
 %
 %   Example:
+%     % needs: a file session.bdf
 %     vx_connect();
 %     q = vx_signal_quality(4);
 %     to_fix = q.labels(strcmp(q.verdicts, 'poor') | strcmp(q.verdicts, 'bad'))

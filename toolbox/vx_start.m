@@ -28,6 +28,7 @@ function stream = vx_start(varargin)
 %   'vexora:mex:invalidArgument' for a bad option.
 %
 %   Example:
+%     vx_connect();
 %     vx_start('SampleRate', 500);
 %     pause(2);
 %     block = vx_read();

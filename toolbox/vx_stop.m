@@ -19,8 +19,10 @@ function [result, rest] = vx_stop()
 %   'vexora:sdk:*' for SDK failures.
 %
 %   Example:
-%     [~, rest] = vx_stop();
-%     data = [data, rest.data];
+%     % needs: a stream
+%     b = vx_read();
+%     [~, rest] = vx_stop();          % what arrived since, not discarded
+%     data = [b.data, rest.data];
 %
 %   See also VX_START, VX_READ.
   if nargout > 1

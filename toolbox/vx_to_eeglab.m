@@ -44,10 +44,11 @@ function EEG = vx_to_eeglab(recording)
 %   without samples (a recording written to a file only: VX_LOAD it).
 %
 %   Example:
+%     % needs: a file session.bdf
 %     rec = vx_load('session.bdf');
 %     EEG = vx_to_eeglab(rec);
 %     EEG = eeg_checkset(EEG);          % in EEGLAB
-%     pop_eegplot(EEG);
+%     pop_eegplot(EEG);                 % in EEGLAB
 %
 %   See also VX_TO_FIELDTRIP, VX_SAVE, VX_LOAD, VX_SAVE_BIDS.
   if nargin < 1

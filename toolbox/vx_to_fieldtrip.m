@@ -34,6 +34,7 @@ function data = vx_to_fieldtrip(recording)
 %   without samples (a recording written to a file only: VX_LOAD it).
 %
 %   Example:
+%     % needs: a file session.bdf
 %     rec = vx_load('session.bdf');
 %     data = vx_to_fieldtrip(rec);
 %     cfg = []; cfg.bpfilter = 'yes'; cfg.bpfreq = [1 40];

@@ -83,8 +83,8 @@ ln -sf "$build/liblsl-build/liblsl.so" liblsl-Matlab/bin/liblsl.so
 mkdir -p work
 
 export LSLAPICFG="$vendor/lsl_api.cfg"
-# liblsl where the loader finds it, as its release package installs it (the
-# README's block opens the outlet without 'Library').
+# liblsl where the loader finds it, as its release package puts it: the
+# README's block and the help examples open it without 'Library'.
 export LD_LIBRARY_PATH="$build/liblsl-build${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 # shellcheck disable=SC2016  # $0 is sh -c's own argument, the Octave command below
 unshare -rn sh -c 'ip link set lo up && exec octave-cli --no-gui --norc --no-history --quiet --eval "$0"' \
