@@ -2,7 +2,8 @@
 # Runs every test tier on a fresh Debian machine, installing what is missing,
 # after a first stage of seconds that checks the style of the sources (the
 # C++ layout, the MATLAB-language files' syntax and layout, the layering of
-# the gateway's includes, the shell and Python scripts), then:
+# the gateway's includes and of the toolbox's calls, the shell and Python
+# scripts), then:
 #   1. unit tests on the stand-in host with the simulated SDK, each
 #      benchmark run once briefly, and clang-tidy over the gateway's sources
 #   2. the same under AddressSanitizer and UndefinedBehaviorSanitizer
@@ -144,6 +145,16 @@ echo "=== layering of the gateway's includes (scripts/check-layers.sh)"
 grep -vE '^[0-9]+ passed' "$logs/layers.log" || true
 count_closing_line "$logs/layers.log"
 
+# Calls of the toolbox reach only down its modules (README.md, Toolbox
+# layout); the check's own cases first. Seconds.
+echo "=== layering of the toolbox's modules (scripts/check-toolbox-layers.py)"
+{
+    python3 "$root/scripts/check-toolbox-layers.py" --self-test
+    python3 "$root/scripts/check-toolbox-layers.py" "$root"
+} >"$logs/toolbox-layers.log" 2>&1 || status=1
+grep -vE '^[0-9]+ passed' "$logs/toolbox-layers.log" || true
+count_closing_line "$logs/toolbox-layers.log"
+
 # Shell scripts by shellcheck, Python by pyflakes; the check's own cases
 # first. Seconds.
 echo "=== shell and Python scripts (scripts/check-scripts.sh)"
@@ -191,7 +202,7 @@ compiler_lane() {
 # Lane 2: the host, in real time: the MATLAB-language suites, then what
 # reads their files, the Windows build and the Lab Streaming Layer.
 host_lane() {
-    ctest_tier octave octave "-V -L octave|bench" -DVX_HOST=octave -DVX_BUILD_TESTS=ON
+    ctest_tier octave octave "-j 2 -V -L octave|bench" -DVX_HOST=octave -DVX_BUILD_TESTS=ON
     grep -E '^[0-9]+: (FAIL|    )' "$logs/octave.ctest.log" >>"$logs/octave.out"
     script_tier files '^(FAIL|[0-9]+ passed)' "$root/tests/files/run_file_checks.sh" "" "$root/build/octave/lib"
     local crash_folder

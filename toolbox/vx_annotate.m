@@ -47,18 +47,18 @@ function note = vx_annotate(text, varargin)
   if nargin < 1
     text = '';
   end
-  text = vx_check('vx_annotate', 'TEXT', text, 'text');
-  vx_check_utf8('vx_annotate', 'TEXT', text);
+  text = check_value('vx_annotate', 'TEXT', text, 'text');
+  check_utf8('vx_annotate', 'TEXT', text);
   clock_time = now.clock_s;
   sample = NaN;
   if ~isempty(varargin)
     % name, default, check
-    r = vx_options('vx_annotate', {
+    r = check_options('vx_annotate', {
       'At',     [], {'number'}
       'Sample', [], {'count', 0, 2^53}
     }, varargin);
     if ~isempty(r.At) && ~isempty(r.Sample)
-      vx_misuse('vx_annotate', 'give ''At'' or ''Sample'', not both.');
+      check_misuse('vx_annotate', 'give ''At'' or ''Sample'', not both.');
     end
     if ~isempty(r.At)
       clock_time = double(r.At);
@@ -67,7 +67,7 @@ function note = vx_annotate(text, varargin)
       clock_time = NaN;
     end
   end
-  s = vx_require_session();
+  s = session_require();
   if ~isempty(varargin) && ~isempty(r.At)
     check_moment(clock_time, now.clock_s, s.connected_clock_s);
   end
@@ -86,10 +86,10 @@ function check_moment(t, now_s, connected_s)
   % event of this headset's stream.
   bound_s = 60;
   if t > now_s + bound_s
-    vx_misuse('vx_annotate', ['At lies %.1f s after now, more than %d s: give a moment taken with vx_clock ' ...
+    check_misuse('vx_annotate', ['At lies %.1f s after now, more than %d s: give a moment taken with vx_clock ' ...
               '(the time of the event, not of a plan).'], t - now_s, bound_s);
   elseif t < connected_s - bound_s
-    vx_misuse('vx_annotate', ['At lies %.1f s before the headset was connected, more than %d s: give a ' ...
+    check_misuse('vx_annotate', ['At lies %.1f s before the headset was connected, more than %d s: give a ' ...
               'moment taken with vx_clock while connected.'], connected_s - t, bound_s);
   end
 end

@@ -49,8 +49,8 @@ function notes = vx_annotations()
 %     end
 %
 %   See also VX_ANNOTATE, VX_CLOCK_FIT, VX_READ, VX_CLEAR_ANNOTATIONS.
-  s = vx_require_session();
-  events_store('merge', vx_gateway('get_annotations'));
+  s = session_require();
+  events_store('merge', gateway_call('get_annotations'));
   events_publish(false);
   notes = events_place(events_store('list'), s.stream, vx_clock_fit());
 end

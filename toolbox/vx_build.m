@@ -187,7 +187,7 @@ end
 
 function options = parse_options(args)
   % name, default, check
-  r = vx_options('vx_build', {
+  r = check_options('vx_build', {
     'SdkDir',      '',      {'path'}
     'OutDir',      '',      {'path'}
     'SimBuildDir', '',      {'path'}

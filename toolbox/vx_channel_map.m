@@ -48,15 +48,15 @@ function channels = vx_channel_map(labels)
 %
 %   See also VX_READ, VX_SET_CHANNEL, VX_DEVICE_INFO.
   if nargin > 0
-    labels = vx_check_labels('vx_channel_map', labels);
+    labels = check_labels('vx_channel_map', labels);
   end
-  s = vx_require_session();
+  s = session_require();
   if nargin > 0
     count = numel(s.electrodes);
     if isempty(labels)
       labels = {s.electrodes.site};
     elseif numel(labels) ~= count
-      vx_misuse('vx_channel_map', 'LABELS must hold %d texts, one per electrode (it holds %d).', ...
+      check_misuse('vx_channel_map', 'LABELS must hold %d texts, one per electrode (it holds %d).', ...
               count, numel(labels));
     end
     for k = 1:count
@@ -64,6 +64,6 @@ function channels = vx_channel_map(labels)
     end
     s.stream.map = [];   % built again with the new labels
   end
-  [channels, s] = vx_stream_map(s);
-  vx_session(s);
+  [channels, s] = session_stream_map(s);
+  session_record(s);
 end

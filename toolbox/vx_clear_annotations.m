@@ -18,7 +18,7 @@ function vx_clear_annotations()
 %     notes = vx_annotations();      % none
 %
 %   See also VX_ANNOTATE, VX_ANNOTATIONS.
-  vx_require_session();
-  vx_gateway('clear_annotations');
+  session_require();
+  gateway_call('clear_annotations');
   events_store('clear');
 end

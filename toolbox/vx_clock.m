@@ -18,6 +18,5 @@ function t = vx_clock()
 %     vx_annotate('stimulus', 'At', t);
 %
 %   See also VX_ANNOTATE, VX_CLOCK_FIT, VX_CLOCK_TO_SAMPLE, VX_SAMPLE_TO_CLOCK.
-  now = vx_core_mex('clock');
-  t = now.clock_s;
+  t = clock_now();
 end

@@ -45,5 +45,5 @@ function fit = vx_clock_fit()
 %
 %   See also VX_CLOCK, VX_CLOCK_TO_SAMPLE, VX_SAMPLE_TO_CLOCK, VX_ANNOTATIONS,
 %   VX_SET_LINK_LATENCY.
-  fit = vx_gateway('clock_fit');
+  fit = gateway_call('clock_fit');
 end

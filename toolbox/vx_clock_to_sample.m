@@ -15,7 +15,7 @@ function [k, uncertainty] = vx_clock_to_sample(t)
 %
 %   See also VX_SAMPLE_TO_CLOCK, VX_CLOCK, VX_CLOCK_FIT.
   if nargin < 1 || ~isnumeric(t) || ~isreal(t)
-    vx_misuse('vx_clock_to_sample', 'T must be host times in seconds (see vx_clock).');
+    check_misuse('vx_clock_to_sample', 'T must be host times in seconds (see vx_clock).');
   end
-  [k, uncertainty] = vx_fit_place(vx_clock_fit(), double(t));
+  [k, uncertainty] = clock_place(vx_clock_fit(), double(t));
 end

@@ -19,11 +19,11 @@ function vx_close()
 %   See also VX_DISCONNECT, VX_STATUS.
   for command = {'lsl_close', 'lsl_unsubscribe'}
     try
-      vx_gateway(command{1});
+      gateway_call(command{1});
     catch
       % Nothing to close; the rest is released all the same.
     end
   end
-  vx_gateway('close');
-  vx_session([]);
+  gateway_call('close');
+  session_record([]);
 end

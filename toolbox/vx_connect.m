@@ -46,12 +46,12 @@ function device = vx_connect(target, varargin)
   if nargin < 1
     target = '';
   end
-  opts = vx_options('vx_connect', {'Labels', {}, @(v) vx_check_labels('vx_connect', v, 'Labels')}, varargin);
+  opts = check_options('vx_connect', {'Labels', {}, @(v) check_labels('vx_connect', v, 'Labels')}, varargin);
   labels = opts.Labels;
   if isempty(target)
     target = '';
   else
-    target = vx_check('vx_connect', 'the device name or address', target, 'text');
+    target = check_value('vx_connect', 'the device name or address', target, 'text');
   end
 
   % One scan names the device: it gives the address of a name, the name of
@@ -77,13 +77,13 @@ function device = vx_connect(target, varargin)
   end
   name = devices(hit).name;
   mac_address = devices(hit).mac_address;
-  current = vx_session();
+  current = session_record();
   if ~isempty(labels) && ~isempty(current) && strcmp(current.device_name, name)
     check_label_count(labels, numel(current.electrodes), name);   % the same headset again: count known
   end
 
   try
-    link = vx_gateway('connect', struct('device_name', name));
+    link = gateway_call('connect', struct('device_name', name));
   catch err
     forget_unless_connected();
     if strcmp(err.identifier, 'vexora:sdk:noDevicesFound')
@@ -92,7 +92,7 @@ function device = vx_connect(target, varargin)
     rethrow(err);
   end
   if ~link.connected
-    vx_session([]);
+    session_record([]);
     if strcmp(link.status_name, 'timeout')
       error('vexora:sdk:connectTimeout', 'Could not connect to %s: %s', name, link.message);
     end
@@ -105,23 +105,23 @@ function device = vx_connect(target, varargin)
 
   info = link.device_info;
   if isempty(info)
-    info = vx_gateway('get_device_info');
+    info = gateway_call('get_device_info');
     info = info.device_info;
   end
   features = link.device_features;
   if isempty(features)
-    features = vx_gateway('get_device_features');
+    features = gateway_call('get_device_features');
     features = features.device_features;
   end
   if ~isempty(labels) && numel(labels) ~= features.electrode_count
-    vx_session([]);
+    session_record([]);
     try
-      vx_gateway('disconnect');   % the labels' error below is the one to report
+      gateway_call('disconnect');   % the labels' error below is the one to report
     catch
     end
     check_label_count(labels, features.electrode_count, [name ' (disconnected again)']);
   end
-  vx_session(vx_new_session(name, mac_address, info, features));
+  session_record(session_new(name, mac_address, info, features));
   if ~isempty(labels)
     vx_channel_map(labels);
   end
@@ -140,7 +140,7 @@ end
 
 function check_label_count(labels, count, name)
   if numel(labels) ~= count
-    vx_misuse('vx_connect', 'LABELS must hold %d texts, one per electrode of %s (it holds %d).', ...
+    check_misuse('vx_connect', 'LABELS must hold %d texts, one per electrode of %s (it holds %d).', ...
             count, name, numel(labels));
   end
 end
@@ -149,12 +149,12 @@ end
 % no record of it behind.
 function forget_unless_connected()
   try
-    link = vx_gateway('is_connected');
+    link = gateway_call('is_connected');
     gone = ~link.connected;
   catch
     gone = true;
   end
   if gone
-    vx_session([]);
+    session_record([]);
   end
 end

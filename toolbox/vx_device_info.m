@@ -32,10 +32,10 @@ function device = vx_device_info()
 %     fprintf('%s: battery %d%%, rates %s Hz\n', d.name, d.battery_level, mat2str(d.rates));
 %
 %   See also VX_CONNECT, VX_CHANNEL_MAP, VX_SET_CHANNEL, VX_SET_SAMPLE_RATE.
-  s = vx_require_session();
-  info = vx_gateway('get_device_info');
-  features = vx_gateway('get_device_features');
-  battery = vx_gateway('get_battery_info');
+  s = session_require();
+  info = gateway_call('get_device_info');
+  features = gateway_call('get_device_features');
+  battery = gateway_call('get_battery_info');
   i = info.device_info;
   f = features.device_features;
   b = battery.battery_info;
@@ -47,7 +47,7 @@ function device = vx_device_info()
                   'is_bipolar', f.is_bipolar, 'battery_level', b.level, 'is_charging', b.is_charging, ...
                   'is_charger_connected', b.is_charger_connected, 'rate', s.rate_hz, ...
                   'rates', s.model.rates_hz, 'electrodes', s.electrodes, ...
-                  'channels', vx_map_rows(s), 'info', i, 'features', f, 'battery', b);
+                  'channels', session_map_rows(s), 'info', i, 'features', f, 'battery', b);
   if nargout > 0
     device = result;
     return;

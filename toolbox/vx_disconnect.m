@@ -16,8 +16,8 @@ function result = vx_disconnect()
 %     vx_disconnect();
 %
 %   See also VX_CONNECT, VX_STOP, VX_CLOSE.
-  r = vx_gateway('disconnect');
-  vx_session([]);
+  r = gateway_call('disconnect');
+  session_record([]);
   if nargout > 0
     result = struct('was_connected', r.was_connected, 'was_streaming', r.was_streaming, ...
                     'discarded_chunks', r.drained_chunks);

@@ -96,8 +96,8 @@ function recording = vx_load(filename)
 %
 %   See also VX_SAVE, VX_RECORD, VX_REPAIR.
   if nargin < 1
-    vx_misuse('vx_load', 'give a file name.');
+    check_misuse('vx_load', 'give a file name.');
   end
-  [format, filename] = file_format('vx_load', filename, 'any');
+  [format, filename] = format_of('vx_load', filename, 'any');
   recording = format.load(filename);
 end

@@ -11,6 +11,6 @@ function vx_load_config()
 %     vx_load_config();
 %
 %   See also VX_CONNECT, VX_SET_CHANNEL.
-  vx_require_session();
-  vx_gateway('load_config');
+  session_require();
+  gateway_call('load_config');
 end

@@ -24,7 +24,7 @@ function closed = vx_lsl_close()
 %
 %   See also VX_LSL_OPEN, VX_STOP.
   events_publish(true);
-  r = vx_gateway('lsl_close');
+  r = gateway_call('lsl_close');
   if nargout > 0
     closed = r;
   end

@@ -33,7 +33,7 @@ function markers = vx_lsl_markers()
 %
 %   See also VX_LSL_SUBSCRIBE, VX_LSL_UNSUBSCRIBE, VX_CLOCK.
   persistent warned;   % this subscription's loss was warned about (vx_lsl_subscribe clears it)
-  r = vx_gateway('lsl_markers');
+  r = gateway_call('lsl_markers');
   if r.lost > 0 && isempty(warned)
     warned = true;
     warning('vexora:lsl:markersLost', ...

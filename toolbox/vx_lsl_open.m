@@ -68,14 +68,14 @@ function outlet = vx_lsl_open(varargin)
 %   See also VX_LSL_CLOSE, VX_LSL_SUBSCRIBE, VX_START, VX_CHANNEL_MAP, VX_CLOCK.
 
   % name, default, check
-  opts = vx_options('vx_lsl_open', {
+  opts = check_options('vx_lsl_open', {
     'Name',     '', {'text'}
     'SourceId', '', {'text'}
     'Format',     'double', {'choice', {'double', 'float32'}}
     'SampleRate', [], {'number', 1, Inf}
     'Library',    '', {'path'}
   }, varargin);
-  vx_require_session();
+  session_require();
   if ~isempty(opts.SampleRate)
     vx_set_sample_rate(opts.SampleRate);
   end
@@ -101,7 +101,7 @@ function outlet = vx_lsl_open(varargin)
   % The toolbox's event module sends every event itself, at its own time
   % (lsl_push_markers), rather than the gateway's copy of each annotate.
   payload.publish_annotations = false;
-  r = vx_gateway('lsl_open', payload);
+  r = gateway_call('lsl_open', payload);
   if nargout > 0
     outlet = r;
   end

@@ -48,7 +48,7 @@ function stream = vx_lsl_subscribe(varargin)
 %   See also VX_LSL_MARKERS, VX_LSL_UNSUBSCRIBE, VX_LSL_OPEN, VX_CLOCK.
 
   % name, default, check
-  opts = vx_options('vx_lsl_subscribe', {
+  opts = check_options('vx_lsl_subscribe', {
     'Name',    '', {'text'}
     'Type',    '', {'text'}
     'Timeout', 5,  {'number', 0.001, 60}
@@ -56,7 +56,7 @@ function stream = vx_lsl_subscribe(varargin)
     'Library', '', {'path'}
   }, varargin);
   if isempty(opts.Name) == isempty(opts.Type)
-    vx_misuse('vx_lsl_subscribe', 'give the marker stream''s Name or its Type (one of them).');
+    check_misuse('vx_lsl_subscribe', 'give the marker stream''s Name or its Type (one of them).');
   end
   payload = struct('timeout_s', opts.Timeout, 'buffer_markers', opts.Buffer, 'library', opts.Library);
   if isempty(opts.Name)
@@ -64,7 +64,7 @@ function stream = vx_lsl_subscribe(varargin)
   else
     payload.name = opts.Name;
   end
-  r = vx_gateway('lsl_subscribe', payload);
+  r = gateway_call('lsl_subscribe', payload);
   % A new subscription counts its losses from 0: VX_LSL_MARKERS warns again.
   clear('vx_lsl_markers');
   if nargout > 0

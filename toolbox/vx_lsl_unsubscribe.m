@@ -11,5 +11,5 @@ function vx_lsl_unsubscribe()
 %     vx_lsl_unsubscribe();
 %
 %   See also VX_LSL_SUBSCRIBE, VX_LSL_MARKERS.
-  vx_gateway('lsl_unsubscribe');
+  gateway_call('lsl_unsubscribe');
 end

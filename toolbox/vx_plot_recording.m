@@ -32,7 +32,7 @@ function fig = vx_plot_recording(recording, varargin)
 %   See also VX_RECORD, VX_LOAD.
 
   % name, default, check
-  options = vx_options('vx_plot_recording', {
+  options = check_options('vx_plot_recording', {
     'Seconds', 10, {'positive'}
     'Spacing', [], {'positive'}
     'File',    '', {'path'}
@@ -41,21 +41,21 @@ function fig = vx_plot_recording(recording, varargin)
   if isempty(options.Visible)
     options.Visible = isempty(options.File);
   end
-  recording = recording_samples(recording);   % one kept in its file only is read from it
+  recording = format_samples(recording);   % one kept in its file only is read from it
   recording_check(recording);   % a struct of another shape is refused, not met by an indexing error
   if ~isfield(recording, 'time')
-    vx_misuse('vx_plot_recording', 'the recording has no field "time".');
+    check_misuse('vx_plot_recording', 'the recording has no field "time".');
   end
   eeg = find(strcmp(recording.channels.kinds, 'EEG'));
   if isempty(eeg)
-    vx_misuse('vx_plot_recording', 'the recording has no EEG channels to plot.');
+    check_misuse('vx_plot_recording', 'the recording has no EEG channels to plot.');
   end
-  % The notes vx_plot_headless silences, as they were however this
+  % The notes plot_headless silences, as they were however this
   % ends (the states of these two: a restore of warning() as a whole would
   % leave an identifier it did not list switched off).
   warnings = [warning('query', 'Octave:gnuplot-graphics'), warning('query', 'print:nogs')];
   restore = onCleanup(@() warning(warnings));
-  vx_plot_headless(options.Visible);
+  plot_headless(options.Visible);
 
   [time, traces, notes] = last_seconds(recording, eeg, options.Seconds);
   spacing = options.Spacing;
@@ -94,7 +94,7 @@ function fig = vx_plot_recording(recording, varargin)
   xlabel(axes_handle, 'time (s)');
 
   if ~isempty(options.File)
-    print(fig, options.File, vx_png_device(), '-r100');
+    print(fig, options.File, plot_png_device(), '-r100');
   end
 end
 

@@ -36,7 +36,7 @@ function fig = vx_plot_spectrum(recording, varargin)
 %   See also VX_PLOT_RECORDING, VX_SIGNAL_QUALITY, VX_LOAD.
 
   % name, default, check
-  options = vx_options('vx_plot_spectrum', {
+  options = check_options('vx_plot_spectrum', {
     'MaxHz',   100, {'positive'}
     'File',    '',  {'path'}
     'Visible', [],  {'flag'}
@@ -45,9 +45,9 @@ function fig = vx_plot_spectrum(recording, varargin)
     options.Visible = isempty(options.File);
   end
   if ~(isstruct(recording) && isscalar(recording) && all(isfield(recording, {'data', 'channels', 'rate'})))
-    vx_misuse('vx_plot_spectrum', 'RECORDING must be a recording or a block (data, channels, rate).');
+    check_misuse('vx_plot_spectrum', 'RECORDING must be a recording or a block (data, channels, rate).');
   end
-  recording = recording_samples(recording);   % one kept in its file only is read from it
+  recording = format_samples(recording);   % one kept in its file only is read from it
   quality = vx_signal_quality(recording);   % refuses data without EEG; finds the line frequency
   eeg = find(strcmp(recording.channels.kinds, 'EEG'));
   gains = ones(numel(eeg), 1);
@@ -55,13 +55,13 @@ function fig = vx_plot_spectrum(recording, varargin)
     gains = double(recording.channels.gains(eeg));
     gains = gains(:);
   end
-  [density, frequencies] = vx_spectrum(bsxfun(@rdivide, double(recording.data(eeg, :)), gains), ...
+  [density, frequencies] = quality_spectrum(bsxfun(@rdivide, double(recording.data(eeg, :)), gains), ...
                                        recording.rate, 2);
   shown = frequencies > 0 & frequencies <= min(options.MaxHz, recording.rate / 2);
 
   warnings = [warning('query', 'Octave:gnuplot-graphics'), warning('query', 'print:nogs')];
   restore = onCleanup(@() warning(warnings));
-  vx_plot_headless(options.Visible);
+  plot_headless(options.Visible);
   if options.Visible
     fig = figure();
   else
@@ -71,7 +71,7 @@ function fig = vx_plot_spectrum(recording, varargin)
   axes_handle = axes('Parent', fig);
   % The typical channels set the range; a channel at the rail, held flat or
   % far off them is drawn at its edge, and its legend entry says so.
-  [limits, ticks, typical, levels] = spectrum_scale(density(:, shown));
+  [limits, ticks, typical, levels] = plot_spectrum_scale(density(:, shown));
   low = 10 ^ limits(1);
   high = 10 ^ limits(2);
   values = min(max(density(:, shown), low), high);
@@ -104,7 +104,7 @@ function fig = vx_plot_spectrum(recording, varargin)
   ylabel(axes_handle, 'power (uV^2/Hz)');
   title(axes_handle, sprintf('power spectrum, %g Hz', recording.rate));
   if ~isempty(options.File)
-    print(fig, options.File, vx_png_device(), '-r100');
+    print(fig, options.File, plot_png_device(), '-r100');
   end
 end
 

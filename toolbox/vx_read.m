@@ -65,21 +65,21 @@ function block = vx_read(timeout, varargin)
     timeout = 1;
   elseif ~(isnumeric(timeout) && isscalar(timeout) && isreal(timeout) && timeout >= 0 && timeout <= 3600)
     if ~(ischar(timeout) || isa(timeout, 'string'))
-      vx_check('vx_read', 'TIMEOUT', timeout, 'number', 0, 3600);   % refuses it
+      check_value('vx_read', 'TIMEOUT', timeout, 'number', 0, 3600);   % refuses it
     end
     varargin = [{timeout}, varargin];   % options only
     timeout = 1;
   end
   if ~isempty(varargin)
-    opts = vx_options('vx_read', {'Duration', [], {'number', 0, 86400}}, varargin);
+    opts = check_options('vx_read', {'Duration', [], {'number', 0, 86400}}, varargin);
     if ~isempty(opts.Duration)
       block = read_duration(double(timeout), opts.Duration);
       return;
     end
   end
-  s = vx_session();
+  s = session_record();
   if isempty(s)
-    s = vx_require_session(true);   % connected by calling vx_core_mex directly
+    s = session_require(true);   % connected by calling vx_core_mex directly
   end
   if isempty(s.stream.pending)
     raw = vx_core_mex('read_chunk', struct('timeout_ms', 0));   % first_take, in fewer steps
@@ -90,15 +90,15 @@ function block = vx_read(timeout, varargin)
     [raw, s] = first_take(s, timeout);
   end
   [block, s] = stamp(raw, s);
-  vx_session(s);
+  session_record(s);
   events_publish(false);   % an event on a sample goes out once the fit places it
 end
 
 function block = read_duration(timeout, duration)
   % Reads until DURATION seconds of samples came, as one block.
-  s = vx_session();
+  s = session_record();
   if isempty(s)
-    s = vx_require_session(true);
+    s = session_require(true);
   end
   target = ceil(duration * s.stream.rate_hz);
   pieces = {};
@@ -132,7 +132,7 @@ function block = read_duration(timeout, duration)
       break;
     end
   end
-  vx_session(s);
+  session_record(s);
   if isempty(pieces)
     [block, s] = stamp(empty_raw(), s); %#ok<ASGLU>
   else
@@ -152,7 +152,7 @@ end
 
 function [raw, s] = wait_for_one(s, timeout)
   % Nothing was waiting: a read with no link and nothing it left is refused.
-  vx_require_session(true);
+  session_require(true);
   raw = vx_core_mex('read_chunk', struct('timeout_ms', round(double(timeout) * 1000)));
 end
 
@@ -172,7 +172,7 @@ function [b, s] = stamp(raw, s)
   meta = raw.meta;
   stream = s.stream;
   if isempty(stream.map)
-    [~, s] = vx_stream_map(s);
+    [~, s] = session_stream_map(s);
     stream = s.stream;
   end
   if meta.available && meta.channel_count == numel(stream.map.labels) && meta.sample_frequency_hz >= 1
@@ -181,7 +181,7 @@ function [b, s] = stamp(raw, s)
     if sample(1) <= stream.last_index
       warning('vexora:mex:newStream', ['vx_read: the sample counter started again; a new stream ' ...
               'began without vx_start, and its clock starts again at 0 s.']);
-      stream = vx_new_stream(meta.sample_frequency_hz, stream.map);
+      stream = session_stream(meta.sample_frequency_hz, stream.map);
     end
     % A packet arrives once its last sample is complete; the earliest arrival
     % for its count bounds the Unix time of sample time 0 best. Positions
@@ -220,7 +220,7 @@ function [b, s] = stamp(raw, s)
   else
     warning('vexora:mex:unmappedChunk', ['vx_read: a packet of %d rows does not fit the channel map ' ...
             '(%d rows); its rows are unnamed and its samples have no time.'], meta.channel_count, rows);
-    map = vx_unmapped_rows(meta.channel_count);
+    map = unmapped_rows(meta.channel_count);
     data = raw.data;
     time = NaN(1, meta.sample_count);
     sample = time;
@@ -264,6 +264,16 @@ function raw = empty_raw()
 end
 
 function tf = is_streaming()
-  answer = vx_gateway('is_streaming');
+  answer = gateway_call('is_streaming');
   tf = answer.streaming;
+end
+
+function map = unmapped_rows(count)
+  % A channel map for data of a shape the device map does not fit.
+  % MAP = UNMAPPED_ROWS(COUNT) names COUNT rows Ch1, Ch2, ... with kind
+  % 'unknown', no unit and no known full scale (NaN), in the fields of
+  % SESSION_MAP_ROWS.
+  map = struct('labels', {arrayfun(@(k) sprintf('Ch%d', k), 1:count, 'UniformOutput', false)}, ...
+               'kinds', {repmat({'unknown'}, 1, count)}, 'units', {repmat({''}, 1, count)}, ...
+               'electrodes', NaN(1, count), 'sites', {repmat({''}, 1, count)}, 'gains', ones(1, count), 'full_scale', NaN(1, count));
 end

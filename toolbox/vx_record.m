@@ -180,8 +180,8 @@ function recording = vx_record(duration, varargin)
 %   VX_PLOT_RECORDING.
 
   options = parse_options(duration, varargin{:});
-  s = vx_require_session();
-  running = vx_gateway('is_streaming');
+  s = session_require();
+  running = gateway_call('is_streaming');
   if running.streaming
     error('vexora:state:streaming', ['vx_record: a stream is already running; read it with vx_read and ' ...
           'stop it with vx_stop first.']);
@@ -241,7 +241,7 @@ function recording = vx_record(duration, varargin)
   st.began = began;
   shown = 0;
   shown_at = tic;
-  battery = record_battery();
+  battery = battery_level();
   battery_checked = tic;
 
   % The stream comes first: each turn reads everything that arrived, then
@@ -285,7 +285,7 @@ function recording = vx_record(duration, varargin)
     st = record_check_end(st, target, toc(began));
     st = record_flush(st, writer, 'due');
     if toc(battery_checked) >= 1 && isempty(st.ended)
-      battery = record_battery();
+      battery = battery_level();
       battery_checked = tic;
     end
     if toc(shown_at) >= 0.25
@@ -332,11 +332,11 @@ end
 
 function options = parse_options(duration, varargin)
   if ~isnumeric(duration) || ~isscalar(duration) || ~isreal(duration) || isnan(duration) || duration <= 0
-    vx_misuse('vx_record', 'DURATION must be a positive number of seconds (Inf to record until stopped).');
+    check_misuse('vx_record', 'DURATION must be a positive number of seconds (Inf to record until stopped).');
   end
   duration = double(duration);
   % name, default, check ('File' is checked with 'Overwrite' below)
-  r = vx_options('vx_record', {
+  r = check_options('vx_record', {
     'File',         '',    {'text'}
     'Overwrite',    false, {'flag'}
     'KeepData',     [],    {'flag'}
@@ -365,7 +365,7 @@ function options = parse_options(duration, varargin)
   options.period = r.ReadTimeout;
   options.on_block = r.OnBlock;
   if isinf(duration) && isempty(options.on_block)
-    vx_misuse('vx_record', 'a recording without an end needs an ''OnBlock'' function that stops it.');
+    check_misuse('vx_record', 'a recording without an end needs an ''OnBlock'' function that stops it.');
   end
   if isempty(r.Annotations)
     r.Annotations = schedule({}, duration);
@@ -380,26 +380,26 @@ function value = marker_source(value)
   % 'Markers': the name of an LSL marker stream, or the options of
   % vx_lsl_subscribe in a cell ({'Type', 'Markers', 'Timeout', 10}).
   if ischar(value) || isa(value, 'string')
-    value = {'Name', vx_check('vx_record', 'Markers', value, 'text')};
+    value = {'Name', check_value('vx_record', 'Markers', value, 'text')};
   elseif ~iscell(value) || ~isrow(value) && ~isempty(value)
-    vx_misuse('vx_record', 'Markers must be the name of an LSL marker stream or a cell of vx_lsl_subscribe options.');
+    check_misuse('vx_record', 'Markers must be the name of an LSL marker stream or a cell of vx_lsl_subscribe options.');
   end
 end
 
 function value = ascii_text(name, value)
-  value = vx_check('vx_record', name, value, 'text');
+  value = check_value('vx_record', name, value, 'text');
   if any(double(value) < 32 | double(value) > 126)
-    vx_misuse('vx_record', '%s must be printable ASCII.', name);
+    check_misuse('vx_record', '%s must be printable ASCII.', name);
   end
 end
 
 function name = record_file(name, overwrite)
   folder = fileparts(name);
-  live = file_formats('live');
+  live = format_table('live');
   [~, ~, extension] = fileparts(name);
   if ~any(strcmpi(extension, {live.extension}))
-    vx_misuse('vx_record', ['File must end in %s ("%s"); record ' ...
-              'into memory and use vx_save for other formats.'], file_format_list({live.extension}), name);
+    check_misuse('vx_record', ['File must end in %s ("%s"); record ' ...
+              'into memory and use vx_save for other formats.'], text_list({live.extension}), name);
   end
   if ~isempty(folder) && ~exist(folder, 'dir')
     error('vexora:file:openFailed', 'vx_record: the folder of "%s" does not exist.', name);
@@ -413,7 +413,7 @@ end
 function rows = schedule(given, duration)
   % The 'Annotations' rows, checked whole before anything starts, by time.
   if ~iscell(given) || (~isempty(given) && size(given, 2) ~= 2)
-    vx_misuse('vx_record', 'Annotations must be an N-by-2 cell array {TIME_S, TEXT}.');
+    check_misuse('vx_record', 'Annotations must be an N-by-2 cell array {TIME_S, TEXT}.');
   end
   n = size(given, 1);
   times = zeros(1, n);
@@ -421,7 +421,7 @@ function rows = schedule(given, duration)
   for k = 1:n
     t = given{k, 1};
     if ~isnumeric(t) || ~isscalar(t) || ~isreal(t) || ~isfinite(t) || t < 0 || t >= duration
-      vx_misuse('vx_record', ['Annotations must have in row %d a time that is a finite ' ...
+      check_misuse('vx_record', ['Annotations must have in row %d a time that is a finite ' ...
                 'number of seconds from 0 up to, not including, the duration.'], k);
     end
     text = given{k, 2};
@@ -429,12 +429,12 @@ function rows = schedule(given, duration)
       text = char(text);
     end
     if ~ischar(text) || ~isrow(text)
-      vx_misuse('vx_record', 'Annotations must have in row %d a text.', k);
+      check_misuse('vx_record', 'Annotations must have in row %d a text.', k);
     end
-    vx_check_utf8('vx_record', sprintf('the text of ''Annotations'' row %d', k), text);
+    check_utf8('vx_record', sprintf('the text of ''Annotations'' row %d', k), text);
     [~, too_long] = edf_text_fit(text);
     if too_long
-      vx_misuse('vx_record', 'Annotations must have in row %d a text of at most %d bytes of UTF-8.', k, ...
+      check_misuse('vx_record', 'Annotations must have in row %d a text of at most %d bytes of UTF-8.', k, ...
                 edf_text_fit());
     end
     times(k) = double(t);
@@ -482,3 +482,14 @@ function warn_shortened(file_info)
   end
 end
 
+function level = battery_level()
+  % The headset's battery level in percent, NaN when it
+  % cannot be read: the display goes on without it.
+  level = NaN;
+  try
+    answer = gateway_call('get_battery_info');
+    level = answer.battery_info.level;
+  catch
+    % The display goes on without it; the recording does not depend on it.
+  end
+end

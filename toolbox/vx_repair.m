@@ -70,10 +70,10 @@ function report = vx_repair(filename)
 %
 %   See also VX_RECORD, VX_LOAD, VX_SAVE.
   if nargin < 1
-    vx_misuse('vx_repair', 'give a file name.');
+    check_misuse('vx_repair', 'give a file name.');
   end
   % Only a file written as it records can be cut short.
-  [~, filename] = file_format('vx_repair', filename, 'live');
+  [~, filename] = format_of('vx_repair', filename, 'live');
   % A file being recorded is not cut short: its recorder still writes it.
   lock = file_lock_take('vx_repair', filename, 'vx_repair');
   held = onCleanup(@() file_lock_release(lock));

@@ -14,7 +14,7 @@ function [t, uncertainty] = vx_sample_to_clock(k)
 %
 %   See also VX_CLOCK_TO_SAMPLE, VX_CLOCK, VX_CLOCK_FIT.
   if nargin < 1 || ~isnumeric(k) || ~isreal(k)
-    vx_misuse('vx_sample_to_clock', 'K must be positions in the stream.');
+    check_misuse('vx_sample_to_clock', 'K must be positions in the stream.');
   end
   fit = vx_clock_fit();
   k = double(k);
@@ -24,5 +24,5 @@ function [t, uncertainty] = vx_sample_to_clock(k)
     return;
   end
   t = fit.offset_s + k * fit.seconds_per_sample;
-  uncertainty = vx_fit_uncertainty(fit, k);
+  uncertainty = clock_uncertainty(fit, k);
 end

@@ -166,11 +166,11 @@ function info = vx_save(recording, filename, varargin)
 %
 %   See also VX_LOAD, VX_RECORD, VX_REPAIR, VX_SAVE_BIDS, VX_TO_EEGLAB.
   if nargin < 2
-    vx_misuse('vx_save', 'give a recording and a file name.');
+    check_misuse('vx_save', 'give a recording and a file name.');
   end
-  [format, filename] = file_format('vx_save', filename, 'any');
+  [format, filename] = format_of('vx_save', filename, 'any');
   % name, default, check
-  r = vx_options('vx_save', {
+  r = check_options('vx_save', {
     'PatientId',   '',   {'path'}
     'PatientName', '',   {'path'}
     'RecordingId', '',   {'path'}
@@ -180,7 +180,7 @@ function info = vx_save(recording, filename, varargin)
   options = struct('patient_id', r.PatientId, 'patient_name', r.PatientName, 'recording_id', r.RecordingId, ...
                    'technician', r.Technician);
   overwrite = r.Overwrite;
-  recording = recording_samples(recording);   % one kept in its file only is read from it
+  recording = format_samples(recording);   % one kept in its file only is read from it
   recording_check(recording);
   % Held while the file is written: a recording of the name, here or in
   % another process, is refused until the save is done, and it refuses

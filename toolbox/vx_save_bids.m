@@ -110,11 +110,11 @@ function info = vx_save_bids(recording, root, varargin)
 %
 %   See also VX_SAVE, VX_RECORD, VX_LOAD, VX_TO_EEGLAB, VX_TO_FIELDTRIP.
   if nargin < 2
-    vx_misuse('vx_save_bids', 'give a recording and the dataset''s folder.');
+    check_misuse('vx_save_bids', 'give a recording and the dataset''s folder.');
   end
-  formats = file_formats('bids');
+  formats = format_table('bids');
   % name, default, check
-  r = vx_options('vx_save_bids', {
+  r = check_options('vx_save_bids', {
     'Subject',            '',               @(v) label('Subject', v)
     'Task',               '',               @(v) label('Task', v)
     'Session',            '',               @(v) label('Session', v)
@@ -125,9 +125,9 @@ function info = vx_save_bids(recording, root, varargin)
     'DatasetName',        'vx recordings',  {'text'}
     'Overwrite',          false,            {'flag'}
   }, varargin);
-  root = vx_check('vx_save_bids', 'ROOT', root, 'text');
+  root = check_value('vx_save_bids', 'ROOT', root, 'text');
   if isempty(r.Subject) || isempty(r.Task)
-    vx_misuse('vx_save_bids', 'give ''Subject'' and ''Task'', each letters and digits only.');
+    check_misuse('vx_save_bids', 'give ''Subject'' and ''Task'', each letters and digits only.');
   end
   recording_check(recording);
   [source, copy_from, format] = data_source(recording, r.Format);
@@ -184,24 +184,24 @@ function info = vx_save_bids(recording, root, varargin)
   [channel_header, channel_rows] = bids_channels(source);
   [event_header, event_rows] = bids_events(source, data.padding_samples);
   texts = {
-    [stem '_eeg.json'],      [json_text(bids_sidecar(source, r.Task, options, duration)) sprintf('\n')]
-    [stem '_channels.tsv'],  tsv_text(channel_header, channel_rows)
-    [stem '_events.tsv'],    tsv_text(event_header, event_rows)
+    [stem '_eeg.json'],      [text_json(bids_sidecar(source, r.Task, options, duration)) sprintf('\n')]
+    [stem '_channels.tsv'],  text_tsv(channel_header, channel_rows)
+    [stem '_events.tsv'],    text_tsv(event_header, event_rows)
   };
   fit = bids_clock_fit(source);
   if ~isempty(fit)
-    texts(end + 1, :) = {[stem '_events.json'], [json_text(struct('ClockFit', {fit})) sprintf('\n')]};
+    texts(end + 1, :) = {[stem '_events.json'], [text_json(struct('ClockFit', {fit})) sprintf('\n')]};
   end
   [rows, coordsystem] = bids_electrodes(source);
   places = {};
   if ~isempty(rows)
     electrodes = fullfile(folder, [place '_electrodes.tsv']);
     places = {[place '_electrodes.tsv']; [place '_coordsystem.json']};
-    texts = [texts; places, {tsv_text({'name', 'x', 'y', 'z'}, merged(electrodes, rows))
-                             [json_text(coordsystem) sprintf('\n')]}];
+    texts = [texts; places, {text_tsv({'name', 'x', 'y', 'z'}, merged(electrodes, rows))
+                             [text_json(coordsystem) sprintf('\n')]}];
   end
   for k = 1:size(texts, 1)
-    file_write_bytes(fullfile(staged, texts{k, 1}), file_utf8(texts{k, 2}), fullfile(folder, texts{k, 1}));
+    file_write_bytes(fullfile(staged, texts{k, 1}), text_utf8(texts{k, 2}), fullfile(folder, texts{k, 1}));
   end
   for k = 1:size(shared, 1)
     file_write_bytes(shared{k, 2}, shared{k, 3}, shared{k, 1});
@@ -253,9 +253,9 @@ end
 function value = label(name, value)
   % BIDS labels are letters and digits only, so a label cannot reach
   % outside the dataset's folder or break a file name apart.
-  value = vx_check('vx_save_bids', name, value, 'path');
+  value = check_value('vx_save_bids', name, value, 'path');
   if ~isempty(value) && isempty(regexp(value, '^[A-Za-z0-9]+$', 'once'))
-    vx_misuse('vx_save_bids', '%s must be letters and digits only, as BIDS labels are ("%s").', name, value);
+    check_misuse('vx_save_bids', '%s must be letters and digits only, as BIDS labels are ("%s").', name, value);
   end
 end
 
@@ -269,14 +269,14 @@ function [source, copy_from, format] = data_source(recording, format)
                  ~isempty(recording.file);
   if ~kept_in_file
     if isempty(recording.sample)
-      vx_misuse('vx_save_bids', 'RECORDING holds no samples and names no file that holds them.');
+      check_misuse('vx_save_bids', 'RECORDING holds no samples and names no file that holds them.');
     end
     if isempty(format)
       format = 'BrainVision';
     end
     return;
   end
-  own = file_format('vx_save_bids', recording.file, 'bids');
+  own = format_of('vx_save_bids', recording.file, 'bids');
   own = own.bids;
   if isempty(format)
     format = own;
@@ -347,7 +347,7 @@ function rows = merged(file, rows)
   if exist(file, 'file') ~= 2
     return;
   end
-  [header, old] = tsv_read(file);
+  [header, old] = bids_tsv_read(file);
   if ~isequal(header(1:min(4, end)), {'name', 'x', 'y', 'z'})
     return;
   end

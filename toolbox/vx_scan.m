@@ -19,7 +19,7 @@ function devices = vx_scan()
 %     vx_connect(devices(1).name);
 %
 %   See also VX_CONNECT, VX_STATUS.
-  found = vx_gateway('scan');
+  found = gateway_call('scan');
   list = found.devices;
   if nargout > 0
     devices = list;

@@ -76,7 +76,7 @@ function result = vx_scope(varargin)
     args = args(2:end);
   end
   % name, default, check
-  options = vx_options('vx_scope', {
+  options = check_options('vx_scope', {
     'Seconds',   5,    {'positive'}
     'Scale',     100,  {'positive'}
     'Spectrum',  false, {'flag'}
@@ -92,7 +92,7 @@ function result = vx_scope(varargin)
   end
   warnings = [warning('query', 'Octave:gnuplot-graphics'), warning('query', 'print:nogs')];
   restore = onCleanup(@() warning(warnings));
-  vx_plot_headless(options.Visible);
+  plot_headless(options.Visible);
   if as_callback
     state = fitting_state(vx_channel_map(), current_rate(), options);
     view = scope_open(state, options);
@@ -106,9 +106,9 @@ function result = vx_scope(varargin)
 end
 
 function summary = run_loop(options)
-  vx_require_session();
+  session_require();
   state = fitting_state(vx_channel_map(), current_rate(), options);   % before any stream starts
-  running = vx_gateway('is_streaming');
+  running = gateway_call('is_streaming');
   started_here = ~running.streaming;
   if started_here
     vx_start();
@@ -136,7 +136,7 @@ function summary = run_loop(options)
       ended = 'duration';
     elseif elapsed - checked >= 0.5
       checked = elapsed;
-      state = vx_gateway('is_streaming');
+      state = gateway_call('is_streaming');
       if ~state.streaming
         ended = 'stream stopped';
       end
@@ -164,13 +164,13 @@ function state = fitting_state(channels, rate, options)
   limit = 2 ^ 30;   % 1 GB of doubles: each frame also copies the span it draws
   bytes = 8 * count * max(2, round(options.Seconds * rate));
   if bytes > limit
-    vx_misuse('vx_scope', ['a span of %g s of %d EEG channels at %g Hz needs %.3g GB, more than the 1 GB ' ...
+    check_misuse('vx_scope', ['a span of %g s of %d EEG channels at %g Hz needs %.3g GB, more than the 1 GB ' ...
                'the view may take; give ''Seconds'' of at most %d.'], options.Seconds, count, rate, ...
               bytes / 2 ^ 30, floor(limit / (8 * count * rate)));
   end
   checked = quality_options('vx_scope: Quality', options.Quality);
   if ~isempty(checked.Gains) && numel(checked.Gains) ~= count
-    vx_misuse('vx_scope', 'Quality''s Gains must hold one gain per EEG channel (%d).', count);
+    check_misuse('vx_scope', 'Quality''s Gains must hold one gain per EEG channel (%d).', count);
   end
   state = scope_state(channels, rate, options.Seconds);
 end
@@ -189,14 +189,14 @@ end
 
 function value = duration_of(value)
   if ~(isnumeric(value) && isscalar(value) && isreal(value) && value > 0 && ~isnan(value))
-    vx_misuse('vx_scope', 'Duration must be a positive number of seconds (Inf: until closed).');
+    check_misuse('vx_scope', 'Duration must be a positive number of seconds (Inf: until closed).');
   end
   value = double(value);
 end
 
 function value = quality_of(value)
   if ~iscell(value) || mod(numel(value), 2) ~= 0
-    vx_misuse('vx_scope', 'Quality must be a cell array of vx_signal_quality''s name-value options.');
+    check_misuse('vx_scope', 'Quality must be a cell array of vx_signal_quality''s name-value options.');
   end
   quality_options('vx_scope: Quality', value);   % a misspelt name is refused here, not at the first check
 end

@@ -34,38 +34,38 @@ function electrodes = vx_set_channel(channels, varargin)
 %
 %   See also VX_CHANNEL_MAP, VX_DEVICE_INFO, VX_CONNECT.
   if nargin < 1
-    vx_misuse('vx_set_channel', 'name the electrodes, then at least one setting.');
+    check_misuse('vx_set_channel', 'name the electrodes, then at least one setting.');
   end
-  settings = vx_channel_settings();
-  opts = vx_options('vx_set_channel', {
+  settings = session_channel_settings();
+  opts = check_options('vx_set_channel', {
     'Enabled', [], {'flag'}
     'Gain',    [], {'member', [settings.gains{:, 1}]}
     'Bias',    [], @(v) bias_code(v, settings.bias)
   }, varargin);
   if isempty(opts.Enabled) && isempty(opts.Gain) && isempty(opts.Bias)
-    vx_misuse('vx_set_channel', 'give at least one of Enabled, Gain, Bias.');
+    check_misuse('vx_set_channel', 'give at least one of Enabled, Gain, Bias.');
   end
 
   % Every argument is checked before the first setting reaches the headset,
   % so a refused call changes nothing.
-  s = vx_require_session();
+  s = session_require();
   numbers = electrode_numbers(channels, s.electrodes);
   for n = numbers
     id = n - 1;   % the gateway counts electrodes from 0
     if ~isempty(opts.Enabled)
-      r = vx_gateway('set_channel_enabled', struct('channel_id', id, 'enabled', opts.Enabled));
+      r = gateway_call('set_channel_enabled', struct('channel_id', id, 'enabled', opts.Enabled));
       s.electrodes(n).enabled = r.enabled;
     end
     if ~isempty(opts.Gain)
-      vx_gateway('set_channel_gain', struct('channel_id', id, 'gain_mode', opts.Gain));
+      gateway_call('set_channel_gain', struct('channel_id', id, 'gain_mode', opts.Gain));
       s.electrodes(n).gain = opts.Gain;
     end
     if ~isempty(opts.Bias)
-      r = vx_gateway('set_channel_bias', struct('channel_id', id, 'polarity', opts.Bias));
+      r = gateway_call('set_channel_bias', struct('channel_id', id, 'polarity', opts.Bias));
       s.electrodes(n).bias = r.polarity.name;
     end
     s.stream.map = [];   % the next read builds the map of the new settings
-    vx_session(s);   % kept after each electrode, so a failure leaves the record true
+    session_record(s);   % kept after each electrode, so a failure leaves the record true
   end
   if nargout > 0
     electrodes = s.electrodes;
@@ -84,7 +84,7 @@ function numbers = electrode_numbers(channels, electrodes)
     ok = ~isempty(channels) && isreal(channels) && all(isfinite(channels(:))) && ...
          all(channels(:) == round(channels(:))) && all(channels(:) >= 1 & channels(:) <= count);
     if ~ok
-      vx_misuse('vx_set_channel', 'electrode numbers are whole numbers from 1 to %d.', count);
+      check_misuse('vx_set_channel', 'electrode numbers are whole numbers from 1 to %d.', count);
     end
     numbers = double(channels(:)');
     return;
@@ -93,7 +93,7 @@ function numbers = electrode_numbers(channels, electrodes)
     channels = cellstr(channels);
   end
   if ~iscell(channels) || isempty(channels) || ~all(cellfun(@(c) ischar(c) && isrow(c), channels(:)'))
-    vx_misuse('vx_set_channel', 'CHANNELS must be electrode numbers, labels or ''all''.');
+    check_misuse('vx_set_channel', 'CHANNELS must be electrode numbers, labels or ''all''.');
   end
   labels = {electrodes.label};
   numbers = zeros(1, numel(channels));
@@ -103,7 +103,7 @@ function numbers = electrode_numbers(channels, electrodes)
       hit = find(strcmpi(channels{k}, labels), 1);
     end
     if isempty(hit)
-      vx_misuse('vx_set_channel', 'no electrode is labelled "%s" (labels: %s).', ...
+      check_misuse('vx_set_channel', 'no electrode is labelled "%s" (labels: %s).', ...
               channels{k}, strjoin(labels, ', '));
     end
     numbers(k) = hit;
@@ -117,6 +117,6 @@ function code = bias_code(bias, table)
     return;
   end
   names = lower(table(:, 2));
-  name = vx_check('vx_set_channel', 'Bias', bias, 'choice', names);
+  name = check_value('vx_set_channel', 'Bias', bias, 'choice', names);
   code = table{strcmp(name, names), 1};
 end

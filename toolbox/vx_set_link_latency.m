@@ -21,17 +21,17 @@ function latency = vx_set_link_latency(ms)
 %
 %   See also VX_CLOCK_FIT, VX_CONNECT.
   if nargin < 1
-    vx_misuse('vx_set_link_latency', 'give the latency in ms, or [] for the model''s.');
+    check_misuse('vx_set_link_latency', 'give the latency in ms, or [] for the model''s.');
   end
-  s = vx_require_session();
+  s = session_require();
   if isempty(ms)
-    answer = vx_gateway('set_link_latency', struct());
+    answer = gateway_call('set_link_latency', struct());
   else
-    ms = vx_check('vx_set_link_latency', 'MS', ms, 'number', 0, 10000);
-    answer = vx_gateway('set_link_latency', struct('latency_ms', ms));
+    ms = check_value('vx_set_link_latency', 'MS', ms, 'number', 0, 10000);
+    answer = gateway_call('set_link_latency', struct('latency_ms', ms));
   end
   s.link_latency_ms = ms;
-  vx_session(s);
+  session_record(s);
   if nargout > 0
     latency = answer;
   end

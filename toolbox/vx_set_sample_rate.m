@@ -19,20 +19,20 @@ function rate_hz = vx_set_sample_rate(rate_hz)
 %
 %   See also VX_START, VX_DEVICE_INFO.
   if nargin < 1
-    vx_misuse('vx_set_sample_rate', 'give the rate in Hz.');
+    check_misuse('vx_set_sample_rate', 'give the rate in Hz.');
   end
-  rate_hz = vx_check('vx_set_sample_rate', 'RATE_HZ', rate_hz, 'number', 1, Inf);
-  s = vx_require_session();
+  rate_hz = check_value('vx_set_sample_rate', 'RATE_HZ', rate_hz, 'number', 1, Inf);
+  s = session_require();
   try
-    applied = vx_gateway('set_sample_rate', struct('rate_hz', rate_hz));
+    applied = gateway_call('set_sample_rate', struct('rate_hz', rate_hz));
   catch err
     if strcmp(err.identifier, 'vexora:sdk:wrongValue')
-      error('vexora:sdk:wrongValue', '%s %s (%s) streams at %s Hz.', vx_gateway_message(err), ...
+      error('vexora:sdk:wrongValue', '%s %s (%s) streams at %s Hz.', gateway_message(err), ...
             s.device_name, s.model.name, strjoin(arrayfun(@num2str, s.model.rates_hz, 'UniformOutput', false), ', '));
     end
     rethrow(err);
   end
   s.rate_hz = applied.sample_rate_hz;
-  vx_session(s);
+  session_record(s);
   rate_hz = applied.sample_rate_hz;
 end

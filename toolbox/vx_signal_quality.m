@@ -75,13 +75,13 @@ function [quality, text] = vx_signal_quality(source, varargin)
   data = data_of(source);
   eeg = find(strcmp(data.channels.kinds, 'EEG'));
   if isempty(eeg)
-    vx_misuse('vx_signal_quality', 'the data have no EEG channels to check.');
+    check_misuse('vx_signal_quality', 'the data have no EEG channels to check.');
   end
   raw = double(data.data(eeg, :));
   gains = channel_field(data.channels, 'gains', eeg, 1);
   if ~isempty(options.Gains)
     if numel(options.Gains) ~= numel(eeg)
-      vx_misuse('vx_signal_quality', 'Gains must hold one gain per EEG channel (%d).', numel(eeg));
+      check_misuse('vx_signal_quality', 'Gains must hold one gain per EEG channel (%d).', numel(eeg));
     end
     gains = options.Gains(:)';
   end
@@ -91,7 +91,7 @@ function [quality, text] = vx_signal_quality(source, varargin)
   samples = sum(isfinite(input), 2)';
   judged = samples >= rate;   % a second of samples at least: else 'unknown'
 
-  [density, frequencies] = vx_spectrum(input, rate, 2);
+  [density, frequencies] = quality_spectrum(input, rate, 2);
   width = frequencies(min(2, end)) - frequencies(1);
   if width == 0
     width = rate;
@@ -138,14 +138,14 @@ function data = data_of(source)
     data = vx_load(char(source));
   elseif isnumeric(source) && isscalar(source)
     if ~(isreal(source) && isfinite(source) && source > 0)
-      vx_misuse('vx_signal_quality', 'SECONDS must be a positive number.');
+      check_misuse('vx_signal_quality', 'SECONDS must be a positive number.');
     end
     data = live_seconds(double(source));
   elseif isstruct(source) && isscalar(source) && all(isfield(source, {'data', 'channels', 'rate'}))
-    data = recording_samples(source);   % one kept in its file only is read from it
+    data = format_samples(source);   % one kept in its file only is read from it
     check_shape(data);
   else
-    vx_misuse('vx_signal_quality', ['the first argument must be seconds of the live stream, a block, ' ...
+    check_misuse('vx_signal_quality', ['the first argument must be seconds of the live stream, a block, ' ...
               'a recording or a file name.']);
   end
 end
@@ -156,24 +156,24 @@ function check_shape(data)
   channels = data.channels;
   rows = size(data.data, 1);
   if ~((isnumeric(data.data) || islogical(data.data)) && isreal(data.data) && ismatrix(data.data))
-    vx_misuse('vx_signal_quality', 'the data must be a real channels-by-samples matrix.');
+    check_misuse('vx_signal_quality', 'the data must be a real channels-by-samples matrix.');
   end
   if ~(isstruct(channels) && isscalar(channels) && all(isfield(channels, {'labels', 'kinds'})) && ...
        iscellstr(channels.labels) && iscellstr(channels.kinds) && numel(channels.labels) == rows && ...
        numel(channels.kinds) == rows)
-    vx_misuse('vx_signal_quality', 'the channels must give labels and kinds for each of the data''s %d rows.', rows);
+    check_misuse('vx_signal_quality', 'the channels must give labels and kinds for each of the data''s %d rows.', rows);
   end
   rate = data.rate;
   if ~(isnumeric(rate) && isscalar(rate) && isreal(rate) && isfinite(rate) && rate > 0)
-    vx_misuse('vx_signal_quality', 'the rate must be a positive number of samples per second.');
+    check_misuse('vx_signal_quality', 'the rate must be a positive number of samples per second.');
   end
 end
 
 % SECONDS of the stream: from the one running, or from one started here
 % and stopped again.
 function block = live_seconds(seconds)
-  vx_require_session();
-  running = vx_gateway('is_streaming');
+  session_require();
+  running = gateway_call('is_streaming');
   if running.streaming
     block = vx_read(1, 'Duration', seconds);
     return;

@@ -37,29 +37,29 @@ function stream = vx_start(varargin)
 %   See also VX_READ, VX_STOP, VX_SET_SAMPLE_RATE, VX_ANNOTATE.
 
   % name, default, check (the model's rates are vx_set_sample_rate's to check)
-  opts = vx_options('vx_start', {
+  opts = check_options('vx_start', {
     'SampleRate',   [], {'number', 1, Inf}
     'BufferChunks', [], {'count', 1, 2^31 - 1}
   }, varargin);
-  s = vx_require_session();
-  running = vx_gateway('is_streaming');
+  s = session_require();
+  running = gateway_call('is_streaming');
   if running.streaming
     error('vexora:state:streaming', ['vx_start: a stream is already running; read what it delivered with ' ...
           'vx_read and stop it with vx_stop first (a new start would discard the unread samples).']);
   end
   if ~isempty(opts.SampleRate)
     vx_set_sample_rate(opts.SampleRate);
-    s = vx_session();
+    s = session_record();
   end
   chunks = opts.BufferChunks;
   if isempty(chunks)
     packet = max(1, s.info.sample_per_packet);
     chunks = max(256, ceil(10 * s.rate_hz / packet));
   end
-  started = vx_gateway('start_stream', struct('max_buffer_chunks', chunks));
+  started = gateway_call('start_stream', struct('max_buffer_chunks', chunks));
   s.rate_hz = started.sample_frequency_hz;
-  s.stream = vx_new_stream(started.sample_frequency_hz, vx_map_rows(s));   % each read uses this map
-  vx_session(s);
+  s.stream = session_stream(started.sample_frequency_hz, session_map_rows(s));   % each read uses this map
+  session_record(s);
   if nargout > 0
     stream = struct('rate', started.sample_frequency_hz, 'channels', s.stream.map, 'buffer_chunks', chunks);
   end

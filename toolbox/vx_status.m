@@ -19,8 +19,8 @@ function status = vx_status()
 %     if ~s.connected, vx_connect(); end
 %
 %   See also VX_CONNECT, VX_CLOSE.
-  g = vx_gateway('status');
-  s = vx_session();
+  g = gateway_call('status');
+  s = session_record();
   name = '';
   rate = [];
   if g.connected && ~isempty(s)

@@ -28,11 +28,11 @@ function [result, rest] = vx_stop()
   if nargout > 1
     rest = vx_read(0);
   end
-  r = vx_gateway('stop_stream');
-  s = vx_session();
+  r = gateway_call('stop_stream');
+  s = session_record();
   if ~isempty(s)
     s.stream.pending = [];
-    vx_session(s);
+    session_record(s);
   end
   if nargout > 0
     result = struct('stopped', r.stopped, 'discarded_chunks', r.drained_chunks);

@@ -52,12 +52,12 @@ function EEG = vx_to_eeglab(recording)
 %
 %   See also VX_TO_FIELDTRIP, VX_SAVE, VX_LOAD, VX_SAVE_BIDS.
   if nargin < 1
-    vx_misuse('vx_to_eeglab', 'give a recording.');
+    check_misuse('vx_to_eeglab', 'give a recording.');
   end
-  recording = recording_samples(recording);   % one kept in its file only is read from it
+  recording = format_samples(recording);   % one kept in its file only is read from it
   recording_check(recording);
   if isempty(recording.sample)
-    vx_misuse('vx_to_eeglab', 'RECORDING holds no samples (a recording kept in its file only: vx_load it first).');
+    check_misuse('vx_to_eeglab', 'RECORDING holds no samples (a recording kept in its file only: vx_load it first).');
   end
   EEG = eeglab_dataset(recording);
 end

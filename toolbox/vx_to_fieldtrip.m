@@ -42,12 +42,12 @@ function data = vx_to_fieldtrip(recording)
 %
 %   See also VX_TO_EEGLAB, VX_SAVE_BIDS, VX_LOAD.
   if nargin < 1
-    vx_misuse('vx_to_fieldtrip', 'give a recording.');
+    check_misuse('vx_to_fieldtrip', 'give a recording.');
   end
-  recording = recording_samples(recording);   % one kept in its file only is read from it
+  recording = format_samples(recording);   % one kept in its file only is read from it
   recording_check(recording);
   if isempty(recording.sample)
-    vx_misuse('vx_to_fieldtrip', 'RECORDING holds no samples (a recording kept in its file only: vx_load it first).');
+    check_misuse('vx_to_fieldtrip', 'RECORDING holds no samples (a recording kept in its file only: vx_load it first).');
   end
   rate = recording.rate;
   c = recording.channels;
@@ -62,8 +62,8 @@ function data = vx_to_fieldtrip(recording)
     time{k} = sample(starts(k):ends(k)) / rate;
   end
   label = reshape(c.labels, [], 1);
-  chantype = reshape(format_channel_types('fieldtrip', c.kinds), [], 1);
-  chanunit = reshape(format_channel_types('bids_unit', c.units), [], 1);
+  chantype = reshape(recording_channel_types('fieldtrip', c.kinds), [], 1);
+  chanunit = reshape(recording_channel_types('bids_unit', c.units), [], 1);
   device = [];
   if isfield(recording, 'device')
     device = recording.device;

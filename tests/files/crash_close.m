@@ -13,7 +13,7 @@ function crash_close(file, count)
   if exist('sigterm_dumps_octave_core', 'builtin')
     sigterm_dumps_octave_core(false);   % no workspace file left where it runs
   end
-  addpath(fullfile(here, '..', 'octave', 'support'));
+  addpath(fullfile(here, '..', 'support'));
   copy = [tempname() '-writer'];
   mkdir(copy);
   use_the_writer(copy);   % the writer stays on the path until close_again

@@ -36,7 +36,7 @@ function failed = full_disk_saves(disk, out, levels)
   end
   here = fileparts(mfilename('fullpath'));
   addpath(fullfile(here, '..', '..', 'toolbox'));
-  addpath(fullfile(here, '..', 'octave', 'support'));
+  addpath(fullfile(here, '..', 'support'));
   addpath(here);
   rec = synthetic_recording(1.5, 250, [], [100 10], {0.3, 'eyes closed'; 1.0, 'eyes open'});
   with_gap = rec;
@@ -69,7 +69,7 @@ function failed = full_disk_saves(disk, out, levels)
   for f = 1:size(formats, 1)
     target = fullfile(work, ['full_disk' formats{f, 1}]);
     cases(end + 1, :) = {['vx_save ' formats{f, 1} ' over a file'], @() vx_save(old, target), ...
-                         @() vx_save(rec, target), formats{f, 2}}; %#ok<AGROW>
+                         @() vx_save(rec, target, 'Overwrite', true), formats{f, 2}}; %#ok<AGROW>
     cases(end + 1, :) = {['vx_save ' formats{f, 1} ' as a new file'], @() [], ...
                          @() vx_save(rec, target), ''}; %#ok<AGROW>
   end

@@ -15,7 +15,7 @@ function failed = interrupt_checks(folder, trials)
 %   closes with "interrupt: N passed, N failed" and returns N failed.
   here = fileparts(mfilename('fullpath'));
   addpath(fullfile(here, '..', '..', 'toolbox'));
-  addpath(fullfile(here, '..', 'octave', 'support'));
+  addpath(fullfile(here, '..', 'support'));
   addpath(here);
   [a, b, old] = interrupt_recordings();
   first = {'Subject', '01', 'Task', 'rest', 'Run', 1, 'Format', 'EDF'};

@@ -31,7 +31,7 @@ function make_check_files(folder, mex_dir)
 %     live38  the same with electrode 5 (F3) disabled
   here = fileparts(mfilename('fullpath'));
   addpath(fullfile(here, '..', '..', 'toolbox'));
-  addpath(fullfile(here, '..', 'octave', 'support'));   % use_the_writer
+  addpath(fullfile(here, '..', 'support'));   % use_the_writer
   % Annotation onsets for 4 s, scaled to each case's duration.
   notes = {0.5004, 'eyes closed'; 1.23456, 'stimulus 1'; 2.75, 'eyes open - ä'};
   cases = {'lyx39', 4, 1000, [], zeros(0, 2)

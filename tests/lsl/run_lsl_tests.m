@@ -14,7 +14,7 @@ function failed = run_lsl_tests(mex_dir, tools_dir, lsl_matlab_dir, work_dir)
   addpath(mex_dir);
   addpath(lsl_matlab_dir);
   addpath(fullfile(lsl_matlab_dir, 'bin'));
-  addpath(fullfile(root, 'tests', 'octave', 'support'));
+  addpath(fullfile(root, 'tests', 'support'));
   addpath(here);
   lsl_fixture(struct('tools', tools_dir, 'work', work_dir, ...
                      'liblsl', fullfile(lsl_matlab_dir, 'bin', 'liblsl.so')));

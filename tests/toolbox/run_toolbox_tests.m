@@ -13,7 +13,7 @@ function failed = run_toolbox_tests(mex_dir, suite)
   root = fileparts(fileparts(here));
   addpath(fullfile(root, 'toolbox'));
   addpath(mex_dir);   % ahead of the toolbox: its vx_core_mex.m is only help
-  addpath(fullfile(root, 'tests', 'octave', 'support'));
+  addpath(fullfile(root, 'tests', 'support'));
   addpath(here);
   fprintf('vx_core_mex: %s\n', which('vx_core_mex'));
   folder = here;

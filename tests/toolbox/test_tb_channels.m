@@ -295,9 +295,9 @@ function settings = toolbox_channel_settings()
   folder = tempname();
   mkdir(folder);
   cleanup = onCleanup(@() remove_folder(folder));
-  copyfile(fullfile(fileparts(mfilename('fullpath')), '..', '..', 'toolbox', 'private', 'vx_channel_settings.m'), folder);
+  copyfile(fullfile(fileparts(mfilename('fullpath')), '..', '..', 'toolbox', 'private', 'session_channel_settings.m'), folder);
   addpath(folder);
-  settings = vx_channel_settings();
+  settings = session_channel_settings();
   rmpath(folder);
 end
 

@@ -42,7 +42,7 @@ end
 function every_remedy_is_in_the_guides_table_of_errors()
   % What the toolbox adds to a gateway's failure, the guide says too.
   root = fileparts(fileparts(fileparts(mfilename('fullpath'))));
-  table = fileread(fullfile(root, 'toolbox', 'private', 'vx_remedy.m'));
+  table = fileread(fullfile(root, 'toolbox', 'private', 'gateway_remedy.m'));
   remedied = unique(cellfun(@(t) t{1}, regexp(table, '(?m)^\s*''(vexora:\w+:\w+)''', 'tokens'), ...
                             'UniformOutput', false));
   expect_true(numel(remedied) >= 5, sprintf('the remedies were found (%d)', numel(remedied)));

@@ -5,8 +5,8 @@ function [header, rows] = bids_channels(recording)
 %   g, deg/s, n/a), status and status_description (BIDS_CHANNEL_STATUS).
   header = {'name', 'type', 'units', 'status', 'status_description'};
   c = recording.channels;
-  types = format_channel_types('bids', c.kinds);
-  units = format_channel_types('bids_unit', c.units);
+  types = recording_channel_types('bids', c.kinds);
+  units = recording_channel_types('bids_unit', c.units);
   [status, reason] = bids_channel_status(recording);
   rows = [reshape(c.labels, [], 1), reshape(types, [], 1), reshape(units, [], 1), reshape(status, [], 1), ...
           reshape(reason, [], 1)];

@@ -15,11 +15,11 @@ function changes = bids_dataset(root, subject, name)
     d = struct('Name', name, 'BIDSVersion', '1.8.0', 'DatasetType', 'raw', ...
                'GeneratedBy', {{struct('Name', 'vx toolbox', 'Description', ...
                                        'vx_save_bids: recordings from Vexora headsets')}});
-    changes(end + 1, :) = {description, file_utf8([json_text(d) sprintf('\n')])};
+    changes(end + 1, :) = {description, text_utf8([text_json(d) sprintf('\n')])};
   end
   readme = fullfile(root, 'README');
   if exist(readme, 'file') ~= 2
-    changes(end + 1, :) = {readme, file_utf8(sprintf(['%s\n\nEEG recordings from Vexora headsets, ' ...
+    changes(end + 1, :) = {readme, text_utf8(sprintf(['%s\n\nEEG recordings from Vexora headsets, ' ...
                            'written by the vx toolbox (vx_save_bids).\n'], name))};
   end
   events = fullfile(root, 'events.json');
@@ -29,12 +29,12 @@ function changes = bids_dataset(root, subject, name)
                      'trial_type', struct('Description', ['The annotation''s text; rows whose text starts ' ...
                      'with "BAD" cover positions without samples (lost samples, a reconnect gap, the end ' ...
                      'padding of an EDF+ file), which the data file holds as 0.']));
-    changes(end + 1, :) = {events, file_utf8([json_text(columns) sprintf('\n')])};
+    changes(end + 1, :) = {events, text_utf8([text_json(columns) sprintf('\n')])};
   end
   participants = fullfile(root, 'participants.tsv');
   id = ['sub-' subject];
   if exist(participants, 'file') == 2
-    [header, rows] = tsv_read(participants);
+    [header, rows] = bids_tsv_read(participants);
     column = find(strcmp(header, 'participant_id'), 1);
     if isempty(column)
       error('vexora:file:badFormat', '"%s" has no participant_id column.', participants);
@@ -49,5 +49,5 @@ function changes = bids_dataset(root, subject, name)
     header = {'participant_id'};
     rows = {id};
   end
-  changes(end + 1, :) = {participants, file_utf8(tsv_text(header, rows))};
+  changes(end + 1, :) = {participants, text_utf8(text_tsv(header, rows))};
 end

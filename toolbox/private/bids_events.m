@@ -24,7 +24,7 @@ function [header, rows] = bids_events(recording, padding)
     sample = double(recording.sample);
     position(end + 1) = sample(end) + 1;
     count(end + 1) = padding;
-    text{end + 1} = edf_marks('padding');
+    text{end + 1} = recording_marks('padding');
   end
   [position, order] = sort(position);
   rows = cell(numel(position), 4);

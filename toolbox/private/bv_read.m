@@ -88,7 +88,7 @@ function recording = bv_read(filename)
 end
 
 function [kinds, units] = kinds_of(file_units, labels)
-  units = format_channel_types('unit', file_units);
+  units = recording_channel_types('unit', file_units);
   kinds = cell(size(units));
   for k = 1:numel(units)
     switch units{k}

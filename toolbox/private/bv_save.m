@@ -16,7 +16,7 @@ function info = bv_save(recording, filename)
   layout = bv_layout();
   [grid, ~] = recording_grid(recording);
   if isempty(grid)
-    vx_misuse('', 'A recording without samples cannot be stored as BrainVision.');
+    check_misuse('', 'A recording without samples cannot be stored as BrainVision.');
   end
   counter = strcmp(recording.channels.kinds, 'counter');
   grid(counter, :) = mod(round(grid(counter, :)), layout.counter_modulus);
@@ -31,7 +31,7 @@ function info = bv_save(recording, filename)
   header = header_text(recording, names, layout);
   markers = marker_text(recording, names, layout);
   targets = {[base '.eeg'], [base '.vmrk'], filename};
-  contents = {bytes, file_utf8(markers), file_utf8(header)};
+  contents = {bytes, text_utf8(markers), text_utf8(header)};
   temps = cellfun(@file_temp, targets, 'UniformOutput', false);
   cleanup = onCleanup(@() discard_all(temps));
   for k = 1:3
@@ -59,7 +59,7 @@ end
 function text = header_text(recording, names, layout)
   nl = layout.newline;
   c = recording.channels;
-  units = format_channel_types('brainvision_unit', c.units);
+  units = recording_channel_types('brainvision_unit', c.units);
   lines = {layout.header_title
            '; written by the vx toolbox (vx_save)'
            ''
@@ -131,10 +131,10 @@ function text = marker_text(recording, names, layout)
     if b == 1
       ends = {date, [numel(date), zeros(1, numel(at) - 1)]};
     end
-    parts{b} = file_join(numel(at), 'Mk', file_numbers('%d', at), '=', ...
+    parts{b} = file_join(numel(at), 'Mk', number_texts('%d', at), '=', ...
                          coded(type_table, type_lengths, codes(rows)), ',', ...
                          escaped(gathered(joined, from(rows), lengths(rows)), lengths(rows)), ',', ...
-                         file_numbers('%d', positions(rows)), ',', file_numbers('%d', points(rows)), ',0', ends, nl);
+                         number_texts('%d', positions(rows)), ',', number_texts('%d', points(rows)), ',0', ends, nl);
   end
   text = [strjoin(lines', nl) nl parts{:}];
 end
@@ -189,4 +189,16 @@ function discard_all(temps)
   for k = 1:numel(temps)
     file_discard(temps{k});
   end
+end
+
+function column = number_texts(format, values)
+  % Numbers written by one format, as a column of FILE_JOIN.
+  % COLUMN = NUMBER_TEXTS(FORMAT, VALUES) is {CHARS, LENGTHS}: each of the
+  % 1-by-N VALUES written by the sprintf FORMAT (one conversion, no line
+  % break, e.g. '%d'), the texts one after the other in CHARS, and their
+  % lengths, from one sprintf over them all.
+  chars = sprintf([format char(10)], values);
+  ends = find(chars == char(10));
+  chars(ends) = [];
+  column = {chars, diff([0, ends]) - 1};
 end

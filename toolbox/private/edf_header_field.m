@@ -8,7 +8,7 @@ function text = edf_header_field(row, value)
     value = sprintf('%d', value);
   end
   if numel(value) > row.width
-    vx_misuse('', '"%s" does not fit the %d-character header field %s.', value, ...
+    check_misuse('', '"%s" does not fit the %d-character header field %s.', value, ...
           row.width, row.name);
   end
   text = [value, repmat(' ', 1, row.width - numel(value))];

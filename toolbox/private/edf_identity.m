@@ -86,5 +86,5 @@ function text = subfield(text, strict)
 end
 
 function bad(message, varargin)
-  vx_misuse('', message, varargin{:});
+  check_misuse('', message, varargin{:});
 end

@@ -26,7 +26,7 @@ function ranges = edf_ranges(channels, bits)
   counter = strcmp(channels.kinds, 'counter');
   eeg = strcmp(channels.kinds, 'EEG');
   if any(~counter & ~(isfinite(scale) & scale > 0)) || any(~(isfinite(gains) & gains > 0))
-    vx_misuse('', 'Every row but the counter needs a positive full scale and gain.');
+    check_misuse('', 'Every row but the counter needs a positive full scale and gain.');
   end
   if bits == 16
     scale(eeg) = min(scale(eeg), 3276.7 * gains(eeg));
@@ -73,5 +73,5 @@ function text = edf_number(value, direction)
       return;
     end
   end
-  vx_misuse('', 'A full scale of %g does not fit an 8-character header number.', value);
+  check_misuse('', 'A full scale of %g does not fit an 8-character header number.', value);
 end

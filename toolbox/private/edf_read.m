@@ -65,10 +65,10 @@ function recording = edf_read(filename)
   data = data(:, keep);
 
   labels = regexprep(h.label(signal), '^(EEG|MISC) ', '');
-  units = format_channel_types('spelling', h.unit(signal));   % "µV" as uV
+  units = recording_channel_types('spelling', h.unit(signal));   % "µV" as uV
   [kinds, electrodes, moduli] = channel_kinds(h.transducer(signal), units, labels);
   for k = find(isfinite(moduli))
-    data(k, :) = counter_unwrap(data(k, :), sample, moduli(k));
+    data(k, :) = recording_counter_unwrap(data(k, :), sample, moduli(k));
   end
 
   plain = strcmp(marks.kind, '');
@@ -96,7 +96,7 @@ function recording = edf_read(filename)
                              'text', {notes.text(changed)});
   recording.clock_fit = [];
   for k = clocks
-    fit = edf_marks('clock_fit', notes.text{k});
+    fit = recording_marks('clock_fit', notes.text{k});
     fit.onset = notes.onset(k);
     if isempty(recording.clock_fit)
       recording.clock_fit = fit;
@@ -116,12 +116,12 @@ function [keep, marks] = filled_positions(notes, rate, total)
   % from their marks.
   keep = true(1, total);
   lost_mask = false(1, total);
-  kind = edf_marks('kind', notes.text);
+  kind = recording_marks('kind', notes.text);
   for k = find(ismember(kind, {'lost', 'gap', 'padding'}))
     from = round(notes.onset(k) * rate);
     switch kind{k}
       case 'lost'
-        span = from + 1:min(total, from + edf_marks('lost_count', notes.text{k}));
+        span = from + 1:min(total, from + recording_marks('lost_count', notes.text{k}));
         lost_mask(span) = true;
       case 'gap'
         span = from + 1:min(total, from + round(notes.duration(k) * rate));
@@ -172,13 +172,13 @@ function [notes, damaged] = tals(raw, which, first_row, per_record, width)
 end
 
 function notes = with_sidecar(notes, filename)
-  % A file that could not hold all its events says so (EDF_MARKS
+  % A file that could not hold all its events says so (RECORDING_MARKS
   % 'elsewhere'); the annotations of its sidecar (EDF_SIDECAR) join the
   % file's, on the same clock (TAL onsets). One sidecar a file: a second
   % mark reads nothing more.
-  moved = find(strcmp(edf_marks('kind', notes.text), 'elsewhere'));
+  moved = find(strcmp(recording_marks('kind', notes.text), 'elsewhere'));
   for k = moved(1:min(1, end))
-    count = edf_marks('elsewhere_of', notes.text{k});
+    count = recording_marks('elsewhere_of', notes.text{k});
     sidecar = edf_sidecar(filename);
     if exist(sidecar, 'file') ~= 2
       warning('vexora:file:sidecarMissing', ['"%s" holds %d of its events in "%s", which is not beside it: ' ...

@@ -33,7 +33,7 @@ function [duration, per_record, slot_bytes] = edf_record_length(rate, count, wid
   if isempty(candidates)
     [p, q] = rat(rate, 1e-9 * rate);
     if abs(p / q - rate) > 1e-9 * rate || q > 100
-      vx_misuse('', 'A rate of %.10g Hz gives no whole number of samples in a data record.', ...
+      check_misuse('', 'A rate of %.10g Hz gives no whole number of samples in a data record.', ...
             rate);
     end
     candidates = q;

@@ -10,7 +10,7 @@ function info = edf_save(recording, temp, filename, bdf, options)
 %   record has room for its share of the annotations, so all of them are
 %   in the file whatever their number (none in an events sidecar).
   if isempty(recording.sample)
-    vx_misuse('', 'A recording without samples cannot be stored as EDF+ or BDF+.');
+    check_misuse('', 'A recording without samples cannot be stored as EDF+ or BDF+.');
   end
   formats = {'EDF', 'BDF'};
   device = [];
@@ -32,7 +32,7 @@ function info = edf_save(recording, temp, filename, bdf, options)
   if isfield(recording, 'clock_fit')
     for k = 1:numel(recording.clock_fit)
       onsets(end + 1) = recording.clock_fit(k).onset; %#ok<AGROW>  (one a stream)
-      texts{end + 1} = edf_marks('clock', recording.clock_fit(k)); %#ok<AGROW>
+      texts{end + 1} = recording_marks('clock', recording.clock_fit(k)); %#ok<AGROW>
     end
   end
   [onsets, order] = sort(onsets);

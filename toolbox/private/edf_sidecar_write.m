@@ -19,5 +19,5 @@ function edf_sidecar_write(filename, notes)
   rows(end + 1, :) = {sprintf('\n')};
   rows(1:2, :) = strcat(rows(1:2, :), {sprintf('\t')});
   text = [sprintf('onset\tduration\ttext\n'), rows{:}];
-  file_write_atomic(filename, file_utf8(text));
+  file_write_atomic(filename, text_utf8(text));
 end

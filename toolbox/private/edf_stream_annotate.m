@@ -20,13 +20,13 @@ function edf_stream_annotate(w, onsets, durations, texts)
 %   See also EDF_STREAM_APPEND, EDF_STREAM_CLOSE, EDF_TEXT_FIT.
   s = edf_stream_usable(w);
   if ~isnumeric(onsets) || ~isreal(onsets) || ~all(isfinite(onsets(:)))
-    vx_misuse('', 'ONSETS must be finite times in seconds.');
+    check_misuse('', 'ONSETS must be finite times in seconds.');
   end
   n = numel(onsets);
   onsets = reshape(double(onsets), 1, []);
   if ~isnumeric(durations) || ~isreal(durations) || ~(isscalar(durations) || numel(durations) == n) ...
      || any(durations(:) < 0 | isinf(durations(:)))
-    vx_misuse('', 'DURATIONS must be one or %d times in seconds, or NaN.', n);
+    check_misuse('', 'DURATIONS must be one or %d times in seconds, or NaN.', n);
   end
   durations = reshape(double(durations), 1, []);
   if isscalar(durations)
@@ -37,7 +37,7 @@ function edf_stream_annotate(w, onsets, durations, texts)
   end
   if ~iscell(texts) || numel(texts) ~= n || ~all(cellfun('isclass', texts, 'char')) ...
      || any(cellfun('size', texts, 1) > 1)
-    vx_misuse('', 'TEXTS must be a cell of %d texts (or one text for one event).', n);
+    check_misuse('', 'TEXTS must be a cell of %d texts (or one text for one event).', n);
   end
   if n == 0
     return;

@@ -6,7 +6,7 @@ function edf_stream_append(w, data, sample)
 %   are filled (physical 0; the counter its lowest value) and marked "BAD
 %   lost samples: K (T ms)". Values beyond a row's range are clipped to it
 %   (+-Inf too), NaN is stored as 0; both are counted per row and marked
-%   (see EDF_MARKS). Whole data records are written as they fill, and at
+%   (see RECORDING_MARKS). Whole data records are written as they fill, and at
 %   least once a second the file is flushed and its header's record count
 %   brought up to date. The cost is proportional to the data given.
 %
@@ -18,20 +18,20 @@ function edf_stream_append(w, data, sample)
   [rows, n] = size(data);
   sample = double(sample(:)');
   if rows ~= s.count || numel(sample) ~= n || ~isnumeric(data) || ~isreal(data)
-    vx_misuse('', 'DATA must be %d-by-N real numbers and SAMPLE 1-by-N.', s.count);
+    check_misuse('', 'DATA must be %d-by-N real numbers and SAMPLE 1-by-N.', s.count);
   end
   if n == 0
     return;
   end
   if sample(1) < s.next || any(diff(sample) <= 0) || any(sample ~= round(sample))
-    vx_misuse('', 'SAMPLE must hold increasing whole positions from %d on.', s.next);
+    check_misuse('', 'SAMPLE must hold increasing whole positions from %d on.', s.next);
   end
   data = double(data);
   breaks = [0, find(diff(sample) > 1), n];
   for k = 1:numel(breaks) - 1
     if sample(breaks(k) + 1) > s.next
       missing = sample(breaks(k) + 1) - s.next;
-      s = edf_stream_note(s, s.next / s.rate, missing / s.rate, edf_marks('lost', missing, s.rate));
+      s = edf_stream_note(s, s.next / s.rate, missing / s.rate, recording_marks('lost', missing, s.rate));
       s.lost = s.lost + missing;
       s = edf_stream_fill(w, s, missing);
     end

@@ -66,9 +66,10 @@ function info = edf_stream_close(w)
     problem = struct('identifier', 'vexora:file:writeFailed', 'message', sprintf('Cannot finish writing "%s".', s.name));
     s.failed = true;
   end
-  if s.failed
+  if s.failed && ~s.foreign
     % Whatever a full disk let through: whole records only, and a header
-    % that counts them; a file without one is removed.
+    % that counts them; a file without one is removed. A file another
+    % program changed is not the writer's to mend.
     s = edf_stream_cut_back(s);
     s.info = info_of(s);
     w('state') = s;
@@ -106,7 +107,7 @@ end
 
 function s = pad(w, s, count)
   % The padding mark goes first into the record it ends.
-  s.lead = edf_tal(s.next / s.rate, count / s.rate, edf_marks('padding'));
+  s.lead = edf_tal(s.next / s.rate, count / s.rate, recording_marks('padding'));
   s.padding = s.padding + count;
   s = edf_stream_fill(w, s, count);
 end
@@ -157,7 +158,7 @@ function s = move_elsewhere(w, s)
   notes = edf_tal_parse([marks, events]);
   edf_sidecar_write(s.sidecar, notes);
   count = numel(notes.onset);
-  s.moved = edf_tal(min([onset_marks, onset_events]), NaN, edf_marks('elsewhere', count));
+  s.moved = edf_tal(min([onset_marks, onset_events]), NaN, recording_marks('elsewhere', count));
   s.elsewhere = count;
   s.marks = edf_queue_new();
   s.events = edf_queue_new();

@@ -7,6 +7,9 @@ function s = edf_stream_put(w, s, bytes, position)
 %   naming the file.
   if nargin >= 4
     ok = fseek(s.fid, position, 'bof') == 0;
+    if ~ok
+      edf_stream_watch(w, s);   % past the end: the file was cut short by another program
+    end
   else
     ok = true;
   end

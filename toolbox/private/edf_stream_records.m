@@ -18,6 +18,10 @@ function s = edf_stream_records(w, s, digital)
   written = -1;
   if fseek(s.fid, s.header_bytes + s.records * s.record_bytes, 'bof') == 0
     written = fwrite(s.fid, bytes, 'uint8');
+  else
+    % The place of the next record is past the file's end: another program
+    % cut the file short. Its watch says so ('vexora:file:lost').
+    edf_stream_watch(w, s);
   end
   if written ~= numel(bytes)
     s.records = s.records + floor(max(written, 0) / s.record_bytes);  % Octave may say -1: none known

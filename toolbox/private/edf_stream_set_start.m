@@ -9,7 +9,7 @@ function edf_stream_set_start(w, start_time)
 %   on disk needs rewriting.
   s = edf_stream_usable(w);
   if ~isnumeric(start_time) || ~isscalar(start_time) || isinf(start_time)
-    vx_misuse('', 'START_TIME must be Unix seconds or NaN.');
+    check_misuse('', 'START_TIME must be Unix seconds or NaN.');
   end
   if isequaln(floor(double(start_time)), floor(s.start))
     return;  % the header holds the whole second only: nothing to rewrite

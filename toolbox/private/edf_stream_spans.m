@@ -2,7 +2,7 @@ function s = edf_stream_spans(s, kind, mask)
 % EDF_STREAM_SPANS  Mark the spans of changed samples (KIND 'clipped' or 'nan').
 %   S = EDF_STREAM_SPANS(S, KIND, MASK) takes MASK (C-by-m, true where a
 %   sample at positions S.next onwards was changed) and extends the open
-%   span of KIND or queues its mark (EDF_MARKS) once a second passes without
+%   span of KIND or queues its mark (RECORDING_MARKS) once a second passes without
 %   one: spans closer than a second are joined, so marks stay few. An empty
 %   MASK (C-by-0) closes the open span.
   open = s.open_spans.(kind);
@@ -37,5 +37,5 @@ end
 
 function s = emit(s, kind, span)
   s = edf_stream_note(s, span.first / s.rate, (span.last - span.first + 1) / s.rate, ...
-                      edf_marks(kind, s.labels(span.rows)));
+                      recording_marks(kind, s.labels(span.rows)));
 end

@@ -27,7 +27,7 @@ function s = edf_stream_state(plan, filename)
   if isfield(plan, 'longest_record')
     longest = plan.longest_record;
   end
-  reserve = numel(edf_tal(99999999.9999999, NaN, edf_marks('elsewhere', 999999999)));
+  reserve = numel(edf_tal(99999999.9999999, NaN, recording_marks('elsewhere', 999999999)));
   ranges = edf_ranges(channels, bits);
   [duration, spr, slot] = edf_record_length(rate, count, bits / 8, double(plan.samples_hint), text_bytes, ...
                                             event_bytes, reserve, longest);
@@ -83,6 +83,7 @@ function s = edf_stream_state(plan, filename)
   s.unflushed_since = NaN;
   s.failed = false;
   s.removed = false;       % a failed file left without a whole record is removed at close
+  s.foreign = false;       % the name leads to a file another program changed: never touched again
   s.closed = false;
   s.closing = false;       % at close every queued annotation is due
   s.start_dirty = false;
@@ -144,5 +145,5 @@ function text = transducer_text(kind, electrode, modulus)
 end
 
 function bad(message, varargin)
-  vx_misuse('', message, varargin{:});
+  check_misuse('', message, varargin{:});
 end

@@ -40,6 +40,7 @@ function edf_stream_watch(w, s)
     return;
   end
   s.failed = true;
+  s.foreign = true;
   w('state') = s;
   error('vexora:file:lost', ['"%s" %s while it was being recorded; nothing more was written to it. Keep other ' ...
         'programs away from a file while it records, and record again.'], s.file, why);

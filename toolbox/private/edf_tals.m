@@ -31,6 +31,6 @@ function [bytes, stop] = edf_tals(onset, duration, texts)
     lengths{1} = file_join(numel(timed), char(21), given);
     lengths{2}(timed) = given{2} + 1;
   end
-  bytes = file_utf8(file_join(n, stamps, lengths, char(20), {joined, cellfun('length', texts)}, char([20 0])));
+  bytes = text_utf8(file_join(n, stamps, lengths, char(20), {joined, cellfun('length', texts)}, char([20 0])));
   stop = find(bytes == 0);
 end

@@ -46,7 +46,7 @@ function n = utf8_lengths(texts)
 end
 
 function text = shorten(text, room)
-  bytes = file_utf8(text);
+  bytes = text_utf8(text);
   cut = room;
   % A continuation byte (10xxxxxx) is inside a character: cut before its lead.
   while cut > 0 && bytes(cut + 1) >= 128 && bytes(cut + 1) < 192

@@ -6,7 +6,7 @@ function info = eeglab_save(recording, temp, filename)
 %   data inside it as doubles (no .fdt file), reads it back and compares it.
 %   INFO as VX_SAVE describes it.
   if isempty(recording.sample)
-    vx_misuse('', 'A recording without samples cannot be stored as an EEGLAB dataset.');
+    check_misuse('', 'A recording without samples cannot be stored as an EEGLAB dataset.');
   end
   EEG = eeglab_dataset(recording);
   [folder, name, extension] = fileparts(filename);

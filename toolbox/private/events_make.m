@@ -15,7 +15,7 @@ function [ids, refused] = events_make(texts, clock_time, sample, strict)
   taken = false(1, count);
   for k = 1:count
     try
-      vx_gateway('annotate', struct('message', texts{k}));
+      gateway_call('annotate', struct('message', texts{k}));
       taken(k) = true;
     catch err
       if nargin > 3 && strict
@@ -28,7 +28,7 @@ function [ids, refused] = events_make(texts, clock_time, sample, strict)
     % One listing for the batch: the headset's newest stamps are those of
     % the texts it just took, in order. The stamp only matches its list.
     try
-      listed = vx_gateway('get_annotations');
+      listed = gateway_call('get_annotations');
       newest = double(listed.timestamps(max(1, end - sum(taken) + 1):end));
       stamps(find(taken, numel(newest), 'last')) = newest;
     catch

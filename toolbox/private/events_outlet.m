@@ -6,7 +6,7 @@ function tf = events_outlet()
 %   directly sends each annotation itself, at the moment it was made.
   tf = false;
   try
-    status = vx_gateway('lsl_status');
+    status = gateway_call('lsl_status');
   catch
     return;   % without liblsl there is no outlet
   end

@@ -2,7 +2,7 @@ function [notes, order] = events_place(events, stream, fit)
 % EVENTS_PLACE  Events of the store on the stream's clock.
 %   NOTES = EVENTS_PLACE(EVENTS, STREAM, FIT) places the events of
 %   the toolbox's store EVENTS (see EVENTS_STORE) on the clock of STREAM
-%   (see VX_NEW_STREAM) by the clock fit FIT (VX_CLOCK_FIT's struct), in
+%   (see SESSION_STREAM) by the clock fit FIT (VX_CLOCK_FIT's struct), in
 %   order of onset, in a struct whose fields hold one entry per event:
 %     text           the texts (1-by-N cell)
 %     onset          seconds on the stream's clock (NaN before the stream's
@@ -33,7 +33,7 @@ function [notes, order] = events_place(events, stream, fit)
   if fit.valid
     by_stamp = ~on_sample & isnan(clock_time);
     clock_time(by_stamp) = unix_time(by_stamp) - fit.unix_offset_s;
-    [k, uncertainty] = vx_fit_place(fit, clock_time);
+    [k, uncertainty] = clock_place(fit, clock_time);
     k(on_sample) = events.sample(on_sample);
     uncertainty(on_sample) = 0;
     clock_time(on_sample) = fit.offset_s + k(on_sample) * fit.seconds_per_sample;

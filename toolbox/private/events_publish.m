@@ -20,11 +20,11 @@ function events_publish(final)
   ready = isfinite(t);
   on_sample = ~ready & isfinite(waiting.sample);
   if any(on_sample)
-    fit = vx_clock_fit();
+    fit = gateway_call('clock_fit');
     if fit.valid
       k = waiting.sample(on_sample);
       t(on_sample) = fit.offset_s + k * fit.seconds_per_sample;
-      ready(on_sample) = vx_fit_uncertainty(fit, k) <= 1e-3 | fit.span_s >= 10;
+      ready(on_sample) = clock_uncertainty(fit, k) <= 1e-3 | fit.span_s >= 10;
     end
   end
   if final
@@ -39,7 +39,7 @@ function events_publish(final)
     return;
   end
   try
-    vx_gateway('lsl_push_markers', struct('messages', {waiting.text(ready)}, 'clock_s', t(ready)));
+    gateway_call('lsl_push_markers', struct('messages', {waiting.text(ready)}, 'clock_s', t(ready)));
   catch
     return;   % the outlet went meanwhile: they are let go by the next call
   end

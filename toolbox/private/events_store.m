@@ -28,14 +28,14 @@ function out = events_store(action, varargin)
 %   get_annotations answer that the store lacks, matched by the SDK's
 %   stamp (annotations placed with the gateway directly).
 %
-%   The store belongs to the connection (VX_SESSION's token): a new
+%   The store belongs to the connection (SESSION_RECORD's token): a new
 %   connection starts an empty one. Work is linear in the events added or
 %   returned: its arrays grow by doubling and are changed in place.
   persistent st
   if isempty(st)
     st = fresh([]);
   end
-  s = vx_session();
+  s = session_record();
   token = [];
   if ~isempty(s) && isfield(s, 'events_token')
     token = s.events_token;
@@ -96,7 +96,7 @@ function out = events_store(action, varargin)
         lock(true);
       end
     otherwise
-      vx_misuse('events_store', 'unknown action "%s".', action);
+      check_misuse('events_store', 'unknown action "%s".', action);
   end
 end
 
@@ -184,7 +184,7 @@ function st = compact(st)
 end
 
 function lock(holding)
-  % Locked while it holds events, as VX_SESSION is, so that "clear all"
+  % Locked while it holds events, as SESSION_RECORD is, so that "clear all"
   % does not forget them.
   if holding && ~mislocked()
     mlock();

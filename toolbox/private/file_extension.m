@@ -7,7 +7,7 @@ function [filename, extension] = file_extension(fname, filename)
     filename = char(filename);
   end
   if ~ischar(filename) || ~isrow(filename)
-    vx_misuse(fname, 'FILENAME must be a text.');
+    check_misuse(fname, 'FILENAME must be a text.');
   end
   [~, ~, extension] = fileparts(filename);
   extension = lower(extension);

@@ -13,7 +13,7 @@ function [held, found] = file_lock_refresh(lock)
   end
   owner = lock('owner');
   folder = lock('folder');
-  owner.time = vx_unix_time();
+  owner.time = clock_unix();
   found = file_lock_owner(folder);
   try
     if isempty(found)

@@ -8,7 +8,7 @@ function stale = file_lock_stale(owner)
 %   process had the same id. A lock of another machine, refreshed within
 %   the bound, holds.
   stale = true;
-  if isempty(owner) || vx_unix_time() - owner.time > file_lock_bound()
+  if isempty(owner) || clock_unix() - owner.time > file_lock_bound()
     return;
   end
   me = file_process();

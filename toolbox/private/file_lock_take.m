@@ -14,7 +14,7 @@ function lock = file_lock_take(fname, filename, holder)
 %   made (the folder missing or not writable).
   folder = file_lock_folder(filename);
   me = file_process();
-  now = vx_unix_time();
+  now = clock_unix();
   [~, random] = fileparts(tempname());
   token = sprintf('%d-%.0f-%s', me.pid, now * 1e6, regexprep(random, '[^A-Za-z0-9]', ''));
   owner = struct('holder', holder, 'host', me.host, 'pid', me.pid, 'token', token, 'since', now, ...

@@ -6,5 +6,5 @@ function file_lock_write(folder, owner)
 %   FILE_WRITE_ATOMIC.
   text = sprintf('holder=%s\nhost=%s\npid=%d\ntoken=%s\nsince=%.3f\ntime=%.3f\nfile=%s\n', owner.holder, ...
                  owner.host, round(owner.pid), owner.token, owner.since, owner.time, owner.file);
-  file_write_atomic(fullfile(folder, 'owner'), file_utf8(text));
+  file_write_atomic(fullfile(folder, 'owner'), text_utf8(text));
 end

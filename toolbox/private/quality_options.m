@@ -5,7 +5,7 @@ function options = quality_options(fname, args)
 %   refuse the same misuse in the same words, FNAME in front of them
 %   ('vx_signal_quality', or 'vx_scope: Quality' for the options handed on).
   % name, default, check
-  options = vx_options(fname, {
+  options = check_options(fname, {
     'FlatRms',       0.5,  {'positive'}
     'RailShare',     0.05, {'number', 0, 1}
     'RailMargin',    0.01, {'number', 0, 1}
@@ -20,7 +20,7 @@ end
 
 function value = positive_or_inf(fname, value)
   if ~(isnumeric(value) && isscalar(value) && isreal(value) && value > 0 && ~isnan(value))
-    vx_misuse(fname, 'MaxDrift must be a positive number (Inf: not judged).');
+    check_misuse(fname, 'MaxDrift must be a positive number (Inf: not judged).');
   end
   value = double(value);
 end
@@ -28,14 +28,14 @@ end
 function value = band_of(fname, value)
   if ~(isnumeric(value) && isreal(value) && numel(value) == 2 && all(isfinite(value)) && value(1) >= 0 && ...
        value(2) > value(1))
-    vx_misuse(fname, 'Band must be [LOW HIGH] in Hz with 0 <= LOW < HIGH.');
+    check_misuse(fname, 'Band must be [LOW HIGH] in Hz with 0 <= LOW < HIGH.');
   end
   value = double(value(:)');
 end
 
 function value = gains_of(fname, value)
   if ~(isnumeric(value) && isreal(value) && isvector(value) && all(isfinite(value) & value > 0))
-    vx_misuse(fname, 'Gains must be positive numbers, one per EEG channel.');
+    check_misuse(fname, 'Gains must be positive numbers, one per EEG channel.');
   end
   value = double(value(:)');
 end

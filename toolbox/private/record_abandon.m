@@ -7,9 +7,9 @@ function record_abandon(writer, quiet, subscribed, lock, file)
 %   harmlessly. Given the FILE's name, a file that was still open (the
 %   recording was interrupted) is reported: how much it kept.
   try
-    streaming = vx_gateway('is_streaming');
+    streaming = gateway_call('is_streaming');
     if streaming.streaming
-      vx_gateway('stop_stream');
+      gateway_call('stop_stream');
     end
   catch
   end

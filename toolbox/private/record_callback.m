@@ -30,7 +30,7 @@ function st = record_callback(st, block, elapsed)
   catch err
     st = record_callback_error(st, err.identifier, err.message);
   end
-  if isempty(vx_session()) && isempty(st.ended)
+  if isempty(session_record()) && isempty(st.ended)
     st = record_end(st, 'stopped', [], 'The connection was closed during the recording.');
   end
 end
@@ -66,7 +66,7 @@ function st = apply_answer(st, answer)
   if isempty(texts)
     return;
   end
-  now = vx_clock();
+  now = clock_now();
   [~, refused] = events_make(texts, repmat(now, 1, numel(texts)), NaN(1, numel(texts)));
   st.refused = st.refused + refused;
 end
@@ -78,7 +78,7 @@ function [ok, st] = usable_text(st, text)
     return;
   end
   try
-    vx_check_utf8('vx_record', 'a text the ''OnBlock'' function returned', text);
+    check_utf8('vx_record', 'a text the ''OnBlock'' function returned', text);
   catch err
     st = record_callback_error(st, 'vexora:record:badAnswer', err.message);
     return;

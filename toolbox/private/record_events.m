@@ -52,8 +52,8 @@ end
 function st = place_waiting(st, writer, final)
   % The waiting events by the stream's clock fit (EVENTS_PLACE), on the
   % recording's positions: the stream's sample 0 is at the position offset.
-  s = vx_session();
-  fit = vx_clock_fit();   % read when events are placed, not on every read
+  s = session_record();
+  fit = gateway_call('clock_fit');   % read when events are placed, not on every read
   final = final || (fit.valid && fit.span_s >= 10);
   [notes, order] = events_place(st.waiting, s.stream, fit);
   placed = final | notes.uncertainty_s <= 1e-3;

@@ -3,7 +3,7 @@ function st = record_keep_fit(st)
 %   recording's time of the stream's sample 0 (one per stream; more after
 %   reconnects).
   try
-    fit = vx_clock_fit();
+    fit = gateway_call('clock_fit');
   catch
     return;
   end

@@ -3,14 +3,14 @@ function [block, st] = record_read(st, writer)
 %   link: a closed connection ends the recording, a lost one is restored
 %   (same headset, its rate and channel settings, a new stream) or ends it.
   block = [];
-  if isempty(vx_session())
+  if isempty(session_record())
     st = record_end(st, 'stopped', [], 'The connection was closed during the recording.');
     return;
   end
   try
     block = vx_read(0);
   catch err
-    if isempty(vx_session())
+    if isempty(session_record())
       st = record_end(st, 'stopped', [], 'The connection was closed during the recording.');
     elseif strcmp(err.identifier, 'vexora:state:notConnected')
       st = link_lost(st, writer);
@@ -22,7 +22,7 @@ function [block, st] = record_read(st, writer)
   st.dropped_chunks = st.dropped_chunks + block.dropped_chunks;
   st.read_nothing = ~block.available;
   if ~block.available
-    link = vx_gateway('is_connected');
+    link = gateway_call('is_connected');
     if ~link.connected
       st = link_lost(st, writer);
     end
@@ -57,7 +57,7 @@ function [ok, message] = restore_link(st, time_left)
   message = 'The link to the headset was lost and could not be restored.';
   waits = [0, 0.25, 0.5, 1, 2, 4, 4, 4, 4, 4];
   started = tic;
-  s = vx_session();
+  s = session_record();
   for k = 1:numel(waits)
     if toc(started) + waits(k) >= time_left
       message = 'The link to the headset was lost and the recording ended before it came back.';
@@ -65,14 +65,14 @@ function [ok, message] = restore_link(st, time_left)
     end
     pause(waits(k));
     try
-      link = vx_gateway('connect', struct('device_name', s.device_name));
+      link = gateway_call('connect', struct('device_name', s.device_name));
       if ~link.connected
         continue;
       end
       restore_settings(s);
-      vx_gateway('start_stream', struct('max_buffer_chunks', st.chunks_asked));
-      s.stream = vx_new_stream(s.rate_hz, s.stream.map);   % the settings restored: the same rows
-      vx_session(s);
+      gateway_call('start_stream', struct('max_buffer_chunks', st.chunks_asked));
+      s.stream = session_stream(s.rate_hz, s.stream.map);   % the settings restored: the same rows
+      session_record(s);
       ok = true;
       return;
     catch err
@@ -83,25 +83,25 @@ end
 
 function restore_settings(s)
   % What a connect resets, set again from the session's record: the rate,
-  % the link latency and each electrode's settings (VX_CHANNEL_SETTINGS'
+  % the link latency and each electrode's settings (SESSION_CHANNEL_SETTINGS'
   % first rows are what a connect gives, and need no call).
-  vx_gateway('set_sample_rate', struct('rate_hz', s.rate_hz));
+  gateway_call('set_sample_rate', struct('rate_hz', s.rate_hz));
   if ~isempty(s.link_latency_ms)
-    vx_gateway('set_link_latency', struct('latency_ms', s.link_latency_ms));
+    gateway_call('set_link_latency', struct('latency_ms', s.link_latency_ms));
   end
-  settings = vx_channel_settings();
+  settings = session_channel_settings();
   for n = 1:numel(s.electrodes)
     e = s.electrodes(n);
     id = n - 1;
     if ~e.enabled
-      vx_gateway('set_channel_enabled', struct('channel_id', id, 'enabled', false));
+      gateway_call('set_channel_enabled', struct('channel_id', id, 'enabled', false));
     end
     if e.gain ~= settings.gains{1, 1}
-      vx_gateway('set_channel_gain', struct('channel_id', id, 'gain_mode', e.gain));
+      gateway_call('set_channel_gain', struct('channel_id', id, 'gain_mode', e.gain));
     end
     polarity = find(strcmpi(e.bias, settings.bias(:, 2)), 1);
     if polarity ~= 1
-      vx_gateway('set_channel_bias', struct('channel_id', id, 'polarity', settings.bias{polarity, 1}));
+      gateway_call('set_channel_bias', struct('channel_id', id, 'polarity', settings.bias{polarity, 1}));
     end
   end
 end

@@ -2,13 +2,13 @@ function st = record_stop(st)
 % RECORD_STOP  Stop the recording's stream: it never outlives the
 %   recording; a stop that fails is reported, and every sample read stays.
 %   What the stop discarded (packets past the end) is counted.
-  if isempty(vx_session())
+  if isempty(session_record())
     return;
   end
   try
-    streaming = vx_gateway('is_streaming');
+    streaming = gateway_call('is_streaming');
     if streaming.streaming
-      stopped = vx_gateway('stop_stream');
+      stopped = gateway_call('stop_stream');
       st.discarded_at_stop = stopped.drained_chunks;
     end
   catch err
@@ -19,9 +19,9 @@ function st = record_stop(st)
     end
     warning(identifier, 'vx_record: the stream could not be stopped: %s', err.message);
   end
-  s = vx_session();
+  s = session_record();
   if ~isempty(s)
     s.stream.pending = [];
-    vx_session(s);
+    session_record(s);
   end
 end

@@ -5,7 +5,7 @@ function st = record_write_fits(st, writer)
   if isempty(writer) || ~st.file_ok || isempty(st.fits)
     return;
   end
-  texts = arrayfun(@(fit) edf_marks('clock', fit), st.fits, 'UniformOutput', false);
+  texts = arrayfun(@(fit) recording_marks('clock', fit), st.fits, 'UniformOutput', false);
   try
     edf_stream_annotate(writer, [st.fits.onset], NaN, texts);
   catch err

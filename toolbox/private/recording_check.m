@@ -127,7 +127,7 @@ end
 
 function refuse(filename, message, varargin)
   if isempty(filename)
-    vx_misuse('', message, varargin{:});
+    check_misuse('', message, varargin{:});
   end
   error('vexora:file:badFormat', ['"%s" is not a recording vx_load reads: ' message], filename, varargin{:});
 end

@@ -7,7 +7,7 @@ function fills = recording_fills(recording)
 %     count  how many positions follow without one
 %     kind   'gap' where the run starts at one of RECORDING.gaps (within
 %            half a sample), else 'lost'
-%     text   the mark the files write over it (EDF_MARKS): "BAD lost
+%     text   the mark the files write over it (RECORDING_MARKS): "BAD lost
 %            samples: K (T ms)", or the gap's own text ("BAD reconnect
 %            gap: T s")
 %   A recording without samples has no fills. These are the positions the
@@ -34,11 +34,11 @@ function fills = recording_fills(recording)
     hit = find(abs(gap_onsets * rate - first) <= 0.5, 1);
     if isempty(hit)
       kind = 'lost';
-      text = edf_marks('lost', count, rate);
+      text = recording_marks('lost', count, rate);
     else
       kind = 'gap';
       if numel(gap_texts) >= hit && ~isempty(gap_texts{hit})
-        text = edf_marks('gap', gap_texts{hit});
+        text = recording_marks('gap', gap_texts{hit});
       else
         text = sprintf('BAD reconnect gap: %.3f s', count / rate);
       end

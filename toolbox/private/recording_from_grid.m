@@ -5,13 +5,13 @@ function recording = recording_from_grid(grid, rate, notes, channels, start_time
 %   the file's annotations NOTES (struct of rows: onset s, duration s,
 %   text), the channel map, the start and the device, and leaves out the
 %   positions the writer filled: those under a mark of lost samples or a
-%   gap (EDF_MARKS), counted in drops and listed in gaps, as VX_LOAD
+%   gap (RECORDING_MARKS), counted in drops and listed in gaps, as VX_LOAD
 %   returns them. A counter row stored modulo MODULUS is unwrapped
-%   (COUNTER_UNWRAP; MODULUS [] for a counter stored whole). Ordinary annotations are returned as annotations.
+%   (RECORDING_COUNTER_UNWRAP; MODULUS [] for a counter stored whole). Ordinary annotations are returned as annotations.
   total = size(grid, 2);
   keep = true(1, total);
   lost = 0;
-  kinds = reshape(edf_marks('kind', notes.text), 1, []);
+  kinds = reshape(recording_marks('kind', notes.text), 1, []);
   for k = find(ismember(kinds, {'lost', 'gap'}))
     from = round(notes.onset(k) * rate);
     span = from + 1:min(total, from + round(notes.duration(k) * rate));
@@ -25,7 +25,7 @@ function recording = recording_from_grid(grid, rate, notes, channels, start_time
   sample = find(keep) - 1;
   data = grid(:, keep);
   for k = find(strcmp(channels.kinds, 'counter') & ~isempty(modulus))
-    data(k, :) = counter_unwrap(data(k, :), sample, modulus);
+    data(k, :) = recording_counter_unwrap(data(k, :), sample, modulus);
   end
   plain = strcmp(kinds, '');
   gaps = strcmp(kinds, 'gap');

@@ -15,7 +15,7 @@ function view = scope_draw(view)
   if state.last < 0
     return;
   end
-  [time, traces] = scope_window(state);
+  [time, traces] = window_samples(state);
   [x, y] = decimated(time, traces, view.options.Points);
   set(view.axes, 'XLim', [time(end) - view.options.Seconds, time(end)]);
   y = about_medians(y);
@@ -69,11 +69,11 @@ function view = check(view, traces)
     set(view.labels(c), 'Color', colours.(quality.verdicts{c}));
   end
   if ~isempty(view.spectra)
-    [density, frequencies] = vx_spectrum(bsxfun(@rdivide, recent, gains_of(state)), state.rate, 1);
+    [density, frequencies] = quality_spectrum(bsxfun(@rdivide, recent, gains_of(state)), state.rate, 1);
     shown = frequencies > 0 & frequencies <= min(100, state.rate / 2);
     % The typical channels set the range; one at the rail or held flat is
     % drawn at its floor. The axis moves only for a change of a decade.
-    [limits, ticks] = spectrum_scale(density(:, shown));
+    [limits, ticks] = plot_spectrum_scale(density(:, shown));
     if any(abs(limits - view.spectrum_limits) >= 1) || any(isnan(view.spectrum_limits))
       view.spectrum_limits = limits;
       set(view.spectrum_axes, 'YLim', limits, 'YTick', ticks);
@@ -171,4 +171,16 @@ function [x, y] = decimated(time, traces, points)
   t = time(used);
   t = reshape(t, per, buckets);
   x = reshape([t(1, :); t(end, :)], 1, 2 * buckets);
+end
+
+function [time, traces] = window_samples(state)
+  % The live view's buffer in time order, with each position's time.
+  % [TIME, TRACES] = WINDOW_SAMPLES(STATE) gives the last STATE.size positions
+  % up to the newest (1-by-N seconds on the stream's clock) and the EEG rows
+  % there (rows-by-N, NaN where no sample is).
+  n = state.size;
+  positions = state.last - n + 1:state.last;
+  time = positions / state.rate;
+  traces = state.ring(:, mod(positions, n) + 1);
+  traces(:, positions < 0) = NaN;
 end

@@ -26,7 +26,7 @@ function out = scope_events(view, block)
   if events.generation ~= state.generation   % the positions started over: a new recording
     events = fresh(state, events.cursor);
   end
-  s = vx_session();
+  s = session_record();
   if isempty(s) || isempty(block.sample)
     return;
   end
@@ -70,7 +70,7 @@ end
 
 function events = place(events, stream, rate)
   % The pending events by the current stream's fit, shifted by its offset.
-  [notes, order] = events_place(events.pending, stream, vx_clock_fit());
+  [notes, order] = events_place(events.pending, stream, gateway_call('clock_fit'));
   n = numel(events.pending.id);
   onset = NaN(1, n);
   settled = false(1, n);

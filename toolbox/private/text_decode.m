@@ -53,7 +53,7 @@ function [text, damaged] = text_decode(bytes, encoding, delimiters)
       end
       text = host_text(out, count);
     otherwise
-      vx_misuse('', 'text_decode does not know the encoding "%s".', encoding);
+      check_misuse('', 'text_decode does not know the encoding "%s".', encoding);
   end
 end
 

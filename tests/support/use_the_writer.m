@@ -1,0 +1,20 @@
+function unload = use_the_writer(folder)
+% USE_THE_WRITER  Put the toolbox's file writer on the path for a test.
+%   UNLOAD = USE_THE_WRITER(FOLDER) copies the writer's functions, private
+%   to the toolbox, into FOLDER/writer and adds that to the path (a cd into
+%   the private folder would drop relative path entries); clearing UNLOAD
+%   takes it off the path again. Without UNLOAD it stays on the path.
+  copy = fullfile(folder, 'writer');
+  if ~exist(copy, 'dir')
+    mkdir(copy);
+  end
+  private = fullfile(fileparts(mfilename('fullpath')), '..', '..', 'toolbox', 'private');
+  % The writer's module and those it may call (README.md, Toolbox layout).
+  for module = {'edf', 'file', 'recording', 'text', 'clock', 'gateway', 'check'}
+    copyfile(fullfile(private, [module{1} '_*.m']), copy);
+  end
+  addpath(copy);
+  if nargout > 0
+    unload = onCleanup(@() rmpath(copy));
+  end
+end

@@ -1,8 +1,0 @@
-function text = file_format_list(items)
-% FILE_FORMAT_LIST  Items joined for a message: "a", "a or b", "a, b or c".
-  if numel(items) == 1
-    text = items{1};
-  else
-    text = [strjoin(items(1:end - 1), ', ') ' or ' items{end}];
-  end
-end

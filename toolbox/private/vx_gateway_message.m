@@ -1,7 +1,0 @@
-function message = vx_gateway_message(err)
-% VX_GATEWAY_MESSAGE  The message of a gateway error without the host's prefix.
-%   MESSAGE = VX_GATEWAY_MESSAGE(ERR) returns ERR.message without the
-%   "vx_core_mex: " that Octave puts in front of a MEX file's messages, so a
-%   message the toolbox builds on reads the same in MATLAB and Octave.
-  message = regexprep(err.message, '^vx_core_mex: ', '');
-end
