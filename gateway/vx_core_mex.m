@@ -84,7 +84,7 @@ function varargout = vx_core_mex(varargin)
 %     'truncate_file'        path, size_bytes (at most the file's size): the
 %                            file cut back to it -> size_bytes
 %   The gateway's own table of headset models:
-%     'device_models'        -> 7-by-1 struct array in code order: code, name,
+%     'device_models'        -> N-by-1 struct array in code order: code, name,
 %                               rates_hz, sites, full_scale [EEG uV, accel g,
 %                               gyro deg/s], link_latency_ms; the last row
 %                               answers every code beyond the known models

@@ -1,6 +1,7 @@
 #include "device_records.h"
 
 #include <array>
+#include <vector>
 
 #include "model_table.h"
 
@@ -37,13 +38,15 @@ VxDeviceFeatures featuresOf(const RosterDevice& device) {
 }
 
 const VxDeviceFeatures* featuresOfModel(std::uint8_t model) {
-    static const std::array<VxDeviceFeatures, 6> table = [] {
-        std::array<VxDeviceFeatures, 6> rows{};
-        for (std::uint8_t code = 0; code < rows.size(); ++code) {
+    // One entry per row of the model table, made once and kept: the SDK
+    // hands out pointers that stay valid.
+    static const std::vector<VxDeviceFeatures> table = [] {
+        std::vector<VxDeviceFeatures> rows;
+        for (std::uint8_t code = 0; findModel(code) != nullptr; ++code) {
             const ModelRow& modelRow = *findModel(code);
-            rows[code] = VxDeviceFeatures{modelRow.electrodeCount, static_cast<vx_bool>(modelRow.hasAccel ? 1 : 0),
-                                          static_cast<vx_bool>(modelRow.hasGyro ? 1 : 0),
-                                          static_cast<vx_bool>(modelRow.isBipolar ? 1 : 0)};
+            rows.push_back(VxDeviceFeatures{modelRow.electrodeCount, static_cast<vx_bool>(modelRow.hasAccel ? 1 : 0),
+                                            static_cast<vx_bool>(modelRow.hasGyro ? 1 : 0),
+                                            static_cast<vx_bool>(modelRow.isBipolar ? 1 : 0)});
         }
         return rows;
     }();
