@@ -128,8 +128,17 @@ TEST_F(DeviceInfoTest, ReportsTheRecordFieldByField) {
 // The table's ends and the codes beyond it; the names between are met in
 // set_sample_rate's messages and connect's result.
 TEST_F(DeviceInfoTest, NamesTheModelCodeAndCallsCodesBeyondTheTableUnknown) {
-    const std::vector<std::pair<double, std::string>> models{
-        {0, "TERN"}, {5, "WREN"}, {6, "UNKNOWN"}, {7, "UNKNOWN"}, {255, "UNKNOWN"}};
+    // Named as the model table's rows name them; its last row, UNKNOWN,
+    // answers its own code and every code beyond.
+    const Array table = run("device_models");
+    const std::size_t rows = mxGetNumberOfElements(table.get());
+    ASSERT_GE(rows, 2u);
+    const double last = static_cast<double>(rows - 1);
+    const std::vector<std::pair<double, std::string>> models{{0, "TERN"},
+                                                             {last - 1, text(field(table.get(), "name", rows - 2))},
+                                                             {last, "UNKNOWN"},
+                                                             {last + 1, "UNKNOWN"},
+                                                             {255, "UNKNOWN"}};
     installManager(true);
     for (const auto& [code, name] : models) {
         SCOPED_TRACE(code);
