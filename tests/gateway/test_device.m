@@ -75,7 +75,7 @@ function rates_follow_each_models_limits()
     end
     % Outside the rate table whatever the model; below 1 before the device is asked.
     expect_error(@() vx_core_mex('set_sample_rate', struct('rate_hz', 300)), 'vexora:sdk:wrongValue', ...
-                 'Wrong sample rate.');
+                 gateway_text('wrong_rate'));
     expect_error(@() vx_core_mex('set_sample_rate', struct('rate_hz', 0.9)), 'vexora:mex:invalidArgument', ...
                  '"rate_hz" must be positive.');
     expect_equal(vx_core_mex('set_sample_rate', struct('rate_hz', 250.9)), struct('sample_rate_hz', 250), ...
@@ -114,13 +114,13 @@ function information_needs_a_device()
   commands = {'get_device_info', 'get_device_features', 'get_battery_info', 'load_config'};
   for k = 1:numel(commands)
     expect_error(@() vx_core_mex(commands{k}), 'vexora:state:notConnected', ...
-                 'No active EEG manager. Call vx_connect first.');
+                 gateway_text('no_manager'));
   end
   found = scanned_devices();
   connect_to(found(1).name);
   vx_core_mex('disconnect');
   expect_error(@() vx_core_mex('get_device_info'), 'vexora:state:notConnected', ...
-               'No active EEG manager. Call vx_connect first.');
+               gateway_text('no_manager'));
 end
 
 function channel_settings_reach_the_device()
@@ -155,7 +155,7 @@ function settings_wait_for_the_stream_to_stop()
   connect_to(found(1).name);
   vx_sim('force_streaming', true);
   expect_error(@() vx_core_mex('set_sample_rate', struct()), 'vexora:state:streaming', ...
-               'Cannot change sample rate while streaming.');
+               gateway_text('rate_while_streaming'));
   expect_error(@() vx_core_mex('set_channel_gain', struct()), 'vexora:state:streaming', ...
                'Cannot change channel gain while streaming.');
   expect_equal(vx_core_mex('load_config'), struct('loaded', true), 'load_config while streaming');

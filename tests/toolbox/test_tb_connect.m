@@ -64,7 +64,7 @@ function sdk_faults_reach_the_caller()
     {'vx_core_scan', 'status', 4},                     @() vx_scan(),                           'vexora:sdk:bluetoothNotEnabled',  'vx_core_scan failed with status VX_ERROR_BLUETOOTH_DISABLED.',    'switch it on'
     {'vx_core_scan', 'status', 4},                     @() vx_connect(),                        'vexora:sdk:bluetoothNotEnabled',  'vx_core_scan failed with status VX_ERROR_BLUETOOTH_DISABLED.',    'switch it on'
     {'vx_eeg_manager_connect', 'status', 1},           @() vx_connect('TERN-3F1A'),             'vexora:sdk:connection',           'vx_eeg_manager_connect failed with status VX_ERROR_CONNECTION.',  'out of range or busy'
-    {},                                                @() streaming_rate_change(),             'vexora:state:streaming',          'Cannot change sample rate while streaming.',                      'vx_stop first'
+    {},                                                @() streaming_rate_change(),             'vexora:state:streaming',          gateway_text('rate_while_streaming'),                      'vx_stop first'
     {'vx_eeg_manager_connect', 'throw', 'adapter busy'}, @() vx_connect('TERN-3F1A'),           'vexora:sdk:nativeException',      'vx_eeg_manager_connect threw native exception: adapter busy',     ''
   };
   for k = 1:size(cases, 1)
@@ -109,7 +109,7 @@ function disconnect_and_close_release()
   expect_equal(r.was_connected, true, 'was connected');
   expect_equal(r.was_streaming, true, 'was streaming');
   expect_true(r.discarded_chunks > 0, 'unread packets are counted');
-  expect_error(@() vx_read(), 'vexora:state:notConnected', 'No device connected. Call vx_connect first.');
+  expect_error(@() vx_read(), 'vexora:state:notConnected', gateway_text('not_connected'));
   r = vx_disconnect();
   expect_equal(r.was_connected, false, 'a second disconnect does nothing');
   vx_connect('WREN1-6B25');

@@ -158,7 +158,7 @@ function stop_hands_over_what_is_waiting()
 end
 
 function reads_without_a_stream()
-  expect_error(@() vx_read(), 'vexora:state:notConnected', 'No device connected. Call vx_connect first.');
+  expect_error(@() vx_read(), 'vexora:state:notConnected', gateway_text('not_connected'));
   vx_connect('TERN-3F1A');
   t0 = tic;
   b = vx_read(5);
