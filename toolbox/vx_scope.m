@@ -85,16 +85,26 @@ function result = vx_scope(varargin)
     'Points',    1000, {'count', 10, 100000}
     'Visible',   true, {'flag'}
     'Quality',   {},   @(v) quality_of(v)
+    'HighPass',  [],   {'positive'}
+    'Notch',     [],   {'member', [50, 60]}
+    'Channels',  {},   @(v) channels_of(v)
+    'Motion',    false, {'flag'}
   }, args);
-  options.QualityOptions = options.Quality;
-  if exist('OCTAVE_VERSION', 'builtin') && isempty(getenv('DISPLAY'))
+  shown = plot_display();
+  if ~as_callback && ~shown && ~isfinite(options.Duration)
+    % An invisible figure cannot be closed: the loop would never return.
+    error('vexora:scope:noDisplay', ['vx_scope: there is no display to show the view on, so its window could ' ...
+          'never be closed; give ''Duration'' (seconds; the view is then drawn invisibly for that long) or ' ...
+          'run it where there is a display.']);
+  end
+  if exist('OCTAVE_VERSION', 'builtin') && ~shown
     options.Visible = false;   % nothing to show it on: drawn all the same, for print and tests
   end
   warnings = [warning('query', 'Octave:gnuplot-graphics'), warning('query', 'print:nogs')];
   restore = onCleanup(@() warning(warnings));
   plot_headless(options.Visible);
   if as_callback
-    state = fitting_state(vx_channel_map(), current_rate(), options);
+    [state, options] = fitting_state(vx_channel_map(), current_rate(), options);
     view = scope_open(state, options);
     view.clock = tic;
     setappdata(view.figure, 'vx_scope', view);
@@ -107,7 +117,7 @@ end
 
 function summary = run_loop(options)
   session_require();
-  state = fitting_state(vx_channel_map(), current_rate(), options);   % before any stream starts
+  [state, options] = fitting_state(vx_channel_map(), current_rate(), options);   % before any stream starts
   running = gateway_call('is_streaming');
   started_here = ~running.streaming;
   if started_here
@@ -158,21 +168,63 @@ function summary = run_loop(options)
 end
 
 % The view's empty buffer, once the options are known to fit the headset:
-% the span within the memory bound, the check's gains one per EEG channel.
-function state = fitting_state(channels, rate, options)
-  count = sum(strcmp(channels.kinds, 'EEG'));
+% the channels shown among its EEG channels, the display filter within
+% the rate, the span within the memory bound, the check's gains one per
+% EEG channel (the check judges the lanes shown: theirs are passed on).
+function [state, options] = fitting_state(channels, rate, options)
+  eeg = find(strcmp(channels.kinds, 'EEG'));
+  count = numel(eeg);
+  lanes = lanes_of(options.Channels, channels.labels(eeg));
+  motion = [];
+  if options.Motion
+    motion = find(ismember(channels.kinds, {'accelerometer', 'gyroscope'}));
+  end
+  if ~isempty(options.HighPass) && options.HighPass >= rate / 2
+    check_misuse('vx_scope', 'HighPass must be under half the sample rate (%g Hz), in Hz.', rate / 2);
+  end
   limit = 2 ^ 30;   % 1 GB of doubles: each frame also copies the span it draws
-  bytes = 8 * count * max(2, round(options.Seconds * rate));
+  rows = numel(lanes) + numel(motion);
+  bytes = 8 * rows * max(2, round(options.Seconds * rate));
   if bytes > limit
-    check_misuse('vx_scope', ['a span of %g s of %d EEG channels at %g Hz needs %.3g GB, more than the 1 GB ' ...
-               'the view may take; give ''Seconds'' of at most %d.'], options.Seconds, count, rate, ...
-              bytes / 2 ^ 30, floor(limit / (8 * count * rate)));
+    check_misuse('vx_scope', ['a span of %g s of %d rows at %g Hz needs %.3g GB, more than the 1 GB ' ...
+               'the view may take; give ''Seconds'' of at most %d.'], options.Seconds, rows, rate, ...
+              bytes / 2 ^ 30, floor(limit / (8 * rows * rate)));
   end
   checked = quality_options('vx_scope: Quality', options.Quality);
-  if ~isempty(checked.Gains) && numel(checked.Gains) ~= count
-    check_misuse('vx_scope', 'Quality''s Gains must hold one gain per EEG channel (%d).', count);
+  options.QualityOptions = options.Quality;
+  if ~isempty(checked.Gains)
+    if numel(checked.Gains) ~= count
+      check_misuse('vx_scope', 'Quality''s Gains must hold one gain per EEG channel (%d).', count);
+    end
+    options.QualityOptions = [options.Quality, {'Gains', checked.Gains(lanes)}];   % the last pair wins
   end
-  state = scope_state(channels, rate, options.Seconds);
+  shown = struct('rows', eeg(lanes), 'motion', motion, 'high_pass', options.HighPass, 'notch', options.Notch);
+  state = scope_state(channels, rate, options.Seconds, shown);
+end
+
+% The places among the EEG channels of the lanes 'Channels' names: labels
+% in any letter case or indices, in the order given; all when none given.
+function lanes = lanes_of(wanted, labels)
+  if isempty(wanted)
+    lanes = 1:numel(labels);
+  elseif isnumeric(wanted)
+    outside = wanted(wanted > numel(labels));
+    if ~isempty(outside)
+      check_misuse('vx_scope', 'Channels %s: the headset has %d EEG channels; give indices 1 to %d or labels.', ...
+                   mat2str(outside), numel(labels), numel(labels));
+    end
+    lanes = wanted;
+  else
+    [known, lanes] = ismember(lower(wanted), lower(labels));
+    if ~all(known)
+      check_misuse('vx_scope', 'Channels names no EEG channel %s; the EEG channels: %s.', ...
+                   strjoin(strcat('"', wanted(~known), '"'), ', '), strjoin(labels, ', '));
+    end
+  end
+  if numel(unique(lanes)) < numel(lanes)
+    check_misuse('vx_scope', 'Channels names a channel twice; give each once.');
+  end
+  lanes = reshape(lanes, 1, []);
 end
 
 function rate = current_rate()
@@ -192,6 +244,23 @@ function value = duration_of(value)
     check_misuse('vx_scope', 'Duration must be a positive number of seconds (Inf: until closed).');
   end
   value = double(value);
+end
+
+function value = channels_of(value)
+  if isa(value, 'string')
+    value = cellstr(value);
+  elseif ischar(value) && isrow(value)
+    value = {value};
+  end
+  labels = iscell(value) && all(cellfun(@(t) ischar(t) && isrow(t), value(:)'));
+  indices = isnumeric(value) && isreal(value) && all(value(:) >= 1 & value(:) == round(value(:)));
+  if ~(labels || indices)
+    check_misuse('vx_scope', 'Channels must be labels (a cell array of texts) or indices of the EEG channels.');
+  end
+  value = reshape(value, 1, []);
+  if indices
+    value = double(value);
+  end
 end
 
 function value = quality_of(value)
