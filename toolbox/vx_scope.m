@@ -10,9 +10,11 @@ function result = vx_scope(varargin)
 %   stretch between breaks drawn about its own median). It starts a stream
 %   when none runs (and stops it at the end), or
 %   reads the one that runs (taking its samples: a later VX_READ gets only
-%   what came after). Without a display (Octave, no DISPLAY) it draws into
-%   an invisible figure. It returns when the window is closed, the
-%   'Duration' ends or the stream stops. Octave has no timer, so it runs as
+%   what came after). It returns when the window is closed, the 'Duration'
+%   ends or the stream stops. Without a display (Octave without DISPLAY,
+%   MATLAB with -nodisplay) nothing could close the window, so it needs a
+%   finite 'Duration' and draws into an invisible figure for that long;
+%   without one it is refused at once. Octave has no timer, so it runs as
 %   a loop of reads and frames; in MATLAB too (the call returns when it
 %   ends; to keep the command line free, run the callback form below from a
 %   timer of your own that calls VX_READ(0)).
@@ -33,7 +35,7 @@ function result = vx_scope(varargin)
 %
 %   Options (name-value pairs, names in any letter case):
 %     'Seconds'    span shown, seconds (default 5); its buffer (8 bytes per
-%                  EEG channel and sample) may take at most 1 GB, about
+%                  row shown and sample) may take at most 1 GB, about
 %                  4 minutes of 32 channels at 16 kHz
 %     'Scale'      microvolts between neighbouring traces (default 100)
 %     'Spectrum'   true adds a panel of each channel's log power spectrum
@@ -50,22 +52,44 @@ function result = vx_scope(varargin)
 %     'Visible'    false draws into an invisible figure, for tests and
 %                  screenshots (default true)
 %     'Quality'    cell array of VX_SIGNAL_QUALITY options for the check
-%                  (default {}), checked as that function checks them
+%                  (default {}), checked as that function checks them;
+%                  its 'Gains' one per EEG channel of the headset
+%     'HighPass'   Hz: a second-order Butterworth high-pass on the EEG
+%                  traces drawn, so slow drifts and offsets leave them
+%                  (default []: off)
+%     'Notch'      50 or 60: a second-order notch (about 2 Hz wide) at the
+%                  line frequency on the EEG traces drawn (default []: off)
+%                  Both filters run on from block to block, each channel
+%                  with its own state (started afresh after a break), and
+%                  act on the view alone: the blocks, the recording, the
+%                  signal check and the spectrum have the samples as they
+%                  came. The title names the filter that is on.
+%     'Channels'   the EEG channels to show, as labels (any letter case) or
+%                  indices among the EEG channels, top to bottom in the
+%                  order given (default {}: all); the check judges those
+%     'Motion'     true adds a panel under the traces for each motion
+%                  sensor the headset has (accelerometer in g, gyroscope in
+%                  deg/s), their rows drawn as they came (default false)
 %
 %   Every read takes all that is waiting, so the gateway's buffer never
 %   fills while the view runs, whatever the rate.
 %
 %   Every option is checked when VX_SCOPE is called, before a stream starts
-%   or a figure opens, also in the callback form (never at its first block).
+%   or a figure opens, also in the callback form (never at its first block),
+%   against the headset's channels and rate where they matter.
 %
 %   Errors: "vexora:mex:invalidArgument" for a bad option (among them a
 %   'Seconds' whose buffer would exceed 1 GB: the message gives the longest
-%   span that fits), and from F for anything but a block;
-%   "vexora:state:notConnected" without a headset.
+%   span that fits; a label in 'Channels' that is no EEG channel, named;
+%   a 'HighPass' not under half the rate), and from F for anything but a
+%   block; "vexora:scope:noDisplay" for the loop form without a display and
+%   without a finite 'Duration'; "vexora:state:notConnected" without a
+%   headset.
 %
 %   Example:
 %     vx_connect();
 %     vx_scope('Duration', 30, 'Spectrum', true);
+%     vx_scope('Duration', 5, 'HighPass', 1, 'Notch', 50, 'Channels', [1, 2], 'Motion', true);
 %     rec = vx_record(60, 'OnBlock', vx_scope('callback', 'Seconds', 10));
 %
 %   See also VX_SIGNAL_QUALITY, VX_RECORD, VX_READ, VX_PLOT_SPECTRUM.
