@@ -220,7 +220,7 @@ function [state, options] = fitting_state(channels, rate, options)
     if numel(checked.Gains) ~= count
       check_misuse('vx_scope', 'Quality''s Gains must hold one gain per EEG channel (%d).', count);
     end
-    options.QualityOptions = [options.Quality, {'Gains', checked.Gains(lanes)}];   % the last pair wins
+    options.QualityOptions = [reshape(options.Quality, 1, []), {'Gains', checked.Gains(lanes)}];   % the last pair wins
   end
   shown = struct('rows', eeg(lanes), 'motion', motion, 'high_pass', options.HighPass, 'notch', options.Notch);
   state = scope_state(channels, rate, options.Seconds, shown);

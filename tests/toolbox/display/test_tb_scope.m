@@ -313,6 +313,11 @@ function the_display_filter_changes_the_drawn_traces_only()
       expect_true(sizes(3) >= line_size(1) && sizes(3) <= line_size(2), sprintf('%s: %.2f uV at 50 Hz', label, sizes(3)));
       expect_true(left < 0.5, sprintf('%s: %.3f uV RMS besides, no seams', label, left));
     end
+    % The check judges the samples as they came: a notch drawn hides no
+    % line noise from it (50 uV at the line against 20 uV in the band).
+    shown = getappdata(fig, 'vx_scope');
+    expect_true(all(shown.quality.line_ratio > 2) && all(strcmp(shown.quality.reasons, 'line noise')), ...
+                sprintf('[%s] the check still finds the line noise (ratios %s)', name, mat2str(shown.quality.line_ratio, 2)));
     if k == size(cases, 1)
       expect_true(~isempty(strfind(get(get(findobj(fig, 'Tag', 'vx_scope_traces'), 'Title'), 'String'), ...
                                    'high-pass 1 Hz, notch 50 Hz (display only)')), 'the title names the filter');
@@ -324,9 +329,8 @@ end
 
 function a_filtered_view_leaves_the_recording_as_it_came()
   % The recorder hands the view each block and keeps its own: the recording
-  % holds the samples the view was given, unfiltered, and the check judges
-  % them as they came (TERN's simulated line noise is still reported),
-  % while the view drew them filtered.
+  % holds the samples the view was given, unfiltered, while the view drew
+  % them filtered.
   vx_connect('TERN-3F1A');
   view = vx_scope('callback', 'HighPass', 1, 'Notch', 60, 'Seconds', 2, 'Visible', false);
   fig = findobj(0, 'Tag', 'vx_scope');
