@@ -17,7 +17,10 @@ function fig = scope_bench(mex_dir, varargin)
 %   It prints a table of the figures against the targets.
 %
 %   FIG = SCOPE_BENCH(MEX_DIR, 'Seconds', S) runs each case S seconds (a
-%   smoke run: 2). FIG is a struct: machine, toolkit, cases (name, device,
+%   smoke run: 2). FIG = SCOPE_BENCH(MEX_DIR, 'Options', C) gives VX_SCOPE
+%   the options of the cell array C as well, as {'HighPass', 1, 'Notch',
+%   50, 'Motion', true} to measure the display filter and the motion
+%   panel. FIG is a struct: machine, toolkit, cases (name, device,
 %   rate_hz, seconds, frames, frame_rate, cpu_share, dropped_chunks,
 %   target_fps, met), and measured (true when every case ran).
 %
@@ -26,10 +29,16 @@ function fig = scope_bench(mex_dir, varargin)
 %
 %   See also VX_SCOPE, READ_BENCH.
   seconds = 20;
-  if numel(varargin) == 2 && strcmpi(varargin{1}, 'Seconds')
-    seconds = varargin{2};
-  elseif ~isempty(varargin)
-    error('vexora:bench:invalidArgument', 'scope_bench: the one option is ''Seconds'', with a value.');
+  extra = {};
+  for k = 1:2:numel(varargin)
+    if k + 1 <= numel(varargin) && strcmpi(varargin{k}, 'Seconds')
+      seconds = varargin{k + 1};
+    elseif k + 1 <= numel(varargin) && strcmpi(varargin{k}, 'Options') && iscell(varargin{k + 1})
+      extra = varargin{k + 1};
+    else
+      error('vexora:bench:invalidArgument', ['scope_bench: the options are ''Seconds'' (a number) and ' ...
+            '''Options'' (a cell array of vx_scope''s options), each with a value.']);
+    end
   end
   here = fileparts(mfilename('fullpath'));
   addpath(fullfile(here, '..', '..', 'toolbox'));
@@ -47,7 +56,7 @@ function fig = scope_bench(mex_dir, varargin)
     vx_connect(plan{k, 2});
     vx_set_sample_rate(plan{k, 3});
     cpu = cputime();
-    s = vx_scope('Duration', seconds, 'Spectrum', true, 'Visible', false);
+    s = vx_scope('Duration', seconds, 'Spectrum', true, 'Visible', false, extra{:});
     used = cputime() - cpu;
     close(s.figure);
     cases(k) = struct('name', plan{k, 1}, 'device', plan{k, 2}, 'rate_hz', plan{k, 3}, 'seconds', s.seconds, ...

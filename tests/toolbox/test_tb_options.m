@@ -1,7 +1,8 @@
 function tests = test_tb_options()
 % TEST_TB_OPTIONS  Every function's options are read one way, refused in one shape.
   tests = {@every_function_refuses_misused_options_alike, @every_function_with_options_is_in_the_table, ...
-           @options_take_any_case_and_the_last_pair_wins, @the_live_view_refuses_at_the_call_what_it_cannot_show};
+           @options_take_any_case_and_the_last_pair_wins, @the_live_view_refuses_at_the_call_what_it_cannot_show, ...
+           @without_a_display_the_live_view_needs_a_duration};
 end
 
 function rows = option_table()
@@ -25,7 +26,7 @@ function rows = option_table()
                           'DatasetName', 'Overwrite'},                 @(o) vx_save_bids(not_a_recording, 'x', o{:})
     'vx_set_channel',    {'Enabled', 'Gain', 'Bias'},                  @(o) vx_set_channel(1, o{:})
     'vx_scope',          {'Seconds', 'Scale', 'Spectrum', 'Duration', 'FrameRate', 'Points', 'Visible', ...
-                          'Quality'},                                  @(o) vx_scope(o{:})
+                          'Quality', 'HighPass', 'Notch', 'Channels', 'Motion'}, @(o) vx_scope(o{:})
     'vx_signal_quality', {'FlatRms', 'RailShare', 'RailMargin', 'LineRatio', 'NoisyRms', 'MaxDrift', ...
                           'LineFrequency', 'Band', 'Gains'},           @(o) vx_signal_quality(not_a_recording, o{:})
     'vx_start',          {'SampleRate', 'BufferChunks'},               @(o) vx_start(o{:})
@@ -130,14 +131,69 @@ function the_live_view_refuses_at_the_call_what_it_cannot_show()
     {'callback'}, {'Band', [40, 1]},   'vx_scope: Quality: Band must be [LOW HIGH] in Hz with 0 <= LOW < HIGH.'
     {'callback'}, {'Gains', [1, 2]},   sprintf('vx_scope: Quality''s Gains must hold one gain per EEG channel (%d).', eeg)
   };
+  cases = [cases(:, 1), cellfun(@(q) {'Quality', q}, cases(:, 2), 'UniformOutput', false), cases(:, 3)];
+  % The channels shown and the display filter: what the headset (TERN: 4
+  % EEG channels at 250 Hz) has, not only their form.
+  labels = strjoin(map.labels(strcmp(map.kinds, 'EEG')), ', ');
+  cases = [cases; {
+    {},           {'Channels', {'AF7', 'Cz', 'tp9', 'Oz'}}, ['vx_scope: Channels names no EEG channel "Cz", "Oz"; ' ...
+                                                              'the EEG channels: ' labels '.']
+    {'callback'}, {'Channels', {'AccX'}}, ['vx_scope: Channels names no EEG channel "AccX"; the EEG channels: ' labels '.']
+    {'callback'}, {'Channels', [2, 5]},   sprintf(['vx_scope: Channels 5: the headset has %d EEG channels; give ' ...
+                                                   'indices 1 to %d or labels.'], eeg, eeg)
+    {},           {'Channels', {'AF7', 'af7'}}, 'vx_scope: Channels names a channel twice; give each once.'
+    {'callback'}, {'Channels', 0},        'vx_scope: Channels must be labels (a cell array of texts) or indices of the EEG channels.'
+    {},           {'HighPass', 125},      'vx_scope: HighPass must be under half the sample rate (125 Hz), in Hz.'
+    {'callback'}, {'HighPass', -1},       'vx_scope: HighPass must be a positive number.'
+    {'callback'}, {'Notch', 55},          'vx_scope: Notch must be one of 50, 60.'
+  }];
   for k = 1:size(cases, 1)
-    [form, quality, message] = cases{k, :};
-    expect_error(@() vx_scope(form{:}, 'Quality', quality, 'Visible', false, 'Duration', 1), ...
+    [form, given, message] = cases{k, :};
+    expect_error(@() vx_scope(form{:}, given{:}, 'Visible', false, 'Duration', 1), ...
                  'vexora:mex:invalidArgument', message);
     state = vx_core_mex('is_streaming');
     expect_equal([numel(findobj(0, 'Tag', 'vx_scope')), state.streaming], [0, false], ...
                  [message ': no figure opened, no stream started']);
   end
+end
+
+function without_a_display_the_live_view_needs_a_duration()
+  % In a process without DISPLAY nothing could close the view's window: the
+  % loop form without a finite Duration is refused at once, before a stream
+  % starts or a figure opens; with one it draws invisibly for that long,
+  % and the callback form is made as ever. The process is ended after 60 s,
+  % so a view that loops for ever fails here instead of holding the tests.
+  folder = tempname();
+  mkdir(folder);
+  cleanup = onCleanup(@() remove_folder(folder));
+  setup = {sprintf('addpath(''%s'');', fileparts(which('vx_scope'))), ...
+           sprintf('addpath(''%s'');', fileparts(which('vx_core_mex'))), 'setenv(''DISPLAY'', '''');'};
+  r = run_in_fresh_host(folder, [setup, {
+    'vx_connect(''TERN-3F1A''); r.ids = {}; r.messages = {}; r.seconds = [];'
+    'for given = {{}, {''Spectrum'', true, ''Duration'', Inf}}'
+    '  began = tic;'
+    '  try'
+    '    vx_scope(given{1}{:}); r.ids{end + 1} = ''none'';'
+    '  catch err'
+    '    r.ids{end + 1} = err.identifier; r.messages{end + 1} = err.message;'
+    '  end'
+    '  r.seconds(end + 1) = toc(began);'
+    'end'
+    'r.figures = numel(findobj(0, ''Tag'', ''vx_scope'')); s = vx_core_mex(''is_streaming''); r.streaming = s.streaming;'
+    's = vx_scope(''Duration'', 1); r.ended = s.ended; r.frames = s.frames; r.visible = get(s.figure, ''Visible'');'
+    'f = vx_scope(''callback''); r.callback = class(f);'
+    'vx_close();'
+  }'], [], 60);
+  expect_equal(r.ids, repmat({'vexora:scope:noDisplay'}, 1, 2), 'refused without a Duration, in Octave without DISPLAY');
+  for k = 1:numel(r.messages)
+    expect_true(~isempty(strfind(r.messages{k}, 'give ''Duration''')) && ~isempty(strfind(r.messages{k}, 'display')), ...
+                ['the message says what to do: ' r.messages{k}]);
+  end
+  expect_true(all(r.seconds < 5), sprintf('refused at once (%s s)', mat2str(r.seconds, 2)));
+  expect_equal([r.figures, r.streaming], [0, false], 'a refused view opens no figure and starts no stream');
+  expect_equal({r.ended, r.visible}, {'duration', 'off'}, 'with a Duration it draws invisibly and returns');
+  expect_true(r.frames >= 3, sprintf('frames were drawn (%d)', r.frames));
+  expect_equal(r.callback, 'function_handle', 'the callback form is made without a display');
 end
 
 function stop_quietly()

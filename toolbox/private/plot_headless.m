@@ -7,7 +7,7 @@ function plot_headless(visible)
 %   and restores them when it returns: they are silenced here, the notes
 %   about gnuplot's limits and about a missing Ghostscript, which the cairo
 %   terminal does not need.
-  if ~exist('OCTAVE_VERSION', 'builtin') || visible || ~isempty(getenv('DISPLAY'))
+  if ~exist('OCTAVE_VERSION', 'builtin') || visible || plot_display()
     return;
   end
   if any(strcmp(available_graphics_toolkits(), 'gnuplot'))

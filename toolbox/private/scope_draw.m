@@ -1,6 +1,7 @@
 function view = scope_draw(view)
 % SCOPE_DRAW  Draw one frame of the live view from its buffer.
-%   VIEW = SCOPE_DRAW(VIEW) sets the traces to the buffer's last seconds,
+%   VIEW = SCOPE_DRAW(VIEW) sets the traces (and the motion panel's lines,
+%   as they are in their units) to the buffer's last seconds,
 %   on the clock of its positions (the recording's in VX_RECORD's
 %   callback), decimated to about two points per pixel column (the minimum
 %   and the maximum of each bucket, so a spike stays visible; a bucket with
@@ -17,16 +18,25 @@ function view = scope_draw(view)
   end
   [time, traces] = window_samples(state);
   [x, y] = decimated(time, traces, view.options.Points);
-  set(view.axes, 'XLim', [time(end) - view.options.Seconds, time(end)]);
-  y = about_medians(y);
-  for c = 1:numel(view.traces)
-    set(view.traces(c), 'XData', x, 'YData', y(c, :) + view.offsets(c));
+  window = [time(end) - view.options.Seconds, time(end)];
+  set(view.axes, 'XLim', window);
+  lanes = numel(view.traces);
+  eeg = about_medians(y(1:lanes, :));
+  for c = 1:lanes
+    set(view.traces(c), 'XData', x, 'YData', eeg(c, :) + view.offsets(c));
+  end
+  % The motion rows as they are, in their units, on the traces' time axis.
+  for c = 1:numel(view.motion_lines)
+    set(view.motion_lines(c), 'XData', x, 'YData', y(lanes + c, :));
+  end
+  if ~isempty(view.motion_axes)
+    set(view.motion_axes, 'XLim', window);
   end
 
   now_s = time(end);
   if now_s - view.checked_at >= 1 || now_s < view.checked_at
     view.checked_at = now_s;
-    view = check(view, traces);
+    view = check(view, unfiltered(state, traces(1:lanes, :)));
   end
   view = draw_notes(view, time);
   view.frames = view.frames + 1;
@@ -59,9 +69,7 @@ function view = check(view, traces)
   span = min(size(traces, 2), round(2 * state.rate));
   recent = traces(:, end - span + 1:end);
   recent = recent(:, all(~isnan(recent), 1));   % too little left: the check says 'unknown'
-  data = zeros(numel(state.channels.labels), size(recent, 2));
-  data(state.rows, :) = recent;
-  quality = vx_signal_quality(struct('data', data, 'channels', state.channels, 'rate', state.rate), ...
+  quality = vx_signal_quality(struct('data', recent, 'channels', shown_map(state), 'rate', state.rate), ...
                               view.options.QualityOptions{:});
   view.quality = quality;
   colours = struct('good', [0, 0.55, 0], 'poor', [0.9, 0.5, 0], 'bad', [0.85, 0, 0], 'unknown', [0.4, 0.4, 0.4]);
@@ -86,6 +94,30 @@ function view = check(view, traces)
       set(view.spectra(c), 'XData', frequencies(shown), 'YData', logs(c, :));
     end
     set(view.line_mark, 'XData', [1, 1] * quality.line_frequency, 'YData', shown_limits);
+  end
+end
+
+% The signal check judges the signal as it came, never as the display
+% filter shows it: with a filter on, the last 2 s come from the raw ring.
+function traces = unfiltered(state, traces)
+  if state.raw_size == 0
+    return;
+  end
+  positions = state.last - state.raw_size + 1:state.last;
+  traces = state.raw(:, mod(positions, state.raw_size) + 1);
+  traces(:, positions < 0) = NaN;
+end
+
+% The channel map of the lanes alone, so the check's verdicts are the lanes'.
+function map = shown_map(state)
+  map = state.channels;
+  names = fieldnames(map);
+  count = numel(map.labels);
+  for k = 1:numel(names)
+    v = map.(names{k});
+    if numel(v) == count
+      map.(names{k}) = v(state.rows);
+    end
   end
 end
 
@@ -177,7 +209,7 @@ function [time, traces] = window_samples(state)
   % The live view's buffer in time order, with each position's time.
   % [TIME, TRACES] = WINDOW_SAMPLES(STATE) gives the last STATE.size positions
   % up to the newest (1-by-N seconds on the stream's clock) and the EEG rows
-  % there (rows-by-N, NaN where no sample is).
+  % there (rows-by-N, NaN where no sample is): the lanes, then the motion rows.
   n = state.size;
   positions = state.last - n + 1:state.last;
   time = positions / state.rate;

@@ -8,9 +8,14 @@ function view = scope_open(state, options)
 %   user can find: 'vx_scope_trace' (UserData: the channel's label),
 %   'vx_scope_label', 'vx_scope_annotation' (UserData: the text),
 %   'vx_scope_annotation_text', 'vx_scope_spectrum', 'vx_scope_line' (the
-%   line frequency in the spectrum).
+%   line frequency in the spectrum), and with the motion panel
+%   'vx_scope_motion' (one axes per sensor, UserData: its kind, the
+%   y-axis labelled with its unit) and 'vx_scope_motion_trace' (UserData:
+%   the row's label). The title names the display filter that is on.
   count = numel(state.rows);
-  layout = scope_layout(count, options.Spectrum, options.Visible);
+  kinds = unique(state.motion_kinds);
+  kinds = [kinds(strcmp(kinds, 'accelerometer')), kinds(strcmp(kinds, 'gyroscope'))];
+  layout = scope_layout(count, options.Spectrum, options.Visible, numel(kinds));
   if options.Visible
     fig = figure('Name', 'vx_scope', 'NumberTitle', 'off');
   else
@@ -31,7 +36,9 @@ function view = scope_open(state, options)
   end
   hold(traces_axes, 'off');
   set(traces_axes, 'YLim', [-spacing, count * spacing], 'YTick', [], 'FontSize', 8, 'XLim', [-options.Seconds, 0]);
-  xlabel(traces_axes, 'time (s)');
+  if isempty(kinds)
+    xlabel(traces_axes, 'time (s)');
+  end
   % The labels stay at the left edge however the time axis moves.
   for c = 1:count
     labels(c) = text(0, (offsets(c) + spacing) / ((count + 1) * spacing), [state.labels{c} ' '], ...
@@ -39,11 +46,13 @@ function view = scope_open(state, options)
                      'FontSize', 8, 'FontWeight', 'bold', 'Color', [0.4, 0.4, 0.4], 'Tag', 'vx_scope_label', ...
                      'UserData', state.labels{c});
   end
-  title_handle = title(traces_axes, sprintf('%g Hz, %g uV between traces', state.rate, spacing));
+  title_handle = title(traces_axes, sprintf('%g Hz, %g uV between traces%s', state.rate, spacing, ...
+                                            filter_note(options)));
 
   view = struct('figure', fig, 'axes', traces_axes, 'traces', traces, 'labels', labels, ...
                 'offsets', offsets, 'title', title_handle, 'notes', zeros(1, 0), 'notes_shown', zeros(0, 2), ...
                 'spectrum_axes', [], 'spectra', [], 'line_mark', [], 'spectrum_limits', [NaN, NaN], ...
+                'motion_axes', zeros(1, 0), 'motion_lines', zeros(1, 0), ...
                 'state', state, 'options', options, 'events', scope_events(state), ...
                 'quality', [], 'checked_at', -Inf, 'drawn_at', -Inf, 'frames', 0);
   if options.Spectrum
@@ -64,5 +73,44 @@ function view = scope_open(state, options)
     key = legend(view.spectrum_axes, view.spectra, state.labels, 'Location', 'northeastoutside');
     set(key, 'FontSize', 7, 'Tag', 'vx_scope_legend');
     set(view.spectrum_axes, 'Position', layout.spectrum);   % the legend takes the room left for it
+  end
+  view = motion_panels(view, state, kinds, layout.motion);
+end
+
+% One axes per motion sensor under the traces, its rows in its unit; the
+% lines in the order of the buffer's motion rows, which SCOPE_DRAW sets.
+function view = motion_panels(view, state, kinds, places)
+  view.motion_lines = zeros(1, numel(state.motion_labels));
+  colours = [0.8, 0.2, 0.1; 0.1, 0.6, 0.2; 0.1, 0.3, 0.8];
+  for k = 1:numel(kinds)
+    panel = axes('Parent', view.figure, 'Position', places(k, :), 'Tag', 'vx_scope_motion', 'UserData', kinds{k});
+    rows = find(strcmp(state.motion_kinds, kinds{k}));
+    hold(panel, 'on');
+    for r = 1:numel(rows)
+      view.motion_lines(rows(r)) = plot(panel, NaN, NaN, 'Color', colours(mod(r - 1, 3) + 1, :), 'Marker', 'none', ...
+                                        'Tag', 'vx_scope_motion_trace', 'UserData', state.motion_labels{rows(r)});
+    end
+    hold(panel, 'off');
+    set(panel, 'FontSize', 8, 'XLim', get(view.axes, 'XLim'));
+    ylabel(panel, sprintf('%s (%s)', kinds{k}, state.motion_units{rows(1)}));
+    key = legend(panel, view.motion_lines(rows), state.motion_labels(rows), 'Location', 'northwest');
+    set(key, 'FontSize', 7, 'Tag', 'vx_scope_motion_legend');
+    view.motion_axes(end + 1) = panel;
+  end
+  if ~isempty(kinds)
+    xlabel(view.motion_axes(end), 'time (s)');
+  end
+end
+
+function note = filter_note(options)
+  note = '';
+  if ~isempty(options.HighPass)
+    note = sprintf('%s, high-pass %g Hz', note, options.HighPass);
+  end
+  if ~isempty(options.Notch)
+    note = sprintf('%s, notch %g Hz', note, options.Notch);
+  end
+  if ~isempty(note)
+    note = [note ' (display only)'];
   end
 end

@@ -6,7 +6,11 @@ function tests = test_tb_scope()
            @as_the_recorders_callback_it_shows_annotations_and_spares_the_recording, ...
            @at_16_kHz_on_the_widest_device_no_chunk_is_dropped, ...
            @after_a_lost_link_events_breaks_and_lanes_stay_on_the_recordings_clock, ...
-           @each_lane_takes_the_row_of_its_label};
+           @each_lane_takes_the_row_of_its_label, ...
+           @the_display_filter_changes_the_drawn_traces_only, ...
+           @a_filtered_view_leaves_the_recording_as_it_came, ...
+           @only_the_channels_asked_for_are_drawn, ...
+           @the_motion_panel_draws_the_sensors_in_their_units};
 end
 
 function file = shot(name)
@@ -258,5 +262,193 @@ function map = map_rows(map, order)
     if numel(v) == numel(order)
       map.(names{k}) = v(order);
     end
+  end
+end
+
+function the_display_filter_changes_the_drawn_traces_only()
+  % Each EEG row: an offset, a drift of 200 uV/s, 20 uV at 10 Hz and 50 uV
+  % at 50 Hz, 8 s of it in blocks of 37 samples (so a block's end falls
+  % anywhere in a period). Fitted to the drawn lines of the last 2 s, a
+  % constant, a drift and the two sines: the drift and the sines' sizes,
+  % and what the fit leaves, which a seam where the filter started again at
+  % a block would raise.
+  vx_connect('ROOK-08D3');
+  channels = vx_channel_map();
+  eeg = find(strcmp(channels.kinds, 'EEG'));
+  rate = 250;
+  t = (0:8 * rate - 1) / rate;
+  wave = 1000 + 200 * t + 20 * sin(2 * pi * 10 * t) + 50 * sin(2 * pi * 50 * t);
+  data = zeros(numel(channels.labels), numel(t));
+  data(eeg, :) = bsxfun(@plus, repmat(wave, numel(eeg), 1), 100 * (1:numel(eeg))');
+  % options, drift (uV/s), 10 Hz and 50 Hz sizes (uV): each at least, at most
+  cases = {
+    {},                           [199, 201], [19.9, 20.1], [49.9, 50.1]
+    {'HighPass', 1},              [0, 2],     [19, 21],     [48, 52]
+    {'Notch', 50},                [199, 201], [19, 21],     [0, 2.5]
+    {'HighPass', 1, 'Notch', 50}, [0, 2],     [19, 21],     [0, 2.5]
+  };
+  for k = 1:size(cases, 1)
+    [given, drift, slow, line_size] = cases{k, :};
+    name = strjoin(cellfun(@num2str, given, 'UniformOutput', false), ' ');
+    view = vx_scope('callback', given{:}, 'Seconds', 2, 'FrameRate', 1000, 'Visible', false);
+    fig = findobj(0, 'Tag', 'vx_scope');
+    for first = 1:37:numel(t)
+      index = first:min(first + 36, numel(t));
+      block = struct('sample', index - 1, 'time', t(index), 'channels', channels, 'data', data(:, index), ...
+                     'dropped_chunks', 0, 'dropped_samples', 0);
+      view(block, t(index(end)));
+    end
+    for h = findobj(fig, 'Tag', 'vx_scope_trace')'
+      x = get(h, 'XData');
+      y = get(h, 'YData');
+      label = sprintf('[%s] %s', name, get(h, 'UserData'));
+      expect_true(x(1) > 5.9 && x(end) > 7.9, sprintf('%s: the last 2 s drawn (%.2f to %.2f s)', label, x(1), x(end)));
+      basis = [ones(numel(x), 1), x', sin(2 * pi * 10 * x'), cos(2 * pi * 10 * x'), sin(2 * pi * 50 * x'), ...
+               cos(2 * pi * 50 * x')];
+      fit = basis \ y';
+      left = sqrt(mean((y' - basis * fit) .^ 2));
+      sizes = [abs(fit(2)), hypot(fit(3), fit(4)), hypot(fit(5), fit(6))];
+      expect_true(sizes(1) >= drift(1) && sizes(1) <= drift(2), sprintf('%s: a drift of %.2f uV/s', label, sizes(1)));
+      expect_true(sizes(2) >= slow(1) && sizes(2) <= slow(2), sprintf('%s: %.2f uV at 10 Hz', label, sizes(2)));
+      expect_true(sizes(3) >= line_size(1) && sizes(3) <= line_size(2), sprintf('%s: %.2f uV at 50 Hz', label, sizes(3)));
+      expect_true(left < 0.5, sprintf('%s: %.3f uV RMS besides, no seams', label, left));
+    end
+    % The check judges the samples as they came: a notch drawn hides no
+    % line noise from it (50 uV at the line against 20 uV in the band).
+    shown = getappdata(fig, 'vx_scope');
+    expect_true(all(shown.quality.line_ratio > 2) && all(strcmp(shown.quality.reasons, 'line noise')), ...
+                sprintf('[%s] the check still finds the line noise (ratios %s)', name, mat2str(shown.quality.line_ratio, 2)));
+    if k == size(cases, 1)
+      expect_true(~isempty(strfind(get(get(findobj(fig, 'Tag', 'vx_scope_traces'), 'Title'), 'String'), ...
+                                   'high-pass 1 Hz, notch 50 Hz (display only)')), 'the title names the filter');
+      print(fig, shot('scope-rook-display-filter'), '-dpng', '-r96');
+    end
+    close(fig);
+  end
+end
+
+function a_filtered_view_leaves_the_recording_as_it_came()
+  % The recorder hands the view each block and keeps its own: the recording
+  % holds the samples the view was given, unfiltered, while the view drew
+  % them filtered.
+  vx_connect('TERN-3F1A');
+  view = vx_scope('callback', 'HighPass', 1, 'Notch', 60, 'Seconds', 2, 'Visible', false);
+  fig = findobj(0, 'Tag', 'vx_scope');
+  closer = onCleanup(@() close(fig(ishandle(fig))));
+  given = containers.Map({'data'}, {zeros(0, 0)});
+  rec = vx_record(2.5, 'OnBlock', @(b, e) watch_and_keep(view, given, b, e), 'Progress', false);
+  expect_equal(rec.callback_errors.count, 0, 'the view raised nothing');
+  seen = given('data');
+  expect_equal(seen, rec.data, 'the recording holds the blocks the view was given, as they came');
+  h = findobj(fig, 'Tag', 'vx_scope_trace');
+  row = find(strcmp(rec.channels.labels, get(h(1), 'UserData')));
+  y = get(h(1), 'YData');
+  raw = rec.data(row, end - numel(y) + 1:end);
+  expect_true(max(abs((raw - median(raw)) - (y - median(y)))) > 1, 'the view drew them filtered');
+end
+
+function answer = watch_and_keep(view, given, block, elapsed)
+  answer = view(block, elapsed);
+  given('data') = [given('data'), block.data];
+end
+
+function only_the_channels_asked_for_are_drawn()
+  % ROOK's 8 EEG rows, each with its own amplitude (10 uV per place in the
+  % map): the lanes are the channels asked for, in the order given, each
+  % with its own row; labels, traces and the check's verdicts alike.
+  vx_connect('ROOK-08D3');
+  channels = vx_channel_map();
+  eeg = find(strcmp(channels.kinds, 'EEG'));
+  wave = sin(2 * pi * 5 * (0:499) / 250);
+  block = struct('sample', 0:499, 'time', (0:499) / 250, 'channels', channels, ...
+                 'data', zeros(numel(channels.labels), 500), 'dropped_chunks', 0, 'dropped_samples', 0);
+  block.data(eeg, :) = bsxfun(@times, 10 * (1:numel(eeg))', repmat(wave, numel(eeg), 1));
+  % 'Channels', the lanes from the top
+  cases = {
+    {'c4', 'Fp1'},   {'C4', 'Fp1'}
+    [8, 2, 5],       {'O2', 'Fp2', 'P3'}
+    {},              channels.labels(eeg)
+  };
+  for k = 1:size(cases, 1)
+    [wanted, lanes] = cases{k, :};
+    view = vx_scope('callback', 'Channels', wanted, 'Visible', false);
+    fig = findobj(0, 'Tag', 'vx_scope');
+    view(block, 2);
+    traces = findobj(fig, 'Tag', 'vx_scope_trace');
+    shown = arrayfun(@(h) get(h, 'UserData'), traces, 'UniformOutput', false);
+    labels = arrayfun(@(h) get(h, 'UserData'), findobj(fig, 'Tag', 'vx_scope_label'), 'UniformOutput', false);
+    expect_equal(sort(shown(:))', sort(lanes(:))', sprintf('case %d: the traces are of the channels asked for', k));
+    expect_equal(sort(labels(:))', sort(lanes(:))', sprintf('case %d: and so are the labels', k));
+    for h = traces'
+      label = get(h, 'UserData');
+      place = find(strcmp(channels.labels(eeg), label));
+      lane = (numel(lanes) - find(strcmp(lanes, label))) * 100;
+      y = get(h, 'YData') - lane;
+      expect_true(abs(max(y) - 10 * place) < 1 && abs(min(y) + 10 * place) < 1, ...
+                  sprintf('case %d, %s: its own row in its own lane (%.1f to %.1f uV)', k, label, min(y), max(y)));
+    end
+    view_state = getappdata(fig, 'vx_scope');
+    expect_equal(view_state.quality.labels(:)', lanes(:)', sprintf('case %d: the check judges the lanes shown', k));
+    close(fig);
+  end
+end
+
+function the_motion_panel_draws_the_sensors_in_their_units()
+  % Per model, the panels 'Motion' adds under the traces: one per sensor
+  % the headset has, each row drawn as it came (no filter, no centring),
+  % its axis in the sensor's unit. Off, or on a headset without motion
+  % sensors, there is none.
+  % device, 'Motion', the panels' kinds, their units
+  cases = {
+    'WREN-C40E', true,  {'accelerometer', 'gyroscope'}, {'g', 'deg/s'}
+    'TERN-3F1A', true,  {'accelerometer'},              {'g'}
+    'KITE-52C7', true,  cell(1, 0),                     cell(1, 0)
+    'WREN-C40E', false, cell(1, 0),                     cell(1, 0)
+  };
+  for k = 1:size(cases, 1)
+    [device, motion, kinds, units] = cases{k, :};
+    vx_close();
+    vx_sim('reset');
+    vx_connect(device);
+    channels = vx_channel_map();
+    rows = find(ismember(channels.kinds, {'accelerometer', 'gyroscope'}));
+    t = (0:749) / 250;
+    block = struct('sample', 0:749, 'time', t, 'channels', channels, ...
+                   'data', zeros(numel(channels.labels), 750), 'dropped_chunks', 0, 'dropped_samples', 0);
+    for r = 1:numel(rows)
+      block.data(rows(r), :) = 0.25 * r + 0.1 * sin(2 * pi * r * t);   % each row its own offset and rhythm
+    end
+    view = vx_scope('callback', 'Motion', motion, 'HighPass', 1, 'Seconds', 4, 'Visible', false);
+    fig = findobj(0, 'Tag', 'vx_scope');
+    view(block, 3);
+    name = sprintf('%s, Motion %d', device, motion);
+    panels = findobj(fig, 'Tag', 'vx_scope_motion');
+    found = arrayfun(@(h) get(h, 'UserData'), panels, 'UniformOutput', false);
+    expect_equal(sort(found(:))', sort(kinds), [name ': the panels of the sensors the headset has']);
+    traces_box = pixel_box(findobj(fig, 'Tag', 'vx_scope_traces'));
+    for p = panels'
+      kind = get(p, 'UserData');
+      unit = units{strcmp(kinds, kind)};
+      expect_true(~isempty(strfind(get(get(p, 'YLabel'), 'String'), ['(' unit ')'])), [name ', ' kind ': in ' unit]);
+      box = pixel_box(p);
+      expect_true(box(2) + box(4) < traces_box(2), sprintf('%s, %s: under the traces', name, kind));
+      lines_drawn = findobj(p, 'Tag', 'vx_scope_motion_trace');
+      expected = channels.labels(rows(strcmp(channels.kinds(rows), kind)));
+      drawn = arrayfun(@(h) get(h, 'UserData'), lines_drawn, 'UniformOutput', false);
+      expect_equal(sort(drawn(:))', sort(expected), sprintf('%s, %s: a line per row', name, kind));
+      for h = lines_drawn'
+        row = find(strcmp(channels.labels, get(h, 'UserData')));
+        x = get(h, 'XData');
+        y = get(h, 'YData');
+        written = x >= 0;   % the window's start, before the first sample, is a break
+        expect_true(all(isnan(y(~written))) && sum(written) == 750, sprintf('%s, %s: every sample drawn', name, get(h, 'UserData')));
+        truth = block.data(row, round(x(written) * 250) + 1);
+        expect_true(max(abs(y(written) - truth)) < 1e-9, sprintf('%s, %s: drawn as it came', name, get(h, 'UserData')));
+      end
+    end
+    if k == 1
+      print(fig, shot('scope-wren-motion'), '-dpng', '-r96');
+    end
+    close(fig);
   end
 end
