@@ -7,6 +7,7 @@ function tests = test_tb_interop()
            @fieldtrip_structure_has_the_documented_fields_and_shapes, ...
            @eeglab_and_fieldtrip_describe_the_same_data, ...
            @set_and_vhdr_files_read_back_as_the_recording, ...
+           @set_with_boundaries_from_another_writer_is_read_onto_its_grid, ...
            @bids_labels_and_options_are_checked_first, ...
            @bids_dataset_is_extended_keeping_what_is_there, ...
            @bids_sidecars_carry_clock_fit_and_channel_verdicts, ...
@@ -171,6 +172,29 @@ function set_and_vhdr_files_read_back_as_the_recording()
   bad.channels.kinds{1} = 'nonsense';
   expect_error(@() vx_save(bad, fullfile(folder, 'rec.vhdr')), 'vexora:mex:invalidArgument');
   expect_equal(fileread(fullfile(folder, 'rec.vmrk')), before, 'a refused save changes nothing');
+end
+
+function set_with_boundaries_from_another_writer_is_read_onto_its_grid()
+  % A dataset as EEGLAB itself leaves it: boundaries without our marks or
+  % original events, and one between joined datasets (duration NaN:
+  % nothing removed). Each boundary's positions come back as lost samples,
+  % the events after it move by them.
+  rec = small_recording();
+  EEG = vx_to_eeglab(rec);
+  EEG.etc = struct();
+  EEG.urevent = [];
+  EEG.event = rmfield(EEG.event, 'urevent');
+  EEG.event(end + 1) = struct('type', 'boundary', 'latency', 300.5, 'duration', NaN);
+  folder = tempname();
+  mkdir(folder);
+  cleanup = onCleanup(@() remove_folder(folder));
+  file = fullfile(folder, 'joined.set');
+  save(file, 'EEG', '-v7');
+  back = vx_load(file);
+  expect_equal(back.sample, rec.sample, 'every sample on its position');
+  expect_equal(back.data, rec.data, 'the samples');
+  expect_equal(back.annotations.sample, rec.annotations.sample, 'the annotations on their samples');
+  expect_equal(back.drops.samples, 45, 'the positions of both boundaries counted as lost');
 end
 
 function bids_labels_and_options_are_checked_first()
