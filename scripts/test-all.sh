@@ -20,7 +20,10 @@
 #   8. the stream on the Lab Streaming Layer, with liblsl and liblsl-Matlab
 #      built from ../shared/vendor, in a network namespace of loopback only
 #      (skipped, with a notice, when the sources are not there)
-# Tiers 1 to 4 (the compilers' lane) run beside tiers 5 to 8 (the host's
+#   9. recordings in the analysis tools themselves, EEGLAB and FieldTrip
+#      from ../shared/vendor in Octave: epochs, averages, events (skipped,
+#      with a notice, when the snapshots are not there)
+# Tiers 1 to 4 (the compilers' lane) run beside tiers 5 to 9 (the host's
 # lane, in real time); each lane runs its tiers one after another. Ends with
 # each tier's seconds and one line "N passed, N failed" over all tiers;
 # exits non-zero on any failure.
@@ -200,7 +203,8 @@ compiler_lane() {
 }
 
 # Lane 2: the host, in real time: the MATLAB-language suites, then what
-# reads their files, the Windows build and the Lab Streaming Layer.
+# reads their files, the Windows build, the Lab Streaming Layer and the
+# analysis tools.
 host_lane() {
     ctest_tier octave octave "-j 2 -V -L octave|bench" -DVX_HOST=octave -DVX_BUILD_TESTS=ON
     grep -E '^[0-9]+: (FAIL|    )' "$logs/octave.ctest.log" >>"$logs/octave.out"
@@ -214,6 +218,8 @@ host_lane() {
     "$root/scripts/install-deps.sh" libpugixml-dev iproute2 util-linux python3 python3-numpy >"$logs/lsl.install.log" 2>&1 ||
         exit 1
     script_tier lsl '^(LSL tier skipped|FAIL|    |[0-9]+ passed)' "$root/tests/lsl/run_lsl_tier.sh" "$root/build/octave/lib"
+    script_tier analysis '^(analysis tier skipped|FAIL|    [^ ]|[0-9]+ passed)' "$root/tests/analysis/run_analysis_tier.sh" \
+        "$root/build/octave/lib"
 }
 
 # The compilers yield to the host's lane, whose tests run in real time.
@@ -240,6 +246,7 @@ tiers=(
     "crash|recordings cut short: killed, interrupted, under a file-size limit|count_closing_line crash.log"
     "windows|Windows build under Wine|count_closing_line windows.log"
     "lsl|the stream on the Lab Streaming Layer (liblsl, liblsl-Matlab; loopback only)|count_closing_line lsl.log"
+    "analysis|recordings in EEGLAB and FieldTrip themselves (epochs, averages, events)|count_closing_line analysis.log"
 )
 for entry in "${tiers[@]}"; do
     IFS='|' read -r name title counter <<<"$entry"

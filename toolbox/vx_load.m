@@ -26,7 +26,11 @@ function recording = vx_load(filename)
 %                start_time from the "New Segment" marker; electrodes NaN
 %     .set       EEGLAB dataset (continuous; its data inside or in its .fdt
 %                file): the channel map from EEG.etc.vx where VX_SAVE put
-%                it, else from chanlocs; annotations from the events
+%                it, else from chanlocs; annotations from the events; a
+%                'boundary' event of duration K puts back the K positions
+%                EEGLAB left out there (marked as VX_SAVE kept them in
+%                EEG.etc.vx.boundaries, else as lost samples), so every
+%                sample and event is at its position on the grid again
 %   For EDF+, BDF+, BrainVision and EEGLAB the positions the writer filled
 %   are dropped again, so SAMPLE skips there: samples the stream lost
 %   ("BAD lost samples: K (T ms)"), gaps ("BAD reconnect gap: ...", "BAD gap: ...") and the end of

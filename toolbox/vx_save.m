@@ -49,12 +49,14 @@ function info = vx_save(recording, filename, varargin)
 %     FILENAME   text ending in .edf, .bdf, .vhdr, .set or .mat (any
 %                letter case)
 %
-%   How BrainVision and EEGLAB files hold a recording: the continuous grid
-%   from position 0, as EDF+ does (lost samples and gaps hold 0 under a
-%   marker "Bad Interval" or an event whose text is the mark, "BAD lost
-%   samples: K (T ms)", "BAD reconnect gap: T s"; no end padding); each
-%   annotation a "Comment" marker or an event on its sample,
-%   round(onset * rate), which both formats count from 1 (position + 1).
+%   How BrainVision files hold a recording: the continuous grid from
+%   position 0, as EDF+ does (lost samples and gaps hold 0 under a marker
+%   "Bad Interval" whose text is the mark, "BAD lost samples: K (T ms)",
+%   "BAD reconnect gap: T s"; no end padding); each annotation a "Comment"
+%   marker on its sample, round(onset * rate), counted from 1 (position +
+%   1). EEGLAB files hold only the samples that arrived, with a 'boundary'
+%   event of duration K at each run of K positions without a sample
+%   (VX_TO_EEGLAB), which VX_LOAD puts back.
 %   BrainVision stores float32: every value is the recording's rounded to
 %   float32 (INFO.quantisation: the step at the row's largest value), NaN
 %   and +-Inf as they are, the counter modulo 2^24 (exact in float32;

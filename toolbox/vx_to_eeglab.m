@@ -4,29 +4,36 @@ function EEG = vx_to_eeglab(recording)
 %   works on (one trial) for RECORDING as VX_RECORD or VX_LOAD returns it,
 %   with every field of EEGLAB's empty dataset, so eeg_checkset and
 %   pop_saveset take it as it is:
-%     data      channels-by-points double, the recording's continuous grid
-%               from its position 0: a point for every position, a lost
-%               sample or a reconnect gap holding 0 under an event whose
-%               type starts with "BAD" (below), so point P is the
-%               recording's position P - 1 and no sample moves
+%     data      channels-by-points double, the samples that arrived, in
+%               order: where the stream lost samples or the link was down
+%               (a reconnect gap) the positions are not in the data, and a
+%               'boundary' event (below) says how many are missing there,
+%               as EEGLAB itself marks a discontinuity, so pop_epoch keeps
+%               no epoch across one and EEGLAB's filters do not filter
+%               across it
 %     nbchan, pnts, trials (1), srate (Hz), xmin (0 s), xmax (s),
-%     times     1-by-pnts, ms from position 0
+%     times     1-by-pnts, ms from the first point, as EEGLAB counts them
 %     chanlocs  1-by-nbchan: labels (the channel map's), type ('EEG' for
 %               EEG rows, 'MISC' for the motion sensors and the counter, as
 %               MNE-Python's EEGLAB reader knows them), empty positions
 %               (theta, radius, X, Y, Z, sph_theta, sph_phi, sph_radius),
 %               urchan (the row), ref ('')
 %     chaninfo  plotrad, shrink, nosedir ('+X'), nodatchans, icachansind
-%     event     1-by-E by latency: type (the annotation's text, or the mark
-%               "BAD lost samples: K (T ms)", "BAD reconnect gap: T s"),
-%               latency (points, from 1 as EEGLAB counts: position + 1),
-%               duration (points; 0 for an annotation), urevent (its
-%               index in urevent)
-%     urevent   the same events, without urevent
+%     event     1-by-E by latency: type (the annotation's text, or
+%               'boundary' at a discontinuity), latency (points, from 1 as
+%               EEGLAB counts them: the annotation's sample among those
+%               that arrived; a boundary between the samples either side
+%               of it, x.5), duration (points: the positions a boundary
+%               removed; 0 for an annotation), urevent (its index in
+%               urevent)
+%     urevent   the same events on the recording's grid (latency: position
+%               + 1, as EEGLAB keeps its original events), without urevent
 %     etc.vx    what EEGLAB has no field for: the channel map (kinds,
 %               units, electrodes), start_time (Unix s of position 0),
-%               device and, when the recording has it, clock_fit; VX_LOAD
-%               reads them back from a .set file
+%               device, boundaries (1-by-B cell: each boundary's mark,
+%               "BAD lost samples: K (T ms)" or "BAD reconnect gap: T s")
+%               and, when the recording has it, clock_fit; VX_LOAD reads
+%               them back from a .set file
 %   and setname, filename, filepath, subject, group, condition, session,
 %   comments, ref ('common'), the ICA fields (empty), epoch,
 %   epochdescription, eventdescription, reject, stats, specdata,
@@ -35,7 +42,11 @@ function EEG = vx_to_eeglab(recording)
 %
 %   VX_SAVE(RECORDING, 'NAME.set') writes this structure as an EEGLAB
 %   dataset file (the variable "EEG" in a MAT-file), which EEGLAB's
-%   pop_loadset and MNE-Python's read_raw_eeglab open.
+%   pop_loadset and MNE-Python's read_raw_eeglab open; VX_LOAD puts the
+%   positions each boundary removed back, so every sample keeps its place
+%   on the recording's clock. Earlier versions held the whole grid from
+%   position 0, with zeros under "BAD ..." events where no sample was;
+%   VX_LOAD reads those files as before.
 %
 %   Arguments:
 %     RECORDING  struct as VX_RECORD or VX_LOAD returns it, with samples

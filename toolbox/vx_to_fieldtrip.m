@@ -1,8 +1,11 @@
-function data = vx_to_fieldtrip(recording)
+function [data, event] = vx_to_fieldtrip(recording)
 % VX_TO_FIELDTRIP  A recording as FieldTrip's raw data structure, its events as FieldTrip's.
-%   DATA = VX_TO_FIELDTRIP(RECORDING) returns the raw data structure that
-%   FieldTrip's functions (ft_preprocessing, ft_redefinetrial, ...) take,
-%   for RECORDING as VX_RECORD or VX_LOAD returns it. Each run of samples
+%   [DATA, EVENT] = VX_TO_FIELDTRIP(RECORDING) returns the raw data
+%   structure that FieldTrip's functions (ft_preprocessing,
+%   ft_redefinetrial, ...) take, exactly FieldTrip's raw type (so
+%   ft_checkdata(DATA, 'datatype', 'raw') warns of nothing), and apart from
+%   it the events as ft_read_event returns them, for RECORDING as VX_RECORD
+%   or VX_LOAD returns it. Each run of samples
 %   without a lost sample or a gap between them is one trial, placed on
 %   the recording's clock, so no sample moves and none is invented:
 %     label       C-by-1 cell, the channel map's labels
@@ -19,13 +22,15 @@ function data = vx_to_fieldtrip(recording)
 %                 chantype, chanunit, nSamples (positions 0 to the last
 %                 sample's), nSamplesPre (0), nTrials (1), and orig (the
 %                 device, start_time: Unix s of position 0)
-%     event       1-by-E struct as ft_read_event gives it, by sample: type
-%                 ('annotation', or 'BAD' for positions without samples),
-%                 value (the annotation's text or the mark "BAD lost
-%                 samples: K (T ms)", "BAD reconnect gap: T s"), sample
-%                 (position + 1), offset (0), duration (samples; 0 for an
-%                 annotation), timestamp (s on the recording's clock)
 %     cfg         an empty configuration (struct())
+%   EVENT, 1-by-E struct as ft_read_event gives it, by sample (for
+%   ft_definetrial's cfg.event): type ('annotation', or 'BAD' for positions
+%   without samples), value (the annotation's text or the mark "BAD lost
+%   samples: K (T ms)", "BAD reconnect gap: T s"), sample (position + 1),
+%   timestamp (s on the recording's clock), duration (samples; 0 for an
+%   annotation), offset (0). Earlier versions put it in DATA.event, a field
+%   FieldTrip's raw type does not have (every FieldTrip function warned of
+%   it); a caller of those reads the second output instead.
 %
 %   Arguments:
 %     RECORDING  struct as VX_RECORD or VX_LOAD returns it, with samples
@@ -36,9 +41,10 @@ function data = vx_to_fieldtrip(recording)
 %   Example:
 %     % needs: a file session.bdf
 %     rec = vx_load('session.bdf');
-%     data = vx_to_fieldtrip(rec);
+%     [data, event] = vx_to_fieldtrip(rec);
 %     cfg = []; cfg.bpfilter = 'yes'; cfg.bpfreq = [1 40];
 %     filtered = ft_preprocessing(cfg, data);     % in FieldTrip
+%     notes = event(strcmp({event.type}, 'annotation'));   % ft_definetrial's cfg.event
 %
 %   See also VX_TO_EEGLAB, VX_SAVE_BIDS, VX_LOAD.
   if nargin < 1
@@ -73,7 +79,8 @@ function data = vx_to_fieldtrip(recording)
                'orig', struct('device', device, 'start_time', recording.start_time));
   data = struct('label', {label}, 'fsample', rate, 'trial', {trial}, 'time', {time}, ...
                 'sampleinfo', [sample(starts)' + 1, sample(ends)' + 1], 'chantype', {chantype}, ...
-                'chanunit', {chanunit}, 'hdr', hdr, 'event', events(recording), 'cfg', struct());
+                'chanunit', {chanunit}, 'hdr', hdr, 'cfg', struct());
+  event = events(recording);
 end
 
 function event = events(recording)
@@ -86,9 +93,10 @@ function event = events(recording)
   type = [repmat({'annotation'}, 1, numel(onsets)), repmat({'BAD'}, 1, numel(fills.first))];
   value = [reshape(notes.text, 1, []), fills.text];
   [position, order] = sort(position);
+  % ft_read_event's fields in its order
   event = struct('type', type(order), 'value', value(order), 'sample', num2cell(position + 1), ...
-                 'offset', 0, 'duration', num2cell(duration(order)), 'timestamp', num2cell(position / rate));
+                 'timestamp', num2cell(position / rate), 'duration', num2cell(duration(order)), 'offset', 0);
   if isempty(position)
-    event = struct('type', {}, 'value', {}, 'sample', {}, 'offset', {}, 'duration', {}, 'timestamp', {});
+    event = struct('type', {}, 'value', {}, 'sample', {}, 'timestamp', {}, 'duration', {}, 'offset', {});
   end
 end

@@ -10,12 +10,15 @@ READER is mne (MNE-Python's read_raw_brainvision and read_raw_eeglab) or neo
 CASE.vhdr (with CASE.vmrk and CASE.eeg), CASE.set and CASE.mat (the
 recording, saved by Octave itself), as make_check_files.m writes them.
 
-What the files must hold, from the recording alone: the continuous grid from
-position 0, positions without a sample (lost samples, reconnect gaps) 0 and
-marked "BAD ..." over their span; BrainVision as IEEE float32 (exactly the
-recording's values rounded to float32; the counter modulo 2^24), EEGLAB as
-doubles; every annotation on its sample round(onset * rate), which both
-formats count from 1 (a BrainVision position, an EEGLAB latency).
+What the files must hold, from the recording alone: BrainVision the
+continuous grid from position 0, positions without a sample (lost samples,
+reconnect gaps) 0 and marked "BAD ..." over their span, as IEEE float32
+(exactly the recording's values rounded to float32; the counter modulo
+2^24), every annotation on its sample round(onset * rate), counted from 1;
+EEGLAB only the samples that arrived, as doubles, with a "boundary" event
+between the samples either side of each run of positions without one (its
+duration the positions removed) and every annotation on its sample among
+those that arrived (EEGLAB's latency, from 1).
 Prints one PASS/FAIL line per check and closes with "READER: N passed, N failed".
 """
 import sys
@@ -101,6 +104,39 @@ def compare_events(got, rec, strip=(), point=0):
     return None
 
 
+def eeglab_events(rec):
+    """(point from 0 among the samples that arrived, duration in points, text):
+    an annotation on its sample (between two samples where none is), a
+    boundary between the samples either side of a run without one."""
+    rate = float(rec.rate)
+    sample = np.atleast_1d(rec.sample).astype(int)
+    events = []
+    for o, t in zip(np.atleast_1d(rec.annotations.onset), expected.texts(rec.annotations.text)):
+        position = int(round(float(o) * rate))
+        before = int(np.searchsorted(sample, position))
+        held = before < len(sample) and sample[before] == position
+        events.append((before if held else before - 0.5, 0, t))
+    for first, count, _ in marks(rec):
+        events.append((int(np.searchsorted(sample, first)) - 0.5, count, 'boundary'))
+    return sorted(events)
+
+
+def compare_eeglab_events(got, rec):
+    """GOT: (onset s, duration s, text) as MNE reads a .set: MNE cuts an
+    annotation that starts before the data (a boundary before the first
+    sample, at -0.5) to start at 0, and keeps onsets to the microsecond."""
+    rate = float(rec.rate)
+    slack = max(1e-6, rate * 1e-6)
+    found = sorted((onset * rate, duration * rate, text) for onset, duration, text in got)
+    wanted = [(max(at, 0), count - max(0, -at), text) for at, count, text in eeglab_events(rec)]
+    if len(found) != len(wanted):
+        return '%d events %s, expected %d' % (len(found), [f[2] for f in found], len(wanted))
+    for (at, count, text), (g_at, g_count, g_text) in zip(wanted, found):
+        if g_text != text or abs(g_at - at) > slack or abs(g_count - count) > slack:
+            return '%r at point %.6f over %.6f, expected %r at %.1f over %d' % (g_text, g_at, g_count, text, at, count)
+    return None
+
+
 def check_types(labels, got_types, rec):
     want = ['eeg' if k == 'EEG' else 'misc' for k in kinds(rec)]
     problems = []
@@ -140,12 +176,13 @@ def mne_checks(folder, name, rec):
     yield 'EEGLAB (MNE): labels and types', check_types(raw.ch_names, raw.get_channel_types(), rec)
     yield 'EEGLAB (MNE): rate', None if raw.info['sfreq'] == rate else 'rate %r' % raw.info['sfreq']
     # MNE takes every row of a .set as uV and scales it to volts.
-    want = grid(rec)
+    want = np.atleast_2d(rec.data).astype(float)
     got = raw.get_data() * 1e6
     same = got.shape == want.shape and np.allclose(got, want, rtol=1e-12, atol=1e-9, equal_nan=True)
-    yield 'EEGLAB (MNE): every sample (doubles), lost positions 0', None if same else 'differs'
+    yield 'EEGLAB (MNE): every sample that arrived (doubles), none invented', None if same else (
+        'shape %s, expected %s' % (got.shape, want.shape) if got.shape != want.shape else 'differs')
     got = list(zip(raw.annotations.onset, raw.annotations.duration, raw.annotations.description))
-    yield 'EEGLAB (MNE): events on their samples (latency from 1)', compare_events(got, rec)
+    yield 'EEGLAB (MNE): events on their samples, a boundary at each discontinuity', compare_eeglab_events(got, rec)
 
 
 def neo_checks(folder, name, rec):

@@ -7,6 +7,7 @@ function tests = test_tb_interop()
            @fieldtrip_structure_has_the_documented_fields_and_shapes, ...
            @eeglab_and_fieldtrip_describe_the_same_data, ...
            @set_and_vhdr_files_read_back_as_the_recording, ...
+           @set_with_boundaries_from_another_writer_is_read_onto_its_grid, ...
            @bids_labels_and_options_are_checked_first, ...
            @bids_dataset_is_extended_keeping_what_is_there, ...
            @bids_sidecars_carry_clock_fit_and_channel_verdicts, ...
@@ -50,23 +51,25 @@ function eeglab_structure_has_the_documented_fields_and_shapes()
                 'datfile', 'run', 'roi'};
   missing = setdiff(documented, fieldnames(EEG));
   expect_true(isempty(missing), ['EEG has every field of an empty EEGLAB dataset; missing: ' strjoin(missing, ', ')]);
-  expect_equal([EEG.nbchan, EEG.trials, EEG.pnts, EEG.srate], [4, 1, 400, 200], 'nbchan, trials, pnts, srate');
+  expect_equal([EEG.nbchan, EEG.trials, EEG.pnts, EEG.srate], [4, 1, 355, 200], 'nbchan, trials, pnts, srate: the samples that arrived');
   expect_equal(size(EEG.data), [EEG.nbchan, EEG.pnts], 'data is nbchan-by-pnts');
-  expect_equal([EEG.xmin, EEG.xmax], [0, 399 / 200], 'xmin and xmax in s');
-  expect_equal(EEG.times, (0:399) * 5, 'times in ms from position 0');
+  expect_equal([EEG.xmin, EEG.xmax], [0, 354 / 200], 'xmin and xmax in s');
+  expect_equal(EEG.times, (0:354) * 5, 'times in ms of the points, as EEGLAB counts them');
   expect_equal(size(EEG.chanlocs), [1, 4], 'one chanloc per channel');
   expect_equal({EEG.chanlocs.labels}, rec.channels.labels, 'chanlocs labels');
   expect_equal({EEG.chanlocs.type}, {'EEG', 'EEG', 'MISC', 'MISC'}, 'chanlocs types');
   expect_true(isstruct(EEG.chaninfo) && ~isempty(fieldnames(EEG.chaninfo)), 'a non-empty chaninfo');
-  expect_equal(EEG.data(:, rec.sample + 1), rec.data, 'point P holds position P - 1');
-  expect_equal(EEG.data(:, [6:10, 201:240]), zeros(4, 45), 'positions without samples hold 0');
-  % events: sorted latencies from 1, types, durations in points, urevent
-  expect_equal([EEG.event.latency], [6, 11, 101, 201, 400], 'latencies: position + 1, by latency');
-  expect_equal({EEG.event.type}, {'BAD lost samples: 5 (25 ms)', 'eyes closed', sprintf('a, b\tc'), ...
-                                  'BAD reconnect gap: 0.200 s', 'end'}, 'event types');
+  expect_equal(EEG.data, rec.data, 'only the samples that arrived, none invented');
+  % events: a boundary between the samples either side of each discontinuity
+  % (its duration the positions removed), the others on their samples from 1
+  expect_equal([EEG.event.latency], [5.5, 6, 96, 195.5, 355], 'latencies: samples that arrived, from 1');
+  expect_equal({EEG.event.type}, {'boundary', 'eyes closed', sprintf('a, b\tc'), 'boundary', 'end'}, ...
+               'event types');
   expect_equal([EEG.event.duration], [5, 0, 0, 40, 0], 'durations in points');
   expect_equal([EEG.event.urevent], 1:5, 'each event names its urevent');
-  expect_equal(numel(EEG.urevent), 5, 'the original events');
+  expect_equal([EEG.urevent.latency], [6, 11, 101, 201, 400], 'the original events on the grid: position + 1');
+  expect_equal(EEG.etc.vx.boundaries, {'BAD lost samples: 5 (25 ms)', 'BAD reconnect gap: 0.200 s'}, ...
+               'the marks of the boundaries kept in etc');
   expect_true(~isfield(EEG.urevent, 'urevent'), 'urevent has no urevent field');
   expect_equal(EEG.etc.vx.kinds, rec.channels.kinds, 'the channel kinds kept in etc');
   expect_error(@() vx_to_eeglab(rmfield(rec, 'rate')), 'vexora:mex:invalidArgument');
@@ -78,10 +81,9 @@ end
 
 function fieldtrip_structure_has_the_documented_fields_and_shapes()
   rec = small_recording();
-  data = vx_to_fieldtrip(rec);
-  for name = {'label', 'fsample', 'trial', 'time', 'sampleinfo', 'hdr', 'event', 'cfg'}
-    expect_true(isfield(data, name{1}), ['raw data has ' name{1}]);
-  end
+  [data, event] = vx_to_fieldtrip(rec);
+  expect_equal(fieldnames(data)', {'label', 'fsample', 'trial', 'time', 'sampleinfo', 'chantype', 'chanunit', ...
+                                   'hdr', 'cfg'}, 'raw data has FieldTrip''s raw fields, no event');
   expect_equal(data.label, rec.channels.labels', 'label is channels-by-1');
   expect_equal(data.fsample, 200, 'fsample');
   expect_equal(size(data.trial), [1, 3], 'a trial per run of samples');
@@ -97,12 +99,11 @@ function fieldtrip_structure_has_the_documented_fields_and_shapes()
   h = data.hdr;
   expect_equal([h.Fs, h.nChans, h.nSamples, h.nSamplesPre, h.nTrials], [200, 4, 400, 0, 1], 'hdr numbers');
   expect_equal(h.label, data.label, 'hdr label');
-  for name = {'type', 'value', 'sample', 'offset', 'duration', 'timestamp'}
-    expect_true(isfield(data.event, name{1}), ['event has ' name{1}]);
-  end
-  expect_equal([data.event.sample], [6, 11, 101, 201, 400], 'event samples from 1');
-  expect_equal({data.event.type}, {'BAD', 'annotation', 'annotation', 'BAD', 'annotation'}, 'event types');
-  expect_equal([data.event.duration], [5, 0, 0, 40, 0], 'event durations in samples');
+  expect_equal(fieldnames(event)', {'type', 'value', 'sample', 'timestamp', 'duration', 'offset'}, ...
+               'event has ft_read_event''s fields');
+  expect_equal([event.sample], [6, 11, 101, 201, 400], 'event samples from 1');
+  expect_equal({event.type}, {'BAD', 'annotation', 'annotation', 'BAD', 'annotation'}, 'event types');
+  expect_equal([event.duration], [5, 0, 0, 40, 0], 'event durations in samples');
 end
 
 function eeglab_and_fieldtrip_describe_the_same_data()
@@ -111,17 +112,18 @@ function eeglab_and_fieldtrip_describe_the_same_data()
   % structure in memory (all but filename, filepath, saved).
   rec = small_recording();
   EEG = vx_to_eeglab(rec);
-  data = vx_to_fieldtrip(rec);
+  [data, event] = vx_to_fieldtrip(rec);
   expect_equal({EEG.chanlocs.labels}', data.label, 'the same labels');
   expect_equal(EEG.srate, data.fsample, 'the same rate');
-  for k = 1:size(data.sampleinfo, 1)
-    span = data.sampleinfo(k, 1):data.sampleinfo(k, 2);
-    expect_equal(EEG.data(:, span), data.trial{k}, sprintf('trial %d is the same points of EEG.data', k));
-    expect_equal(EEG.times(span) / 1000, data.time{k}, sprintf('trial %d at the same times', k));
-  end
-  expect_equal([EEG.event.latency], [data.event.sample], 'events at the same samples');
-  expect_equal({EEG.event.type}, {data.event.value}, 'events with the same texts');
-  expect_equal([EEG.event.duration], [data.event.duration], 'events of the same lengths');
+  expect_equal(EEG.data, [data.trial{:}], 'the trials are EEG.data between its boundaries');
+  boundary = strcmp({EEG.event.type}, 'boundary');
+  expect_equal(cumsum([EEG.event(boundary).duration]) + floor([EEG.event(boundary).latency]) + 1, ...
+               data.sampleinfo(2:end, 1)', 'a boundary where each trial after the first starts');
+  expect_equal([EEG.urevent.latency], [event.sample], 'events at the same samples');
+  texts = {EEG.event.type};
+  texts(boundary) = EEG.etc.vx.boundaries;
+  expect_equal(texts, {event.value}, 'events with the same texts');
+  expect_equal([EEG.event.duration], [event.duration], 'events of the same lengths');
   folder = tempname();
   mkdir(folder);
   cleanup = onCleanup(@() remove_folder(folder));
@@ -170,6 +172,29 @@ function set_and_vhdr_files_read_back_as_the_recording()
   bad.channels.kinds{1} = 'nonsense';
   expect_error(@() vx_save(bad, fullfile(folder, 'rec.vhdr')), 'vexora:mex:invalidArgument');
   expect_equal(fileread(fullfile(folder, 'rec.vmrk')), before, 'a refused save changes nothing');
+end
+
+function set_with_boundaries_from_another_writer_is_read_onto_its_grid()
+  % A dataset as EEGLAB itself leaves it: boundaries without our marks or
+  % original events, and one between joined datasets (duration NaN:
+  % nothing removed). Each boundary's positions come back as lost samples,
+  % the events after it move by them.
+  rec = small_recording();
+  EEG = vx_to_eeglab(rec);
+  EEG.etc = struct();
+  EEG.urevent = [];
+  EEG.event = rmfield(EEG.event, 'urevent');
+  EEG.event(end + 1) = struct('type', 'boundary', 'latency', 300.5, 'duration', NaN);
+  folder = tempname();
+  mkdir(folder);
+  cleanup = onCleanup(@() remove_folder(folder));
+  file = fullfile(folder, 'joined.set');
+  save(file, 'EEG', '-v7');
+  back = vx_load(file);
+  expect_equal(back.sample, rec.sample, 'every sample on its position');
+  expect_equal(back.data, rec.data, 'the samples');
+  expect_equal(back.annotations.sample, rec.annotations.sample, 'the annotations on their samples');
+  expect_equal(back.drops.samples, 45, 'the positions of both boundaries counted as lost');
 end
 
 function bids_labels_and_options_are_checked_first()

@@ -2,7 +2,6 @@ function EEG = eeglab_dataset(recording)
 % EEGLAB_DATASET  The EEG structure of VX_TO_EEGLAB for a checked recording with samples.
 %   Its fields are made in EEGLAB's own order of an empty dataset, each
 %   named once in the rows below.
-  [grid, positions] = recording_grid(recording);
   rate = recording.rate;
   c = recording.channels;
   count = numel(c.labels);
@@ -14,7 +13,7 @@ function EEG = eeglab_dataset(recording)
                     'sph_radius', none, 'urchan', num2cell(1:count), 'ref', {''});
   % MNE-Python reads a dataset Octave wrote only with a non-empty chaninfo.
   chaninfo = struct('plotrad', [], 'shrink', [], 'nosedir', '+X', 'nodatchans', [], 'icachansind', []);
-  [event, urevent] = events(recording);
+  [event, urevent, marks] = events(recording);
   device = struct('name', '', 'model', '', 'serial_number', NaN, 'firmware_version', '');
   if isfield(recording, 'device') && isstruct(recording.device)
     device = recording.device;
@@ -24,11 +23,14 @@ function EEG = eeglab_dataset(recording)
     start = NaN;
   end
   etc = struct('vx', struct('kinds', {c.kinds}, 'units', {c.units}, 'electrodes', double(c.electrodes), ...
-                            'start_time', start, 'device', device_summary(device)));
+                            'start_time', start, 'device', device_summary(device), ...
+                            'boundaries', {marks}));
   if isfield(recording, 'clock_fit')
     etc.vx.clock_fit = recording.clock_fit;   % each stream's clock fit travels with the dataset
   end
-  pnts = size(grid, 2);
+  % Only the samples that arrived: the boundary events say where positions are missing.
+  data = double(recording.data);
+  pnts = size(data, 2);
   rows = {
     'setname', 'vx recording'
     'filename', ''
@@ -44,8 +46,8 @@ function EEG = eeglab_dataset(recording)
     'srate', rate
     'xmin', 0
     'xmax', (pnts - 1) / rate
-    'times', positions * (1000 / rate)
-    'data', grid
+    'times', (0:pnts - 1) * (1000 / rate)
+    'data', data
     'icaact', []
     'icawinv', []
     'icasphere', []
@@ -80,19 +82,41 @@ function EEG = eeglab_dataset(recording)
   end
 end
 
-function [event, urevent] = events(recording)
+function [event, urevent, marks] = events(recording)
+  % EEGLAB's discontinuity is a 'boundary' event between the samples either
+  % side of it (latency x.5), its duration the positions removed; the other
+  % latencies count the samples that arrived, from 1. urevent keeps every
+  % event on the recording's grid (position + 1), as EEGLAB's original
+  % events, and MARKS the texts of the boundaries' marks, in their order.
   rate = recording.rate;
+  sample = double(recording.sample);
   notes = recording.annotations;
   fills = recording_fills(recording);
   onsets = double(notes.onset(:)');
-  latency = [max(0, round(onsets * rate)) + 1, fills.first + 1];
+  position = [max(0, round(onsets * rate)), fills.first];
+  % samples before each position, at once: the positions sorted among the samples
+  [sorted, by] = sort(position);
+  [~, where] = sort([sample, sorted - 0.5]);
+  rank = zeros(1, numel(where));
+  rank(where) = 1:numel(where);
+  before = zeros(1, numel(position));
+  before(by) = rank(numel(sample) + 1:end) - (1:numel(position));
+  held = ismember(position, sample);
+  held(numel(onsets) + 1:end) = false;
+  latency = before + 0.5 + 0.5 * held;
   duration = [zeros(1, numel(onsets)), fills.count];
-  type = [reshape(notes.text, 1, []), fills.text];
-  [latency, order] = sort(latency);
+  type = [reshape(notes.text, 1, []), repmat({'boundary'}, 1, numel(fills.first))];
+  texts = [repmat({''}, 1, numel(onsets)), fills.text];
+  [~, order] = sortrows([latency', position']);
+  order = order';
+  latency = latency(order);
+  position = position(order);
   duration = duration(order);
   type = type(order);
+  marks = texts(order);
+  marks = marks(strcmp(type, 'boundary'));
   n = numel(latency);
-  urevent = struct('type', type, 'latency', num2cell(latency), 'duration', num2cell(duration));
+  urevent = struct('type', type, 'latency', num2cell(position + 1), 'duration', num2cell(duration));
   event = struct('type', type, 'latency', num2cell(latency), 'duration', num2cell(duration), ...
                  'urevent', num2cell(1:n));
   if n == 0

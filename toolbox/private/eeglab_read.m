@@ -6,8 +6,13 @@ function recording = eeglab_read(filename)
 %   comes from EEG.etc.vx where VX_SAVE put it, else from chanlocs (type
 %   EEG: an EEG row in uV; AccX..AccZ, GyroX..GyroZ and Counter by their
 %   labels). Events become annotations, their latency (from 1) a position
-%   (from 0); the positions under marks of lost samples and gaps are left
-%   out as VX_LOAD describes. Raises 'vexora:file:unreadable' for a file
+%   (from 0). A 'boundary' event (EEGLAB's discontinuity, between two
+%   samples) of duration D puts D positions without samples back at its
+%   place, marked as lost samples (or with the mark VX_SAVE kept in
+%   EEG.etc.vx.boundaries), and the events after it move by D; an event
+%   with an original event (urevent) lies at that one's latency. The
+%   positions under marks of lost samples and gaps are left out as VX_LOAD
+%   describes. Raises 'vexora:file:unreadable' for a file
 %   that cannot be read, 'vexora:file:badFormat' for one that is not a
 %   continuous dataset.
   file_regular(filename);
@@ -39,14 +44,14 @@ function recording = eeglab_read(filename)
   end
   channels = channel_map(EEG);
   rate = double(EEG.srate);
-  notes = events_of(EEG, rate);
+  [grid, notes] = grid_of(EEG, double(data), rate);
   start = NaN;
   device = struct('name', '', 'model', '', 'serial_number', NaN, 'firmware_version', '');
   if isfield(EEG, 'etc') && isstruct(EEG.etc) && isfield(EEG.etc, 'vx')
     start = EEG.etc.vx.start_time;
     device = EEG.etc.vx.device;
   end
-  recording = recording_from_grid(double(data), rate, notes, channels, start, device, []);
+  recording = recording_from_grid(grid, rate, notes, channels, start, device, []);
   if isfield(EEG, 'etc') && isstruct(EEG.etc) && isfield(EEG.etc, 'vx') && isfield(EEG.etc.vx, 'clock_fit')
     recording.clock_fit = EEG.etc.vx.clock_fit;
   end
@@ -86,11 +91,16 @@ function fields_check(filename, EEG)
     if ~all(cellfun(number, {event.latency}))
       bad(filename, 'EEG.event.latency is not one finite number for each event');
     end
-    if isfield(event, 'duration') && ~all(cellfun(@(v) isempty(v) || number(v), {event.duration}))
-      bad(filename, 'EEG.event.duration is not one finite number or [] for each event');
+    if isfield(event, 'duration') && ~all(cellfun(@(v) isempty(v) || number(v) || ...
+                                                  (isnumeric(v) && isscalar(v) && isnan(v)), {event.duration}))
+      bad(filename, 'EEG.event.duration is not one number, NaN or [] for each event');
     end
     if ~all(cellfun(@(v) is_text(v) || number(v), {event.type}))
       bad(filename, 'EEG.event.type is not a text or a number for each event');
+    end
+    boundary = strcmp({event.type}, 'boundary');
+    if isfield(event, 'duration') && any(cellfun(@(v) ~isempty(v) && v < 0, {event(boundary).duration}))
+      bad(filename, 'a boundary event has a negative duration');
     end
   end
   if isfield(EEG, 'etc') && ~isempty(EEG.etc)
@@ -111,10 +121,73 @@ function ok = is_text(v)
   ok = ischar(v) && (isrow(v) || isempty(v));
 end
 
-function notes = events_of(EEG, rate)
-  % The events' fields gathered at once: latency from 1, duration in
-  % points (none: 0), type a text (a number's text for a numeric type).
+function [grid, notes] = grid_of(EEG, data, rate)
+  % The recording's grid from position 0: the dataset's points with the
+  % positions its boundary events removed put back (zeros under a mark),
+  % and every other event at its position.
   notes = struct('onset', zeros(1, 0), 'duration', zeros(1, 0), 'text', {cell(1, 0)});
+  points = size(data, 2);
+  [latency, duration, types, original] = events_of(EEG);
+  boundary = strcmp(types, 'boundary');
+  at = latency(boundary);
+  removed = duration(boundary);
+  removed(~isfinite(removed)) = 0;   % a boundary EEGLAB put between joined datasets removed nothing
+  removed = round(removed);
+  [at, order] = sort(at);
+  removed = removed(order);
+  % shift(i): positions removed before point i
+  step = zeros(1, points + 1);
+  column = min(points + 1, max(1, ceil(at)));
+  for k = 1:numel(at)
+    step(column(k)) = step(column(k)) + removed(k);
+  end
+  shift = cumsum(step);
+  position = (0:points - 1) + shift(1:points);
+  total = 0;
+  if points > 0
+    total = position(end) + 1;
+  end
+  grid = zeros(size(data, 1), total);
+  grid(:, position + 1) = data;
+  texts = {};
+  if isfield(EEG, 'etc') && isstruct(EEG.etc) && isfield(EEG.etc, 'vx') && isfield(EEG.etc.vx, 'boundaries')
+    texts = EEG.etc.vx.boundaries;
+  end
+  kept = iscell(texts) && numel(texts) == numel(at);
+  first = column - 1 + [0, cumsum(removed(1:end - 1))];
+  marks = find(removed > 0 & column <= points);
+  mark_text = cell(1, numel(marks));
+  for k = 1:numel(marks)
+    if kept && ischar(texts{marks(k)})
+      mark_text{k} = texts{marks(k)};
+    else
+      mark_text{k} = recording_marks('lost', removed(marks(k)), rate);
+    end
+  end
+  % the other events: at their original event's latency where there is one
+  plain = find(~boundary);
+  place = zeros(1, numel(plain));
+  for k = 1:numel(plain)
+    L = latency(plain(k));
+    place(k) = ceil(L) - 1 + sum(removed(at < L));
+    if ~isnan(original(plain(k)))
+      place(k) = original(plain(k)) - 1;
+    end
+  end
+  notes.onset = [place, first(marks)] / rate;
+  notes.duration = [duration(plain), removed(marks)] / rate;
+  notes.duration(~isfinite(notes.duration)) = 0;
+  notes.text = [types(plain), mark_text];
+end
+
+function [latency, duration, types, original] = events_of(EEG)
+  % The events' fields gathered at once: latency from 1, duration in
+  % points (none: 0), type a text (a number's text for a numeric type),
+  % the latency of its original event (urevent; NaN where it has none).
+  latency = zeros(1, 0);
+  duration = zeros(1, 0);
+  types = cell(1, 0);
+  original = zeros(1, 0);
   if ~isfield(EEG, 'event') || isempty(EEG.event)
     return;
   end
@@ -134,9 +207,19 @@ function notes = events_of(EEG, rate)
   for k = numeric
     types{k} = num2str(types{k});
   end
-  notes.onset = (latency - 1) / rate;
-  notes.duration = duration / rate;
-  notes.text = types;
+  original = NaN(1, numel(event));
+  if isfield(event, 'urevent') && isfield(EEG, 'urevent') && isstruct(EEG.urevent) && isfield(EEG.urevent, 'latency')
+    count = numel(EEG.urevent);
+    for k = 1:numel(event)
+      u = event(k).urevent;
+      if isnumeric(u) && isscalar(u) && u == round(u) && u >= 1 && u <= count
+        v = EEG.urevent(u).latency;
+        if isnumeric(v) && isscalar(v) && isfinite(v)
+          original(k) = double(v);
+        end
+      end
+    end
+  end
 end
 
 function channels = channel_map(EEG)

@@ -834,6 +834,8 @@ function malformed_mat_and_set_contents_are_refused()
   no_latency.event = rmfield(no_latency.event, 'latency');
   empty_latency = good_set;
   empty_latency.event(2).latency = [];
+  negative_boundary = good_set;
+  negative_boundary.event(1).duration = -5;   % small_recording's first event: the boundary of its first 64000 positions
   cases = {
     'mat', @(r) 5, 'RECORDING'
     'mat', @(r) 'x', 'RECORDING'
@@ -872,6 +874,7 @@ function malformed_mat_and_set_contents_are_refused()
     'set', @(e) setfield(e, 'event', 5), 'EEG.event'
     'set', @(e) no_latency, 'EEG.event'
     'set', @(e) empty_latency, 'EEG.event.latency'
+    'set', @(e) negative_boundary, 'boundary event'
     'set', @(e) setfield(e, 'etc', 'x'), 'EEG.etc'
     'set', @(e) setfield(e, 'etc', struct('vx', 5)), 'EEG.etc.vx'
     'set', @(e) setfield(e, 'etc', setfield(e.etc, 'vx', setfield(e.etc.vx, 'kinds', {'EEG'}))), ...
