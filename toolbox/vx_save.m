@@ -85,16 +85,21 @@ function info = vx_save(recording, filename, varargin)
 %       The full scale is channels.full_scale (the amplifier's input range
 %       in delivered units) where given, else by kind: EEG 187500 uV,
 %       accelerometer 16 g, gyroscope 2000 deg/s; gains default to 1. The
-%       digital range is the full width (-32768..32767 for EDF+,
-%       -8388608..8388607 for BDF+), so a sample inside the range is within
-%       half a step of INFO.quantisation of its value.
+%       digital range is symmetric about 0 as well (-32767..32767 for EDF+,
+%       -8388607..8388607 for BDF+): digital 0 is physical 0, so a stored 0
+%       reads back as 0 (also in readers that ignore the range's offset),
+%       and a sample inside the range is within half a step of
+%       INFO.quantisation of its value.
 %     - Clipping: a value beyond its range (and +-Inf) is stored as the
 %       range's limit, never wrapped; NaN is stored as 0. Both are counted
 %       per channel (INFO.clipped_samples, INFO.nan_samples) and marked by
 %       annotations over their spans, "BAD clipped: Fp1 O2" and "BAD NaN
 %       stored as 0: Fp1" (spans less than a second apart joined).
 %     - Counter: stored exactly modulo M = 2^16 (EDF+) or 2^24 (BDF+),
-%       physical range 0..M-1, one count per step: EDF+ holds 65536 samples
+%       physical range 0..M-1 over the full digital width (-32768..32767,
+%       -8388608..8388607), one count per step, so its digital 0 is not its
+%       physical 0 (a reader that ignores the offset reads it shifted by
+%       M/2): EDF+ holds 65536 samples
 %       (about 4 s at 16000 Hz) before it wraps, BDF+ 16777216 (17 min).
 %       VX_LOAD unwraps it. A reader that takes the digital limits for
 %       overflow would show NaN where the counter is 0 or M-1 modulo M.

@@ -8,7 +8,10 @@ function info = vx_save_bids(recording, root, varargin)
 %     ROOT/participants.tsv                   "sub-SUB" added when not
 %                                             listed; other rows kept
 %     ROOT/sub-SUB/[ses-SES/]eeg/ with the files of
-%     sub-SUB[_ses-SES]_task-TASK[_run-RUN]:
+%     sub-SUB[_ses-SES]_task-TASK[_acq-ACQ][_run-RUN] (RUN zero-padded to
+%     two digits, "run-01", as MNE-BIDS names runs; in a dataset whose runs
+%     are named "run-1", as the toolbox named them before, a run added
+%     follows those names):
 %       _eeg.vhdr/.vmrk/.eeg (BrainVision, IEEE float32), _eeg.edf (EDF+)
 %           or _eeg.bdf (BDF+), as VX_SAVE writes them ('Format')
 %       _eeg.json       TaskName, SamplingFrequency, PowerLineFrequency,
@@ -34,9 +37,21 @@ function info = vx_save_bids(recording, root, varargin)
 %                       RECORDING has a clock_fit (the BIDS validator
 %                       refuses keys of its own in _eeg.json)
 %     and, where the 10-20 system places the EEG rows' sites,
-%     sub-SUB[_ses-SES]_electrodes.tsv (idealised positions on a sphere,
-%     mm; rows of labels not listed yet are added) with its
-%     _coordsystem.json.
+%     sub-SUB[_ses-SES][_acq-ACQ]_electrodes.tsv (idealised positions on a
+%     sphere, mm) with its _coordsystem.json.
+%   An electrodes file applies to every run whose name holds all its
+%   entities (BIDS's inheritance principle) and lists exactly the EEG rows
+%   of each, in their order (readers such as EEGLAB's BIDS importer take
+%   its rows by position). Runs of a session share it when their
+%   electrodes are the same; a session recorded with different headsets
+%   needs 'Acquisition' (the model, say) for each headset's runs, so each
+%   has its own. A save that would leave a run with another run's
+%   electrodes file is refused before anything is written
+%   ('vexora:file:exists'): a run of other electrodes than the file that
+%   applies to it lists (unless it replaces the only run that file
+%   describes: then the file is replaced too), a run with 'Acquisition' in
+%   a session whose electrodes file has none, or one without in a session
+%   whose runs have one.
 %   Other subjects, sessions and runs in ROOT stay as they are; a run
 %   already there (its data file in any of the formats) is refused
 %   ('vexora:file:exists') unless 'Overwrite' is true, which replaces it,
@@ -70,6 +85,10 @@ function info = vx_save_bids(recording, root, varargin)
 %     'Task'                the task's label, letters and digits only
 %                           (required; also TaskName)
 %     'Session'             the session's label ('' default: none)
+%     'Acquisition'         the acq- label, letters and digits ('' default:
+%                           none): give each headset's runs of a session
+%                           its own (its model), so each has its own
+%                           electrodes file
 %     'Run'                 the run's index, a whole number from 1 ([]
 %                           default: none)
 %     'Format'              'BrainVision' (default; BIDS's recommended,
@@ -89,7 +108,11 @@ function info = vx_save_bids(recording, root, varargin)
 %                                 not letters and digits, a bad option
 %     vexora:file:inUse           a recording (or a save) of this or another
 %                                 process is writing the run's data file
-%     vexora:file:exists          the run is there and 'Overwrite' is false
+%     vexora:file:exists          the run is there and 'Overwrite' is false;
+%                                 or an electrodes file of the session would
+%                                 describe the run, or another run, with
+%                                 electrodes it does not have (give
+%                                 'Acquisition')
 %     vexora:file:openFailed, vexora:file:writeFailed  as VX_SAVE; also
 %                                 a rename into the dataset that fails (a
 %                                 folder in the way): the dataset is put
@@ -107,6 +130,9 @@ function info = vx_save_bids(recording, root, varargin)
 %     vx_save_bids(rec, 'study', 'Subject', '01', 'Task', 'rest', ...
 %                  'PowerLineFrequency', 50);
 %     vx_save_bids(rec, 'study', 'Subject', '02', 'Task', 'rest', 'Run', 2);
+%     % two headsets in one session: each its own acq- label
+%     vx_save_bids(rec, 'study', 'Subject', '03', 'Session', '1', 'Task', 'rest', ...
+%                  'Acquisition', 'TERN', 'Run', 1);
 %
 %   See also VX_SAVE, VX_RECORD, VX_LOAD, VX_TO_EEGLAB, VX_TO_FIELDTRIP.
   if nargin < 2
@@ -118,6 +144,7 @@ function info = vx_save_bids(recording, root, varargin)
     'Subject',            '',               @(v) label('Subject', v)
     'Task',               '',               @(v) label('Task', v)
     'Session',            '',               @(v) label('Session', v)
+    'Acquisition',        '',               @(v) label('Acquisition', v)
     'Run',                [],               {'count', 1, 9999}
     'Format',             '',               {'choice', {formats.bids}}
     'PowerLineFrequency', [],               {'member', [50, 60]}
@@ -140,8 +167,13 @@ function info = vx_save_bids(recording, root, varargin)
   end
   place = stem;   % electrodes and coordinates belong to the subject (and session), not the run
   stem = [stem '_task-' r.Task];
+  if ~isempty(r.Acquisition)
+    % One headset's runs of a session: their own electrodes file.
+    stem = [stem '_acq-' r.Acquisition];
+    place = [place '_acq-' r.Acquisition];
+  end
   if ~isempty(r.Run)
-    stem = sprintf('%s_run-%d', stem, r.Run);
+    stem = [stem '_run-' bids_run_label(root, r.Run)];
   end
   levels{end + 1} = 'eeg';
   folder = fullfile(root, levels{:});
@@ -158,6 +190,11 @@ function info = vx_save_bids(recording, root, varargin)
   if ~r.Overwrite && ~isempty(there)
     error('vexora:file:exists', '"%s" exists already; give ''Overwrite'', true to replace the run.', there{1});
   end
+
+  % The session's electrodes files must each describe exactly the runs
+  % they apply to, this one included: checked before anything is written.
+  [rows, coordsystem] = bids_electrodes(source);
+  bids_electrodes_apply(folder, place, stem, rows, {formats.extension}, recording_model(recording));
 
   % Every file is written into a staging folder inside ROOT first; only
   % then does the dataset change, by renames, which need no room on the
@@ -192,12 +229,10 @@ function info = vx_save_bids(recording, root, varargin)
   if ~isempty(fit)
     texts(end + 1, :) = {[stem '_events.json'], [text_json(struct('ClockFit', {fit})) sprintf('\n')]};
   end
-  [rows, coordsystem] = bids_electrodes(source);
   places = {};
   if ~isempty(rows)
-    electrodes = fullfile(folder, [place '_electrodes.tsv']);
     places = {[place '_electrodes.tsv']; [place '_coordsystem.json']};
-    texts = [texts; places, {text_tsv({'name', 'x', 'y', 'z'}, merged(electrodes, rows))
+    texts = [texts; places, {text_tsv({'name', 'x', 'y', 'z'}, rows)
                              [text_json(coordsystem) sprintf('\n')]}];
   end
   for k = 1:size(texts, 1)
@@ -342,17 +377,13 @@ function duration = data_duration(source, data)
   end
 end
 
-function rows = merged(file, rows)
-  % Electrodes listed by an earlier run stay; new labels are added.
-  if exist(file, 'file') ~= 2
-    return;
+function model = recording_model(recording)
+  % The headset's model as an acq- label (letters and digits), for messages.
+  model = '';
+  if isfield(recording, 'device') && isstruct(recording.device) && isfield(recording.device, 'model') && ...
+     ischar(recording.device.model)
+    model = regexprep(recording.device.model, '[^A-Za-z0-9]', '');
   end
-  [header, old] = bids_tsv_read(file);
-  if ~isequal(header(1:min(4, end)), {'name', 'x', 'y', 'z'})
-    return;
-  end
-  fresh = ~ismember(rows(:, 1), old(:, 1));
-  rows = [old(:, 1:4); rows(fresh, :)];
 end
 
 function make_folder(folder)

@@ -15,9 +15,17 @@ function EEG = vx_to_eeglab(recording)
 %     times     1-by-pnts, ms from the first point, as EEGLAB counts them
 %     chanlocs  1-by-nbchan: labels (the channel map's), type ('EEG' for
 %               EEG rows, 'MISC' for the motion sensors and the counter, as
-%               MNE-Python's EEGLAB reader knows them), empty positions
-%               (theta, radius, X, Y, Z, sph_theta, sph_phi, sph_radius),
-%               urchan (the row), ref ('')
+%               MNE-Python's EEGLAB reader knows them), positions, urchan
+%               (the row), ref (''). An EEG row whose 10-20 site is known
+%               (the channel map's sites, else its label) is placed where
+%               VX_SAVE_BIDS's electrodes.tsv places it (idealised, on a
+%               sphere of 85 mm) in EEGLAB's frame: X toward the nose, Y
+%               toward the left ear, Z up (mm); sph_theta (azimuth from the
+%               nose toward the left, degrees), sph_phi (elevation),
+%               sph_radius; theta (-sph_theta: 0 at the nose, positive to
+%               the right) and radius (0.5 - sph_phi/180: 0 at the vertex,
+%               0.5 on the ears' level) for topoplot. Other rows have
+%               empty positions.
 %     chaninfo  plotrad, shrink, nosedir ('+X'), nodatchans, icachansind
 %     event     1-by-E by latency: type (the annotation's text, or
 %               'boundary' at a discontinuity), latency (points, from 1 as

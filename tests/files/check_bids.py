@@ -4,7 +4,13 @@ write: the BIDS validator (bids-validator 1.15 from the npm registry, run
 without a network) must report no error, and MNE-Python must open every data
 file with the channel names, types, rate, channel counts and duration that
 channels.tsv and *_eeg.json state, and with annotations on the samples that
-events.tsv lists (lost samples and reconnect gaps included).
+events.tsv lists (lost samples and reconnect gaps included). Walking BIDS's
+inheritance principle, every data file must have one electrodes file that
+applies to it (with its coordsystem.json), listing exactly its EEG channels
+in their order (EEG-BIDS's importer takes the rows by position), and
+MNE-BIDS's read_raw_bids (MNE-BIDS 0.12, on PYTHONPATH) must read every run
+with its channels and positions for its EEG channels only, those the
+electrodes file gives.
 
 Usage: check_bids.py VALIDATOR LIST TRUTH
 
@@ -24,6 +30,7 @@ import subprocess
 import sys
 
 import mne
+import mne_bids
 import numpy as np
 import scipy.io
 
@@ -144,6 +151,72 @@ def check_recording(data_file):
         yield 'the events\' sidecar holds the clock fit the file states (%d)' % len(clock_texts), problem
 
 
+def entities(name):
+    """The entities of a file name ("sub-01_ses-1_task-rest_eeg.vhdr" ->
+    {('sub', '01'), ('ses', '1'), ('task', 'rest')}): the parts with a "-"."""
+    base = os.path.basename(name).split('.')[0]
+    return {tuple(part.split('-', 1)) for part in base.split('_') if '-' in part}
+
+
+def applicable(data_file, root, suffix):
+    """The SUFFIX files (e.g. "electrodes.tsv") that apply to DATA_FILE by
+    BIDS's inheritance principle, from its folder up to ROOT: at each level
+    those whose entities all are the data file's. Returns (the deepest
+    level's files, problems)."""
+    own = entities(data_file)
+    folder, found, problems = os.path.dirname(data_file), [], []
+    while True:
+        here = [f for f in glob.glob(os.path.join(folder, '*_' + suffix)) if entities(f) <= own]
+        if len(here) > 1:
+            problems.append('%d %s files apply at one level: %s' % (len(here), suffix,
+                                                                    [os.path.basename(f) for f in here]))
+        if here and not found:
+            found = here
+        if os.path.samefile(folder, root):
+            return found, problems
+        folder = os.path.dirname(folder)
+
+
+def check_electrodes(data_file, root):
+    stem = data_file[:data_file.rindex('_eeg.')]
+    eeg = [c['name'] for c in table(stem + '_channels.tsv') if c['type'] == 'EEG']
+    found, problems = applicable(data_file, root, 'electrodes.tsv')
+    coords, more = applicable(data_file, root, 'coordsystem.json')
+    problems += more
+    if len(found) != 1:
+        problems.append('%d electrodes files apply' % len(found))
+    else:
+        names = [row['name'] for row in table(found[0])]
+        if names != eeg:
+            problems.append('%s lists %s, the run\'s EEG channels are %s' % (os.path.basename(found[0]), names, eeg))
+        if len(coords) != 1 or entities(coords[0]) != entities(found[0]):
+            problems.append('coordsystem files %s for %s' % ([os.path.basename(c) for c in coords],
+                                                             os.path.basename(found[0])))
+    yield 'the electrodes file that applies (inheritance principle) lists exactly its %d EEG channels' % len(eeg), \
+        '; '.join(problems) or None
+    if len(found) != 1:
+        return
+    # MNE-BIDS finds the run by its entities and reads its positions.
+    keys = dict(entities(data_file))
+    path = mne_bids.BIDSPath(root=root, subject=keys.get('sub'), session=keys.get('ses'), task=keys.get('task'),
+                             acquisition=keys.get('acq'), run=keys.get('run'), datatype='eeg', suffix='eeg',
+                             extension=os.path.splitext(data_file)[1])
+    raw = mne_bids.read_raw_bids(path, verbose='error')
+    channels = [c['name'] for c in table(stem + '_channels.tsv')]
+    positions = {row['name']: np.array([float(row[a]) for a in 'xyz']) / 1000 for row in table(found[0])}
+    problems = [] if raw.ch_names == channels else ['channels %s, channels.tsv %s' % (raw.ch_names, channels)]
+    for ch in raw.info['chs']:
+        loc = ch['loc'][:3]
+        placed = bool(np.all(np.isfinite(loc)) and np.any(loc != 0))
+        if ch['ch_name'] in positions:
+            if not placed or np.abs(loc - positions[ch['ch_name']]).max() > 1e-6:
+                problems.append('%s at %s, electrodes.tsv %s' % (ch['ch_name'], loc, positions[ch['ch_name']]))
+        elif placed:
+            problems.append('%s has a position %s but no electrode' % (ch['ch_name'], loc))
+    yield 'MNE-BIDS read_raw_bids(%s) gives its channels, positions for its %d electrodes only' % (
+        os.path.basename(str(path.fpath)), len(positions)), '; '.join(problems) or None
+
+
 def texts(value):
     return ['' if isinstance(v, np.ndarray) and v.size == 0 else str(v) for v in np.atleast_1d(value)]
 
@@ -203,6 +276,12 @@ def main(validator, listing, truth):
                 results = list(check_recording(data_file))
             except Exception as err:  # a file MNE cannot open fails its checks
                 results = [('open with MNE-Python', '%s: %s' % (type(err).__name__, err))]
+            for what, problem in results:
+                report(label, what, problem)
+            try:
+                results = list(check_electrodes(data_file, folder))
+            except Exception as err:  # a run MNE-BIDS cannot read fails its checks
+                results = [('read with MNE-BIDS', '%s: %s' % (type(err).__name__, err))]
             for what, problem in results:
                 report(label, what, problem)
     with open(truth, encoding='utf-8') as f:

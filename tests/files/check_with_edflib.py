@@ -64,7 +64,7 @@ def check_file(path, rec, info, fmt):
         None if got == expected.start(rec) and subsecond == 0
         else '%s + %d x 100 ns, expected %s' % (got, subsecond, expected.start(rec)))
 
-    yield 'samples within half a quantisation step, lost positions 0', (
+    yield 'samples within half a quantisation step, a stored 0 read as 0', (
         expected.compare_samples(data, rec, info) if data is not None else 'signals of different lengths')
 
     notes = [(int(line[1]) / 1e7, float(line[2]) if line[2] else None, '\t'.join(line[3:]))

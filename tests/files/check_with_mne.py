@@ -47,7 +47,7 @@ def check_file(path, rec, info, fmt):
     yield 'start date and time (UTC, whole second)', None if meas == start else '%s, expected %s' % (meas, start)
 
     data = raw.get_data() / np.array([SCALE.get(u, 1.0) for u in units])[:, None]
-    yield 'samples within half a quantisation step, lost positions 0', expected.compare_samples(data, rec, info)
+    yield 'samples within half a quantisation step, a stored 0 read as 0', expected.compare_samples(data, rec, info)
 
     got = list(zip(raw.annotations.onset, raw.annotations.duration, raw.annotations.description))
     yield 'annotations (text, onset within a sample)', expected.compare_annotations(got, rec, raw.n_times, info)

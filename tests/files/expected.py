@@ -137,6 +137,16 @@ def compare_samples(data, rec, info):
         return '%s off by %.3g steps of %.3g %s' % (labels[worst], error[worst], step[worst], units[worst])
     if tail.max() > 0.5 + 1e-6:
         return 'the padding is not physical 0 (%s)' % labels[int(np.argmax(tail))]
+    # Digital 0 is physical 0 in every row but the counter: a stored 0 (lost
+    # positions, the padding) reads back as 0 exactly, not half a step off.
+    zeros = np.zeros(data.shape, dtype=bool)
+    zeros[:, :n] = wanted == 0
+    zeros[:, n:] = True
+    zeros[counter_rows(rec)] = False
+    off_zero = np.where(zeros, np.abs(data), 0).max(axis=1) / step
+    if off_zero.max() > 1e-6:
+        worst = int(np.argmax(off_zero))
+        return '%s reads a stored 0 as %.3g %s' % (labels[worst], off_zero[worst] * step[worst], units[worst])
     if off_step.max() > 1e-3:
         return '%s is not on its stated step' % labels[int(np.argmax(off_step))]
     return None

@@ -43,11 +43,17 @@ function failed = full_disk_saves(disk, out, levels)
   with_gap.gaps = struct('onset', 0.4, 'duration', 0.04);   % the lost positions a reconnect gap, in BIDS
   old = synthetic_recording(1, 250, [3 6], zeros(0, 2), {0.5, 'old'});   % without AF4 and Fz
   old.gaps = struct('onset', zeros(1, 0), 'duration', zeros(1, 0));
+  % A run beside it must have the same electrodes (the session's
+  % electrodes file describes both); an overwrite of the only run replaces
+  % the electrodes file with other rows.
+  same = synthetic_recording(1, 250, [], zeros(0, 2), {0.5, 'old'});
+  same.gaps = old.gaps;
   work = fullfile(disk, 'work');
   filler = fullfile(disk, 'filler');
   ds = fullfile(work, 'ds');
   bids = {'Task', 'rest', 'Run', 1};
   base = @() vx_save_bids(old, ds, 'Subject', '01', bids{:}, 'Format', 'EDF');
+  beside = @() vx_save_bids(same, ds, 'Subject', '01', bids{:}, 'Format', 'EDF');
   % A recording kept in its file, as vx_record with 'File' leaves it: the
   % file goes into the dataset as a copy.
   source = fullfile(out, 'full_disk_kept.bdf');
@@ -59,7 +65,7 @@ function failed = full_disk_saves(disk, out, levels)
   kept.file_info = vx_save(with_gap, source);
   % name, the old state, the save, the files exported ('' none)
   cases = {
-    'bids new run',      base, @() vx_save_bids(with_gap, ds, 'Subject', '01', 'Task', 'rest', 'Run', 2), 'bids_run'
+    'bids new run',      beside, @() vx_save_bids(with_gap, ds, 'Subject', '01', 'Task', 'rest', 'Run', 2), 'bids_run'
     'bids new subject',  base, @() vx_save_bids(with_gap, ds, 'Subject', '02', bids{:}, 'Format', 'BDF'), 'bids_subject'
     'bids overwrite',    base, @() vx_save_bids(with_gap, ds, 'Subject', '01', bids{:}, 'Overwrite', true), 'bids_overwrite'
     'bids new subject from its file', @() in_turn(base, @() copy(source, kept.file)), ...

@@ -17,7 +17,10 @@ function make_bids_files(folder, mex_dir)
 %   and bids_brainvision_unjudged, sub-01: the LYX recording with its
 %   first electrode's samples NaN throughout (all of them lost), which the
 %   signal check cannot judge: channels.tsv gives it n/a, and BrainVision
-%   keeps the NaN for the readers to see.
+%   keeps the NaN for the readers to see; and bids_brainvision_models and
+%   bids_edf_models: sub-01, session 1 recorded with both headsets (the
+%   TERN run 1 as acq-TERN, the LYX run 2 as acq-LYX), session 2 a LYX run,
+%   and sub-02, session 1, two TERN runs.
 %   Each dataset's folder is FOLDER/NAME; FOLDER/bids_datasets.txt lists
 %   them, one a line. The recording each data file was written from is
 %   saved (Octave's own save, as the variable "recording") as
@@ -65,6 +68,27 @@ function make_bids_files(folder, mex_dir)
   save(mat, 'recording', '-v7');
   truth{end + 1} = sprintf('%s\t%s', info.data_file, mat);
   names{end + 1} = unjudged;
+  % One session recorded with two headsets, each model's runs under its
+  % acq- label (so each has its own electrodes file), a second session and
+  % a second subject with two runs: every reader must give each run its
+  % own electrodes, and MNE-BIDS must find every run by its entities.
+  runs = {tern, {'Subject', '01', 'Session', '1', 'Acquisition', 'TERN', 'Run', 1}
+          lyx,  {'Subject', '01', 'Session', '1', 'Acquisition', 'LYX', 'Run', 2}
+          lyx,  {'Subject', '01', 'Session', '2', 'Run', 1}
+          tern, {'Subject', '02', 'Session', '1', 'Run', 1}
+          tern, {'Subject', '02', 'Session', '1', 'Run', 2}};
+  for f = {'brainvision', 'BrainVision'; 'edf', 'EDF'}'
+    models = fullfile(folder, ['bids_' f{1} '_models']);
+    for r = 1:size(runs, 1)
+      info = vx_save_bids(runs{r, 1}, models, runs{r, 2}{:}, 'Task', 'rest', 'Format', f{2}, ...
+                          'PowerLineFrequency', 50);
+      mat = fullfile(folder, sprintf('truth_%d.mat', numel(truth) + 1));
+      recording = runs{r, 1};
+      save(mat, 'recording', '-v7');
+      truth{end + 1} = sprintf('%s\t%s', info.data_file, mat); %#ok<AGROW>
+    end
+    names{end + 1} = models; %#ok<AGROW>
+  end
   fid = fopen(fullfile(folder, 'bids_datasets.txt'), 'w');
   fprintf(fid, '%s\n', names{:});
   fclose(fid);

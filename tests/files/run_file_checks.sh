@@ -30,7 +30,9 @@
 # the folder of the built vx_core_mex and vx_sim, two live recordings from the
 # simulated headset, made with vx_record, are checked as well, and BIDS
 # datasets written with vx_save_bids from live TERN and LYX recordings are
-# checked by the BIDS validator and MNE-Python (check_bids.py), which adds
+# checked by the BIDS validator, MNE-Python and MNE-BIDS 0.12 (check_bids.py;
+# MNE-BIDS unpacked from $VX_VENDOR, by default ../shared/vendor beside the
+# source tree, into build/mne-bids/), which adds
 # about 30 s. The validator is the bids-validator program of
 # $VX_BIDS_VALIDATOR, by default build/bids-validator/node_modules/.bin/ of
 # the source tree, as scripts/install-deps.sh bids-validator installs it.)
@@ -147,12 +149,19 @@ count "$output"
 
 if [ -n "$mex_dir" ]; then
     echo "=== BIDS datasets: the BIDS validator $("$validator" --version 2>/dev/null), offline, and MNE-Python"
+    # MNE-BIDS, pure Python: the vendored release unpacked into the build
+    # tree as it is, on PYTHONPATH for check_bids.py.
+    mne_bids=$here/../../build/mne-bids/mne-bids-0.12
+    if [ ! -f "$mne_bids/mne_bids/__init__.py" ]; then
+        mkdir -p "$here/../../build/mne-bids" &&
+            tar -xzf "${VX_VENDOR:-$here/../../../shared/vendor}/mne-bids-0.12.tar.gz" -C "$here/../../build/mne-bids"
+    fi
     if [ ! -x "$validator" ]; then
         echo "FAIL no BIDS validator at $validator (scripts/install-deps.sh bids-validator installs it)"
         failed=$((failed + 1))
     else
         if VX_CHECK_FOLDER=$folder VX_MEX_DIR=$mex_dir "${octave[@]}" --eval "addpath('$here'); make_bids_files(getenv('VX_CHECK_FOLDER'), getenv('VX_MEX_DIR'))"; then
-            output=$(/usr/bin/python3 -B "$here/check_bids.py" "$validator" "$folder/bids_datasets.txt" "$folder/bids_truth.txt" 2>&1)
+            output=$(PYTHONPATH=$mne_bids /usr/bin/python3 -B "$here/check_bids.py" "$validator" "$folder/bids_datasets.txt" "$folder/bids_truth.txt" 2>&1)
             echo "$output"
             count "$output"
         else
@@ -160,7 +169,7 @@ if [ -n "$mex_dir" ]; then
             failed=$((failed + 1))
         fi
         echo "=== BIDS datasets of the tightest successful saves on a full disk"
-        output=$(/usr/bin/python3 -B "$here/check_bids.py" "$validator" "$folder/full_disk_bids_datasets.txt" "$folder/full_disk_bids_truth.txt" 2>&1)
+        output=$(PYTHONPATH=$mne_bids /usr/bin/python3 -B "$here/check_bids.py" "$validator" "$folder/full_disk_bids_datasets.txt" "$folder/full_disk_bids_truth.txt" 2>&1)
         echo "$output"
         count "$output"
     fi

@@ -2,7 +2,7 @@ function tests = test_tb_bids_whole()
 % TEST_TB_BIDS_WHOLE  A BIDS save cut short on its way into the dataset leaves the dataset as it was.
 %   A folder in the way of one of the save's later renames fails it after
 %   some of its files have gone into the dataset (the run's first files,
-%   a run replaced and moved aside, a subject's electrodes replaced), as an
+%   a run replaced and moved aside, a session's electrodes replaced), as an
 %   interrupt would: both unwind through the same onCleanup. The dataset
 %   must be byte for byte as it was, with no file or folder of the save
 %   left, and the same save must succeed once the way is clear and give
@@ -34,26 +34,28 @@ function a_save_cut_short_leaves_the_dataset_as_it_was()
   rec = tiny_recording();
   first = {'Subject', '01', 'Task', 'rest', 'Format', 'EDF'};
   % what is cut short, the save, the folder in the way (a file of the
-  % dataset there is taken away first)
+  % dataset there is taken away first), the first run: a run of other
+  % electrodes (without Cz) only where the save replaces the electrodes
+  % file with other rows (an overwrite of the session's only run); a new
+  % run beside it has the same electrodes
   cases = {
     'a new run: its events.tsv in the way, after its data file and sidecar went in', ...
-      {'Subject', '01', 'Task', 'rest', 'Run', 2}, 'sub-01/eeg/sub-01_task-rest_run-2_events.tsv'
-    'a new run: the subject''s coordsystem.json in the way, after its electrodes were replaced', ...
-      {'Subject', '01', 'Task', 'rest', 'Run', 2}, 'sub-01/eeg/sub-01_coordsystem.json'
+      {'Subject', '01', 'Task', 'rest', 'Run', 2}, 'sub-01/eeg/sub-01_task-rest_run-02_events.tsv', @(r) r
+    'a new run: the subject''s coordsystem.json in the way, after its electrodes were written again', ...
+      {'Subject', '01', 'Task', 'rest', 'Run', 2}, 'sub-01/eeg/sub-01_coordsystem.json', @(r) r
     'an overwrite in another format: the coordsystem.json in the way, after the old run was moved aside', ...
-      {'Subject', '01', 'Task', 'rest', 'Overwrite', true}, 'sub-01/eeg/sub-01_coordsystem.json'
+      {'Subject', '01', 'Task', 'rest', 'Overwrite', true}, 'sub-01/eeg/sub-01_coordsystem.json', @without_cz
     'a new subject: participants.tsv in the way, after the subject''s folder went in', ...
-      {'Subject', '02', 'Task', 'rest'}, 'participants.tsv'
+      {'Subject', '02', 'Task', 'rest'}, 'participants.tsv', @without_cz
   };
   for k = 1:size(cases, 1)
     what = cases{k, 1};
     root = tempname();
     reference = tempname();
     cleanup = onCleanup(@() cellfun(@remove_folder, {root, reference}));
-    % The first run lacks Cz: the save adds its row to the subject's electrodes.tsv.
-    vx_save_bids(without_cz(rec), reference, first{:});
+    vx_save_bids(cases{k, 4}(rec), reference, first{:});
     vx_save_bids(rec, reference, cases{k, 2}{:});
-    vx_save_bids(without_cz(rec), root, first{:});
+    vx_save_bids(cases{k, 4}(rec), root, first{:});
     clean = folder_snapshot(root);
     obstacle = fullfile(root, cases{k, 3});
     if exist(obstacle, 'file') == 2

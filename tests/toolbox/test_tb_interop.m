@@ -6,10 +6,13 @@ function tests = test_tb_interop()
   tests = {@eeglab_structure_has_the_documented_fields_and_shapes, ...
            @fieldtrip_structure_has_the_documented_fields_and_shapes, ...
            @eeglab_and_fieldtrip_describe_the_same_data, ...
+           @eeglab_chanlocs_place_the_electrodes_where_bids_does, ...
            @set_and_vhdr_files_read_back_as_the_recording, ...
            @set_with_boundaries_from_another_writer_is_read_onto_its_grid, ...
            @bids_labels_and_options_are_checked_first, ...
            @bids_dataset_is_extended_keeping_what_is_there, ...
+           @bids_electrodes_describe_exactly_the_runs_they_apply_to, ...
+           @bids_runs_added_follow_the_dataset_names, ...
            @bids_sidecars_carry_clock_fit_and_channel_verdicts, ...
            @recording_written_as_it_happens_is_finished_into_a_dataset};
 end
@@ -137,6 +140,47 @@ function eeglab_and_fieldtrip_describe_the_same_data()
   expect_true(isequaln(stored.EEG, EEG), 'the .set file holds the structure vx_to_eeglab returns');
 end
 
+function eeglab_chanlocs_place_the_electrodes_where_bids_does()
+  % site, EEGLAB's theta (degrees, 0 at the nose, positive toward the right;
+  % NaN: the vertex has none) and radius (0 at the vertex, 0.5 on the
+  % equator), from the 10-20 construction: 10% steps of 18 degrees
+  cases = {'Fz', 0, 0.2; 'Cz', NaN, 0; 'T7', -90, 0.4; 'Fp1', -18, 0.4; 'O2', 162, 0.4; 'AF7', -36, 0.4
+           'TP10', 108, 0.5; 'C4', 90, 0.2};
+  for k = 1:size(cases, 1)
+    rec = small_recording();
+    rec.channels.labels{1} = cases{k, 1};
+    rec.channels.sites{1} = cases{k, 1};
+    EEG = vx_to_eeglab(rec);
+    at = EEG.chanlocs(1);
+    what = cases{k, 1};
+    if ~isnan(cases{k, 2})
+      expect_true(abs(at.theta - cases{k, 2}) < 1e-9, sprintf('%s: theta %g, expected %g', what, at.theta, cases{k, 2}));
+    end
+    expect_true(abs(at.radius - cases{k, 3}) < 1e-9, sprintf('%s: radius %g, expected %g', what, at.radius, cases{k, 3}));
+    expect_true(abs(at.sph_radius - 85) < 1e-9 && abs(norm([at.X, at.Y, at.Z]) - 85) < 1e-9, [what ': on 85 mm']);
+    expect_true(abs(at.sph_theta + at.theta) < 1e-9 && abs(at.sph_phi - 90 * (1 - 2 * at.radius)) < 1e-9, ...
+                [what ': sph_theta and sph_phi as convertlocs makes them from theta and radius']);
+  end
+  % The same positions as the BIDS dataset's electrodes.tsv, turned into
+  % EEGLAB's frame (X toward the nose, Y toward the left ear); the rows
+  % without a site keep empty positions.
+  rec = small_recording();
+  EEG = vx_to_eeglab(rec);
+  root = tempname();
+  cleanup = onCleanup(@() remove_folder(root));
+  info = vx_save_bids(rec, root, 'Subject', '01', 'Task', 'rest');
+  [~, rows] = read_tsv(fullfile(info.folder, 'sub-01_electrodes.tsv'));
+  xyz = str2double(rows(:, 2:4));
+  for k = 1:size(rows, 1)
+    at = EEG.chanlocs(strcmp({EEG.chanlocs.labels}, rows{k, 1}));
+    expect_true(max(abs([at.X, at.Y, at.Z] - [xyz(k, 2), -xyz(k, 1), xyz(k, 3)])) <= 5e-4, ...
+                [rows{k, 1} ': the electrodes.tsv position in EEGLAB''s frame']);
+  end
+  expect_true(all(cellfun(@isempty, {EEG.chanlocs(3:4).X, EEG.chanlocs(3:4).theta})), ...
+              'the motion sensor and the counter have no position');
+  expect_equal(EEG.chaninfo.nosedir, '+X', 'the nose toward +X');
+end
+
 function set_and_vhdr_files_read_back_as_the_recording()
   rec = small_recording();
   folder = tempname();
@@ -222,8 +266,8 @@ function bids_dataset_is_extended_keeping_what_is_there()
   first = vx_save_bids(rec, root, 'Subject', '01', 'Task', 'rest', 'PowerLineFrequency', 50);
   kept = cellfun(@(f) fileread(f), first.files, 'UniformOutput', false);
   second = vx_save_bids(rec, root, 'Subject', '02', 'Task', 'rest', 'Session', 'b', 'Run', 3, 'Format', 'EDF');
-  expect_equal(second.stem, 'sub-02_ses-b_task-rest_run-3', 'entities in BIDS''s order');
-  expect_true(exist(fullfile(root, 'sub-02', 'ses-b', 'eeg', 'sub-02_ses-b_task-rest_run-3_eeg.edf'), 'file') == 2, ...
+  expect_equal(second.stem, 'sub-02_ses-b_task-rest_run-03', 'entities in BIDS''s order, the run as MNE-BIDS names it');
+  expect_true(exist(fullfile(root, 'sub-02', 'ses-b', 'eeg', 'sub-02_ses-b_task-rest_run-03_eeg.edf'), 'file') == 2, ...
               'the second subject''s EDF+ file');
   for k = 1:numel(first.files)
     if isempty(strfind(first.files{k}, 'participants.tsv'))
@@ -236,7 +280,7 @@ function bids_dataset_is_extended_keeping_what_is_there()
   expect_error(@() vx_save_bids(rec, root, 'Subject', '01', 'Task', 'rest', 'Format', 'BDF'), 'vexora:file:exists');
   other = vx_save_bids(rec, root, 'Subject', '02', 'Task', 'rest', 'Session', 'b', 'Run', 3, 'Overwrite', true);
   listing = dir(fullfile(other.folder, '*_eeg.*'));
-  expect_equal(sort({listing.name}), strcat('sub-02_ses-b_task-rest_run-3_eeg', {'.eeg', '.json', '.vhdr', '.vmrk'}), ...
+  expect_equal(sort({listing.name}), strcat('sub-02_ses-b_task-rest_run-03_eeg', {'.eeg', '.json', '.vhdr', '.vmrk'}), ...
                'a run replaced in another format has one data file');
   again = vx_save_bids(rec, root, 'Subject', '01', 'Task', 'rest', 'PowerLineFrequency', 50, 'Overwrite', true);
   expect_equal(fileread(again.files{end - 4}), kept{find(strcmp(first.files, again.files{end - 4}))}, ...
@@ -253,6 +297,87 @@ function bids_dataset_is_extended_keeping_what_is_there()
   radius = sqrt(sum(str2double(rows(:, 2:4)) .^ 2, 2));
   expect_true(all(abs(radius - 85) < 0.01), 'on the sphere of 85 mm');
   expect_true(str2double(rows{1, 2}) < 0 && str2double(rows{2, 2}) > 0, 'AF7 on the left, TP10 on the right');
+end
+
+function bids_electrodes_describe_exactly_the_runs_they_apply_to()
+  % Two headsets in one session: the TERN-like recording (AF7, TP10) and
+  % one with other electrodes (Fp1, Fp2, Cz). Each save either leaves every
+  % data file of the session exactly one applicable electrodes file that
+  % lists its EEG rows, or is refused before anything changes.
+  tern = small_recording();
+  other = small_recording();
+  other.channels.labels = {'Fp1', 'Fp2', 'AccX', 'Counter'};
+  other.channels.sites = {'Fp1', 'Fp2', '', ''};
+  other.device.model = 'LYX';
+  bare = small_recording();
+  bare.channels.labels = {'E1', 'E2', 'AccX', 'Counter'};   % no site the 10-20 system places
+  bare.channels.sites = {'', '', '', ''};
+  s = {'Subject', '01', 'Session', '1', 'Task', 'rest'};
+  % first save, second save, refused (else: the electrodes files and the
+  % labels each lists)
+  cases = {
+    {tern, 'Run', 1},                        {other, 'Run', 2},                        true,  {}
+    {tern, 'Run', 1, 'Acquisition', 'TERN'}, {other, 'Run', 2},                        true,  {}
+    {tern, 'Run', 1},                        {other, 'Run', 2, 'Acquisition', 'LYX'},  true,  {}
+    {tern, 'Run', 1},                        {bare, 'Run', 2},                         true,  {}
+    {tern, 'Run', 1, 'Acquisition', 'TERN'}, {other, 'Run', 2, 'Acquisition', 'LYX'},  false, ...
+      {'sub-01_ses-1_acq-LYX_electrodes.tsv', {'Fp1', 'Fp2'}; 'sub-01_ses-1_acq-TERN_electrodes.tsv', {'AF7', 'TP10'}}
+    {tern, 'Run', 1},                        {tern, 'Run', 2},                         false, ...
+      {'sub-01_ses-1_electrodes.tsv', {'AF7', 'TP10'}}
+    {tern, 'Run', 1},                        {other, 'Run', 1, 'Overwrite', true},     false, ...
+      {'sub-01_ses-1_electrodes.tsv', {'Fp1', 'Fp2'}}
+  };
+  for k = 1:size(cases, 1)
+    root = tempname();
+    cleanup = onCleanup(@() remove_folder(root));
+    [first, second, refused, wanted] = cases{k, :};
+    info = vx_save_bids(first{1}, root, s{:}, first{2:end});
+    what = sprintf('case %d', k);
+    if refused
+      before = dir(info.folder);
+      expect_error(@() vx_save_bids(second{1}, root, s{:}, second{2:end}), 'vexora:file:exists');
+      after = dir(info.folder);
+      expect_equal(sort({after.name}), sort({before.name}), [what ': refused, the session as it was']);
+      continue;
+    end
+    vx_save_bids(second{1}, root, s{:}, second{2:end});
+    listing = dir(fullfile(info.folder, '*_electrodes.tsv'));
+    expect_equal(sort({listing.name}), wanted(:, 1)', [what ': the electrodes files']);
+    for f = 1:size(wanted, 1)
+      [~, rows] = read_tsv(fullfile(info.folder, wanted{f, 1}));
+      expect_equal(rows(:, 1)', wanted{f, 2}, [what ': ' wanted{f, 1} ' lists its runs'' electrodes']);
+      coordsystem = strrep(wanted{f, 1}, '_electrodes.tsv', '_coordsystem.json');
+      expect_true(exist(fullfile(info.folder, coordsystem), 'file') == 2, [what ': ' coordsystem]);
+    end
+    clear cleanup;
+  end
+end
+
+function bids_runs_added_follow_the_dataset_names()
+  % A dataset whose runs are named "run-1" (as the toolbox wrote them
+  % before) keeps that form for runs added to it; a new one pads.
+  rec = small_recording();
+  root = tempname();
+  cleanup = onCleanup(@() remove_folder(root));
+  s = {'Subject', '01', 'Task', 'rest', 'Format', 'EDF'};
+  info = vx_save_bids(rec, root, s{:}, 'Run', 1);
+  expect_equal(info.stem, 'sub-01_task-rest_run-01', 'a new dataset: run-01');
+  listing = dir(fullfile(info.folder, '*_run-01_*'));
+  for k = 1:numel(listing)
+    movefile(fullfile(info.folder, listing(k).name), fullfile(info.folder, strrep(listing(k).name, '_run-01_', '_run-1_')));
+  end
+  % run, stem
+  cases = {2, 'sub-01_task-rest_run-2'; 12, 'sub-01_task-rest_run-12'};
+  for k = 1:size(cases, 1)
+    added = vx_save_bids(rec, root, s{:}, 'Run', cases{k, 1});
+    expect_equal(added.stem, cases{k, 2}, sprintf('run %d follows the dataset''s names', cases{k, 1}));
+  end
+  expect_error(@() vx_save_bids(rec, root, s{:}, 'Run', 1), 'vexora:file:exists');
+  again = vx_save_bids(rec, root, s{:}, 'Run', 1, 'Overwrite', true);
+  expect_equal(again.stem, 'sub-01_task-rest_run-1', 'run 1 replaced under its name');
+  back = vx_load(fullfile(info.folder, 'sub-01_task-rest_run-1_eeg.edf'));
+  expect_equal(back.channels.labels, rec.channels.labels, 'vx_load reads the run-1 file');
+  expect_true(isempty(dir(fullfile(info.folder, '*_run-01_*'))), 'no run named both ways');
 end
 
 function bids_sidecars_carry_clock_fit_and_channel_verdicts()

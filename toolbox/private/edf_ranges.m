@@ -8,10 +8,16 @@ function ranges = edf_ranges(channels, bits)
 %                      0.1 uV at the electrode's input), capped at full scale
 %     motion           +-full scale
 %     counter          0 .. 2^BITS - 1, one count a step (stored modulo 2^BITS)
+%   The symmetric rows take a digital range symmetric about 0 (-32767 ..
+%   32767 for EDF+, -8388607 .. 8388607 for BDF+), so digital 0 is
+%   physical 0: a stored 0 reads back as 0, also in readers that ignore the
+%   offset. The counter needs every digital value (-2^(BITS-1) ..
+%   2^(BITS-1) - 1) for its 2^BITS counts, so its physical 0 is the digital
+%   minimum.
 %   Full scales default by kind: EEG 187500 uV, accelerometer 16 g,
 %   gyroscope 2000 deg/s. RANGES has 1-by-C rows physical_min, physical_max
 %   (as written in the header), digital_min, digital_max, step, fill (the
-%   digital value of physical 0; the counter's lowest) and counter (logical),
+%   digital value of physical 0: 0, the counter's lowest) and counter (logical),
 %   and the scalar modulus and the texts pmin_text, pmax_text (cells).
   count = numel(channels.kinds);
   defaults = struct('EEG', 187500, 'accelerometer', 16, 'gyroscope', 2000, 'counter', NaN);
@@ -32,8 +38,9 @@ function ranges = edf_ranges(channels, bits)
     scale(eeg) = min(scale(eeg), 3276.7 * gains(eeg));
   end
   modulus = 2 ^ bits;
-  dmin = -2 ^ (bits - 1);
-  dmax = 2 ^ (bits - 1) - 1;
+  dmax = repmat(2 ^ (bits - 1) - 1, 1, count);
+  dmin = -dmax;
+  dmin(counter) = -2 ^ (bits - 1);
   pmin_text = cell(1, count);
   pmax_text = cell(1, count);
   for c = 1:count
@@ -47,11 +54,11 @@ function ranges = edf_ranges(channels, bits)
   end
   pmin = str2double(pmin_text);
   pmax = str2double(pmax_text);
-  step = (pmax - pmin) / (dmax - dmin);
+  step = (pmax - pmin) ./ (dmax - dmin);
   fill = min(max(round(-pmin ./ step + dmin), dmin), dmax);
-  fill(counter) = dmin;
-  ranges = struct('physical_min', pmin, 'physical_max', pmax, 'digital_min', repmat(dmin, 1, count), ...
-                  'digital_max', repmat(dmax, 1, count), 'step', step, 'fill', fill, 'counter', counter, ...
+  fill(counter) = dmin(counter);
+  ranges = struct('physical_min', pmin, 'physical_max', pmax, 'digital_min', dmin, ...
+                  'digital_max', dmax, 'step', step, 'fill', fill, 'counter', counter, ...
                   'modulus', modulus, 'pmin_text', {pmin_text}, 'pmax_text', {pmax_text});
 end
 

@@ -11,21 +11,21 @@ function [digital, s] = edf_stream_digital(s, x)
   digital = round(bsxfun(@plus, bsxfun(@times, x, scale), r.digital_min(:) - r.physical_min(:) .* scale));
   counter = r.counter;
   if any(counter)
-    digital(counter, :) = mod(round(x(counter, :)), r.modulus) + r.digital_min(1);
+    digital(counter, :) = mod(round(x(counter, :)), r.modulus) + min(r.digital_min);
   end
   % Beyond the digital range is beyond the physical one (+-Inf included).
   % Most blocks hold neither clipped nor NaN values: a sum and a max and min
   % over the block tell, and the masks are made only when needed.
-  dmin = r.digital_min(1);
-  dmax = r.digital_max(1);
+  dmin = r.digital_min(:);   % per row: the counter's range is one wider
+  dmax = r.digital_max(:);
   missing = [];
   if isnan(sum(digital(:)))   % NaN (or +Inf beside -Inf) somewhere
     missing = isnan(digital);
   end
   clipped = [];
-  if max(digital(:)) > dmax || min(digital(:)) < dmin
-    clipped = digital > dmax | digital < dmin;
-    digital = min(max(digital, dmin), dmax);
+  if any(max(digital, [], 2) > dmax) || any(min(digital, [], 2) < dmin)
+    clipped = bsxfun(@gt, digital, dmax) | bsxfun(@lt, digital, dmin);
+    digital = bsxfun(@min, bsxfun(@max, digital, dmin), dmax);
   end
   if any(missing(:))
     fill = repmat(r.fill(:), 1, size(x, 2));

@@ -11,6 +11,7 @@ function EEG = eeglab_dataset(recording)
   chanlocs = struct('labels', reshape(c.labels, 1, []), 'type', reshape(types, 1, []), 'theta', none, ...
                     'radius', none, 'X', none, 'Y', none, 'Z', none, 'sph_theta', none, 'sph_phi', none, ...
                     'sph_radius', none, 'urchan', num2cell(1:count), 'ref', {''});
+  chanlocs = placed(chanlocs, c);
   % MNE-Python reads a dataset Octave wrote only with a non-empty chaninfo.
   chaninfo = struct('plotrad', [], 'shrink', [], 'nosedir', '+X', 'nodatchans', [], 'icachansind', []);
   [event, urevent, marks] = events(recording);
@@ -153,5 +154,38 @@ function t = text_of(s, name)
     else
       t = v;
     end
+  end
+end
+
+function chanlocs = placed(chanlocs, c)
+  % The EEG rows whose 10-20 sites are known at the positions BIDS's
+  % electrodes.tsv gives them (RECORDING_SITE_POSITIONS, 85 mm sphere), in
+  % EEGLAB's frame (X toward the nose, Y toward the left ear, Z up; mm) with
+  % its spherical and polar forms as EEGLAB's convertlocs makes them:
+  % sph_theta the azimuth from the nose toward the left, sph_phi the
+  % elevation, theta = -sph_theta and radius = 0.5 - sph_phi / 180 (0.5 on
+  % the equator), so topoplot draws them where EEGLAB's own positions are.
+  sites = c.labels;
+  if isfield(c, 'sites') && iscell(c.sites) && numel(c.sites) == numel(c.labels)
+    sites = c.sites;
+  end
+  eeg = find(strcmp(c.kinds, 'EEG'));
+  xyz = recording_site_positions(sites(eeg), 85);
+  for k = find(all(isfinite(xyz), 2))'
+    row = eeg(k);
+    X = xyz(k, 2);
+    Y = -xyz(k, 1);
+    Z = xyz(k, 3);
+    r = sqrt(X ^ 2 + Y ^ 2 + Z ^ 2);
+    azimuth = atan2(Y, X) * 180 / pi;
+    elevation = asin(Z / r) * 180 / pi;
+    chanlocs(row).X = X;
+    chanlocs(row).Y = Y;
+    chanlocs(row).Z = Z;
+    chanlocs(row).sph_theta = azimuth;
+    chanlocs(row).sph_phi = elevation;
+    chanlocs(row).sph_radius = r;
+    chanlocs(row).theta = -azimuth;
+    chanlocs(row).radius = 0.5 - elevation / 180;
   end
 end

@@ -143,10 +143,13 @@ function ranges_are_fixed_and_what_they_cannot_hold_is_marked()
   rec.data(2, 50) = NaN;
   folder = scratch();
   cleanup = onCleanup(@() remove(folder));
+  rec.data(3, 10) = 0;                        % a stored 0 of a symmetric row
   % format, physical max of rows 1 2 4 7 10 (symmetric), clipped per row,
-  % digital steps, the first clipped position of Fp1
-  cases = {'edf', [3276.7, 7812.5, 8, 250, 65535], [3 0 0 0 1 0 0 0 0 0], 65535, 64099
-           'bdf', [187500, 7812.5, 8, 250, 2 ^ 24 - 1], [2 0 0 0 1 0 0 0 0 0], 2 ^ 24 - 1, 64100};
+  % digital max of the symmetric rows (their min its negative: digital 0 is
+  % physical 0), the first clipped position of Fp1; the counter takes the
+  % full digital width
+  cases = {'edf', [3276.7, 7812.5, 8, 250, 65535], [3 0 0 0 1 0 0 0 0 0], 32767, 64099
+           'bdf', [187500, 7812.5, 8, 250, 2 ^ 24 - 1], [2 0 0 0 1 0 0 0 0 0], 2 ^ 23 - 1, 64100};
   for k = 1:size(cases, 1)
     file = fullfile(folder, ['rec.' cases{k, 1}]);
     info = vx_save(rec, file);
@@ -154,7 +157,11 @@ function ranges_are_fixed_and_what_they_cannot_hold_is_marked()
     expect_equal(info.physical_max([1 2 4 7 10]), cases{k, 2}, what('ranges from kind, gain and full scale'));
     expect_equal(info.physical_min(1:9), -info.physical_max(1:9), what('symmetric about 0'));
     expect_equal(info.physical_min(10), 0, what('counter from 0'));
-    expect_equal(info.quantisation, (info.physical_max - info.physical_min) / cases{k, 4}, what('steps'));
+    top = cases{k, 4};
+    expect_equal(info.digital_max, [repmat(top, 1, 9), top], what('digital maxima'));
+    expect_equal(info.digital_min, [repmat(-top, 1, 9), -top - 1], what('digital minima'));
+    expect_equal(info.quantisation, (info.physical_max - info.physical_min) ./ ...
+                 [repmat(2 * top, 1, 9), 2 * top + 1], what('steps'));
     expect_equal(info.clipped_samples, cases{k, 3}, what('clipped values counted per row'));
     expect_equal(info.nan_samples, [0 1 0 0 0 0 0 0 0 0], what('NaN counted'));
     back = vx_load(file);
@@ -164,7 +171,8 @@ function ranges_are_fixed_and_what_they_cannot_hold_is_marked()
     expect_true(abs(at(1, 64100) - info.physical_min(1)) <= info.quantisation(1) / 2 && ...
                 abs(at(1, 64101) - info.physical_max(1)) <= info.quantisation(1) / 2, ...
                 what('+-Inf clipped, not wrapped'));
-    expect_true(abs(at(2, 64049)) <= info.quantisation(2) / 2, what('NaN stored as 0'));
+    expect_equal(at(2, 64049), 0, what('NaN stored as 0, read back as 0'));
+    expect_equal(at(3, rec.sample(10)), 0, what('0 read back as 0'));
     expect_true(abs(at(5, 65999) - 8) <= info.quantisation(5) / 2, what('9 g stored as 8 g'));
     texts = back.clipped.text;
     expect_equal(sort(texts), {'BAD NaN stored as 0: AF3', 'BAD clipped: AccY', 'BAD clipped: Fp1'}, ...

@@ -1,6 +1,6 @@
-function xyz = bids_site_positions(sites, radius)
-% BIDS_SITE_POSITIONS  Idealised positions of 10-20 / 10-10 sites on a spherical head.
-%   XYZ = BIDS_SITE_POSITIONS(SITES, RADIUS) returns an N-by-3 matrix of
+function xyz = recording_site_positions(sites, radius)
+% RECORDING_SITE_POSITIONS  Idealised positions of 10-20 / 10-10 sites on a spherical head.
+%   XYZ = RECORDING_SITE_POSITIONS(SITES, RADIUS) returns an N-by-3 matrix of
 %   x, y, z for the cell SITES (NaN rows for names the system does not
 %   have), on a sphere of RADIUS around the head's centre: x toward the
 %   right ear (T8), y toward the nasion (over Fpz), z toward the vertex
