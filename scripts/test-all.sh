@@ -94,7 +94,9 @@ ctest_tier() {
     local name=$1 tree=$2 ctest_args=$3
     shift 3
     tier_begin "$name"
-    if ! "$root/scripts/build.sh" "$tree" "$@" >"$logs/$tree.build.log" 2>&1; then
+    # Builds yield to the tests of the other lane, which run in real time;
+    # the tests themselves (the simulated headset's are timed too) do not.
+    if ! nice -n 10 "$root/scripts/build.sh" "$tree" "$@" >"$logs/$tree.build.log" 2>&1; then
         { tail -n 60 "$logs/$tree.build.log"; echo "build of $tree failed"; } >>"$logs/$name.out"
         : >"$logs/$tree.ctest.log"
         tier_end "$name" 1
@@ -190,7 +192,7 @@ standin_tier() {
     # clang-tidy over the gateway's sources with the stand-in build's compile
     # commands; .clang-tidy names the checks. Under a minute on 2 cores.
     "$root/scripts/install-deps.sh" clang-tidy-14 >"$logs/tidy.install.log" 2>&1 || exit 1
-    script_tier tidy '^(FAIL|    )' "$root/scripts/check-tidy.sh" build/standin
+    script_tier tidy '^(FAIL|    )' nice -n 10 "$root/scripts/check-tidy.sh" build/standin
 }
 
 # Lane 1: what the compilers and sanitizers keep busy.
@@ -199,7 +201,7 @@ compiler_lane() {
     ctest_tier asan asan "-j $(nproc)" -DVX_HOST=standin -DVX_SANITIZE=address,undefined -DVX_BUILD_BENCHMARKS=OFF
     ctest_tier tsan tsan "-j $(nproc)" -DVX_HOST=standin -DVX_SANITIZE=thread -DVX_BUILD_BENCHMARKS=OFF
     # Bounded here; scripts/fuzz.sh 3600 4 is the long run.
-    script_tier fuzz '^(executions|corpus|line coverage|fuzz: |reproducer)' "$root/scripts/fuzz.sh" 60
+    script_tier fuzz '^(executions|corpus|line coverage|fuzz: |reproducer)' nice -n 10 "$root/scripts/fuzz.sh" 60
 }
 
 # Lane 2: the host, in real time: the MATLAB-language suites, then what
@@ -222,11 +224,7 @@ host_lane() {
         "$root/build/octave/lib"
 }
 
-# The compilers yield to the host's lane, whose tests run in real time.
-(
-    renice -n 10 -p "$BASHPID" >/dev/null 2>&1
-    compiler_lane
-) &
+compiler_lane &
 compiler_pid=$!
 host_lane &
 host_pid=$!
