@@ -271,7 +271,8 @@ function encoding = codepage(bytes)
   % The encoding a "Codepage=" line names; its bytes are ASCII, others are masked.
   ascii = double(bytes);
   ascii(ascii > 127 | ascii == 0) = 63;
-  name = regexp(char(ascii), '^\s*Codepage\s*=\s*([^\r\n]*?)\s*$', 'tokens', 'once', 'lineanchors');
+  % A code page's name is one word (UTF-8, ANSI): the first after the '='.
+  name = regexp(char(ascii), '^[ \t]*Codepage[ \t]*=[ \t]*(\S*)', 'tokens', 'once', 'lineanchors');
   encoding = 'auto';
   if ~isempty(name) && any(strcmpi(strrep(name{1}, '-', ''), {'UTF8', 'UTF-8'}))
     encoding = 'UTF-8';

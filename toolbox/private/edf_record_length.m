@@ -1,5 +1,4 @@
-function [duration, per_record, slot_bytes] = edf_record_length(rate, count, width, hint, text_bytes, event_bytes, ...
-                                                                 reserve, longest)
+function [duration, per_record, slot_bytes] = edf_record_length(rate, count, width, hint, text_bytes, event_bytes, reserve, longest)
 % EDF_RECORD_LENGTH  How long a data record lasts and how much annotation room it has.
 %   [DURATION, PER_RECORD, SLOT_BYTES] = EDF_RECORD_LENGTH(RATE, COUNT,
 %   WIDTH, HINT, TEXT_BYTES) picks, for COUNT signals of WIDTH bytes a sample
