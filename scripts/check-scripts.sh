@@ -48,23 +48,23 @@ else
 fi
 passed=0
 failed=0
-for file in "${shells[@]}"; do
-    if out=$(shellcheck -x -f gcc "$file" 2>&1); then
+# check FILE COMMAND...: one verdict, COMMAND's findings indented under it.
+check() {
+    local file=$1 out
+    shift
+    if out=$("$@" "$file" 2>&1); then
         passed=$((passed + 1))
     else
         echo "FAIL $file"
         indent <<<"$out"
         failed=$((failed + 1))
     fi
+}
+for file in "${shells[@]}"; do
+    check "$file" shellcheck -x -f gcc
 done
 for file in "${pythons[@]}"; do
-    if out=$(pyflakes3 "$file" 2>&1); then
-        passed=$((passed + 1))
-    else
-        echo "FAIL $file"
-        indent <<<"$out"
-        failed=$((failed + 1))
-    fi
+    check "$file" pyflakes3
 done
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -21,13 +21,7 @@ function failed = run_analysis_tests(mex_dir, tools_dir, work_dir)
   addpath(fullfile(root, 'tests', 'files'));
   addpath(here);
   analysis_fixture(struct('work', work_dir));
-  [passed, failed] = run_test_files(here, @reset_world);
-  reset_world();
+  [passed, failed] = run_test_files(here, @reset_toolbox_world);
+  reset_toolbox_world();
   fprintf('%d passed, %d failed\n', passed, failed);
-end
-
-function reset_world()
-  vx_close();
-  vx_sim('reset');
-  lastwarn('');
 end

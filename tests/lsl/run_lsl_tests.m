@@ -26,7 +26,5 @@ end
 function reset_world()
   vx_lsl_close();
   vx_lsl_unsubscribe();
-  vx_close();
-  vx_sim('reset');
-  lastwarn('');
+  reset_toolbox_world();
 end

@@ -23,17 +23,9 @@ function every_help_example_that_needs_liblsl_runs()
     'EEGLAB',             @() false
     'FieldTrip',          @() false
   };
-  failures = {};
+  ran = help_example_run_all(names, cache, software);
   for k = 1:numel(names)
-    [failure, cache, ran] = help_example_run(names{k}, cache, software);
-    expect_true(ran, [names{k} ': its example ran']);
-    if ~isempty(failure)
-      failures{end + 1} = failure; %#ok<AGROW>
-    end
-  end
-  if ~isempty(failures)
-    error('help:example', '%d of %d help examples failed:\n%s', numel(failures), numel(names), ...
-          strjoin(failures, sprintf('\n')));
+    expect_true(ran(k), [names{k} ': its example ran']);
   end
 end
 

@@ -21,13 +21,7 @@ function failed = run_toolbox_tests(mex_dir, suite)
     folder = fullfile(here, suite);
     addpath(folder);
   end
-  [passed, failed] = run_test_files(folder, @reset_world);
-  reset_world();
+  [passed, failed] = run_test_files(folder, @reset_toolbox_world);
+  reset_toolbox_world();
   fprintf('%d passed, %d failed\n', passed, failed);
-end
-
-function reset_world()
-  vx_close();
-  vx_sim('reset');
-  lastwarn('');
 end

@@ -40,17 +40,7 @@ function every_help_example_runs()
   names = public_functions();
   cache = help_example_cache();
   remove_cache = onCleanup(@() remove_folder(cache.folder));
-  failures = {};
-  for k = 1:numel(names)
-    [failure, cache] = help_example_run(names{k}, cache, software_list());
-    if ~isempty(failure)
-      failures{end + 1} = failure; %#ok<AGROW>
-    end
-  end
-  if ~isempty(failures)
-    error('help:example', '%d of %d help examples failed:\n%s', numel(failures), numel(names), ...
-          strjoin(failures, sprintf('\n')));
-  end
+  help_example_run_all(names, cache, software_list());
 end
 
 function a_broken_example_fails_naming_its_function()

@@ -6,14 +6,6 @@ function tests = test_tb_plots()
            @many_events_leave_their_texts_apart};
 end
 
-function file = shot(name)
-  folder = getenv('VX_SCREENSHOTS');
-  if isempty(folder)
-    folder = tempdir();
-  end
-  file = fullfile(folder, [name '.png']);
-end
-
 function a_rail_or_flat_electrode_never_sets_the_spectrums_scale()
   % device, contacts, the channels at the rail or held flat, screenshot
   cases = {
@@ -49,7 +41,7 @@ function a_rail_or_flat_electrode_never_sets_the_spectrums_scale()
     entries = get(findobj(fig, 'Tag', 'legend'), 'String');
     expect_equal(numel(entries), numel(traces), [name ': a legend entry per channel']);
     if ~isempty(cases{k, 4})
-      print(fig, shot(cases{k, 4}), '-dpng', '-r100');
+      print(fig, screenshot_file(cases{k, 4}), '-dpng', '-r100');
     end
   end
 end
@@ -66,7 +58,7 @@ function many_events_leave_their_texts_apart()
   end
   events{6, 2} = 'eyes closed, counting backwards';
   rec = vx_record(3.2, 'Progress', false, 'Annotations', events);
-  file = shot('recording-many-events');
+  file = screenshot_file('recording-many-events');
   fig = vx_plot_recording(rec, 'File', file);
   closer = onCleanup(@() close(fig));
   texts = findobj(fig, 'Tag', 'vx_plot_event_text');

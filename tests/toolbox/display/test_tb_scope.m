@@ -13,14 +13,6 @@ function tests = test_tb_scope()
            @the_motion_panel_draws_the_sensors_in_their_units};
 end
 
-function file = shot(name)
-  folder = getenv('VX_SCREENSHOTS');
-  if isempty(folder)
-    folder = tempdir();
-  end
-  file = fullfile(folder, [name '.png']);
-end
-
 function the_view_holds_the_last_seconds_and_colours_labels_by_verdict()
   vx_sim('set', 'electrode_contact', 'good poor off good good good flat');
   vx_connect('ROOK-08D3');
@@ -48,7 +40,7 @@ function the_view_holds_the_last_seconds_and_colours_labels_by_verdict()
   expect_true(all(isfinite(get(traces(1), 'YData'))), 'no break without a drop');
   expect_true(s.samples >= 2.5 * 250, sprintf('the stream was read (%d samples)', s.samples));
   spectrum_is_readable(s.figure, s.quality.labels, {'C3', 'O1'});
-  print(s.figure, shot('scope-rook-rail-electrode'), '-dpng', '-r96');
+  print(s.figure, screenshot_file('scope-rook-rail-electrode'), '-dpng', '-r96');
 end
 
 % The spectrum panel of a view whose channels RAILED are at the rail or
@@ -120,7 +112,7 @@ function as_the_recorders_callback_it_shows_annotations_and_spares_the_recording
     end
     expect_true(found, [get(traces(k), 'UserData') ': the trace holds the recording''s last 3 s']);
   end
-  print(fig, shot('scope-tern-250hz-recording'), '-dpng', '-r96');
+  print(fig, screenshot_file('scope-tern-250hz-recording'), '-dpng', '-r96');
   close(fig);
   rec = vx_record(1, 'OnBlock', view, 'Progress', false);
   expect_equal([rec.callback_errors.count, rec.samples], [0, 250], 'a closed view leaves the recording alone');
@@ -140,7 +132,7 @@ function at_16_kHz_on_the_widest_device_no_chunk_is_dropped()
   expect_equal(numel(traces), 32, 'one trace per EEG row');
   lane = traces_box(4) / (numel(traces) + 1);
   expect_true(lane >= 15, sprintf('each lane is %.1f pixels tall', lane));
-  print(s.figure, shot('scope-lyx-16k'), '-dpng', '-r96');
+  print(s.figure, screenshot_file('scope-lyx-16k'), '-dpng', '-r96');
 end
 
 function after_a_lost_link_events_breaks_and_lanes_stay_on_the_recordings_clock()
@@ -197,7 +189,7 @@ function after_a_lost_link_events_breaks_and_lanes_stay_on_the_recordings_clock(
   end
   for fig = figures(:)'
     window = get(findobj(fig, 'Tag', 'vx_scope_traces'), 'XLim');
-    print(fig, shot(sprintf('scope-lost-link-%gs', round(window(2) - window(1)))), '-dpng', '-r96');
+    print(fig, screenshot_file(sprintf('scope-lost-link-%gs', round(window(2) - window(1)))), '-dpng', '-r96');
   end
 end
 
@@ -321,7 +313,7 @@ function the_display_filter_changes_the_drawn_traces_only()
     if k == size(cases, 1)
       expect_true(~isempty(strfind(get(get(findobj(fig, 'Tag', 'vx_scope_traces'), 'Title'), 'String'), ...
                                    'high-pass 1 Hz, notch 50 Hz (display only)')), 'the title names the filter');
-      print(fig, shot('scope-rook-display-filter'), '-dpng', '-r96');
+      print(fig, screenshot_file('scope-rook-display-filter'), '-dpng', '-r96');
     end
     close(fig);
   end
@@ -447,7 +439,7 @@ function the_motion_panel_draws_the_sensors_in_their_units()
       end
     end
     if k == 1
-      print(fig, shot('scope-wren-motion'), '-dpng', '-r96');
+      print(fig, screenshot_file('scope-wren-motion'), '-dpng', '-r96');
     end
     close(fig);
   end
