@@ -123,10 +123,14 @@ def check_recording(data_file):
         for prefix in MARKER_TYPES:
             if text.startswith(prefix):
                 text = text[len(prefix):]
-        if text.startswith('Clock fit: '):
+        if text.startswith('EDGE clock fit: '):
             clock_texts.append(text)   # how the events were placed, not an event
         elif text != 'New Segment/':
             found.append((int(round(onset * rate)), text))
+    if data_file.endswith('.vhdr'):
+        # BrainVision keeps the clock fit in its header's comment, not among the markers
+        with open(data_file, encoding='utf-8') as f:
+            clock_texts = [line.split(': ', 1)[1] for line in f if line.startswith('Clock fit at ')]
     listed = [(int(e['sample']), e['trial_type']) for e in events]
     problems = []
     if sorted(found) != sorted(listed):

@@ -124,7 +124,7 @@ function wanted = expected_events(rec, total, info)
   % a text at the start of its stream; its first words are compared.
   if isfield(rec, 'clock_fit')
     for k = 1:numel(rec.clock_fit)
-      wanted(end + 1, :) = {rec.clock_fit(k).onset, NaN, 'Clock fit: drift '};
+      wanted(end + 1, :) = {rec.clock_fit(k).onset, NaN, 'EDGE clock fit: drift '};
     end
   end
   [~, order] = sort([wanted{:, 1}]);
@@ -142,7 +142,7 @@ function problem = compare_events(events, wanted, rate)
   texts = events.CodeDesc(events.TYP(order));
   for k = 1:size(wanted, 1)
     text = wanted{k, 3};
-    if strncmp(text, 'BAD lost samples', 16) || strncmp(text, 'Clock fit: ', 11)
+    if strncmp(text, 'BAD lost samples', 16) || strncmp(text, 'EDGE clock fit: ', 16)
       same = strncmp(texts{k}, text, numel(text));
     else
       same = strcmp(texts{k}, text);

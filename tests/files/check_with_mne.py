@@ -52,6 +52,23 @@ def check_file(path, rec, info, fmt):
     got = list(zip(raw.annotations.onset, raw.annotations.duration, raw.annotations.description))
     yield 'annotations (text, onset within a sample)', expected.compare_annotations(got, rec, raw.n_times, info)
 
+    # events_from_annotations by its default pattern: the events and none of
+    # the marks or clock fits (BAD ..., EDGE ...), each on its sample (an
+    # onset half-way between two samples may go to either)
+    got = []
+    if len(raw.annotations):
+        events, ids = mne.events_from_annotations(raw, verbose='error')
+        names = {code: text for text, code in ids.items()}
+        got = sorted((names[e[2]], int(e[0])) for e in events)
+    rate = float(rec.rate)
+    wanted = sorted((t, float(o) * rate) for o, t in zip(np.atleast_1d(rec.annotations.onset),
+                                                         expected.texts(rec.annotations.text))
+                    if not t.upper().startswith(('BAD', 'EDGE')))
+    wrong = [(g, w) for g, w in zip(got, wanted) if g[0] != w[0] or abs(g[1] - w[1]) > 0.5 + 1e-6]
+    yield 'events_from_annotations: the events only, on their samples (%d)' % len(wanted), \
+        None if len(got) == len(wanted) and not wrong else '%d events, expected %d; %s' % (
+            len(got), len(wanted), wrong[:4])
+
     kept = raw.get_data(reject_by_annotation='omit', verbose='error').shape[1]
     wanted = expected.unmarked(rec, raw.n_times, info)
     yield 'reject_by_annotation skips every BAD span', None if kept == wanted else '%d samples kept, expected %d' % (

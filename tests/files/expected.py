@@ -105,7 +105,7 @@ def annotations(rec, n_times, info):
     # A recording from the headset carries each stream's clock fit, written
     # as a text at the start of its stream (its words are the toolbox's).
     for fit in np.atleast_1d(getattr(rec, 'clock_fit', [])):
-        notes.append((float(fit.onset), None, 'Clock fit: drift '))
+        notes.append((float(fit.onset), None, 'EDGE clock fit: drift '))
     return sorted(notes, key=by_onset_and_text)
 
 
@@ -160,7 +160,7 @@ def compare_annotations(got, rec, n_times, info):
     if len(got) != len(wanted):
         return '%d annotations %s, expected %d' % (len(got), [g[2] for g in got], len(wanted))
     for (onset, duration, text), (g_onset, g_duration, g_text) in zip(wanted, got):
-        same_text = g_text.startswith(text) if text.startswith(('BAD lost samples', 'Clock fit: ')) else g_text == text
+        same_text = g_text.startswith(text) if text.startswith(('BAD lost samples', 'EDGE clock fit: ')) else g_text == text
         if not same_text:
             return 'text %r, expected %r' % (g_text, text)
         if abs(g_onset - onset) >= 1 / rate:

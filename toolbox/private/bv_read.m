@@ -7,13 +7,15 @@ function recording = bv_read(filename)
 %   unit (uV with or without the micro sign, mV, V: EEG; g: accelerometer; deg/s: gyroscope; none or
 %   n/a: the counter, stored modulo 2^24 by BV_SAVE), annotations from the
 %   markers ("Comment" markers by their description, others as
-%   "TYPE/DESCRIPTION"), the start from the "New Segment" marker's date.
+%   "TYPE/DESCRIPTION"), the start from the "New Segment" marker's date,
+%   the streams' clock fits from the header's comment lines (BV_SAVE).
 %   Both text files are read in the encoding they name (READ_TEXT below);
 %   the warning 'vexora:file:badText' counts the texts that lost bytes.
 %   Raises 'vexora:file:unreadable' for a file that cannot be read and
 %   'vexora:file:badFormat' for content that is not such a recording.
   layout = bv_layout();
-  header = sections(read_text(filename));
+  header_lines = read_text(filename);
+  header = sections(header_lines);
   if ~isfield(header, 'common_infos') || ~isfield(header, 'channel_infos')
     bad(filename, 'it has no [Common Infos] or [Channel Infos]');
   end
@@ -85,6 +87,25 @@ function recording = bv_read(filename)
   recording = recording_from_grid(grid, rate, notes, channels, start_time, ...
                                   struct('name', '', 'model', '', 'serial_number', NaN, 'firmware_version', ''), ...
                                   layout.counter_modulus);
+  fits = clock_fits(header_lines, layout);
+  if ~isempty(fits)
+    recording.clock_fit = fits;
+  end
+end
+
+function fits = clock_fits(text, layout)
+  % The clock fits of the header's comment lines ("Clock fit at T s: drift ...").
+  fits = [];
+  found = regexp(text, ['^' layout.clock_fit ' at ([-+0-9.eE]+) s: (drift [^\r\n]*)'], 'tokens', 'lineanchors');
+  for k = 1:numel(found)
+    fit = recording_marks('clock_fit', ['Clock fit: ' found{k}{2}]);
+    fit.onset = str2double(found{k}{1});
+    if isempty(fits)
+      fits = fit;
+    else
+      fits(end + 1) = fit; %#ok<AGROW>
+    end
+  end
 end
 
 function [kinds, units] = kinds_of(file_units, labels)

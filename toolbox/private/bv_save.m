@@ -10,6 +10,8 @@ function info = bv_save(recording, filename)
 %   file is written under a temporary name first; once all three are
 %   written they are renamed over their names in one step each, the header
 %   last, so a failed write leaves the files that were there as they were.
+%   Each stream's clock fit is a line of the header's [Comment] section
+%   ("Clock fit at 12.340000 s: drift ..."), which BV_READ reads back.
 %   BV_LAYOUT names the header's keys and marker types.
   [folder, name] = fileparts(filename);
   base = fullfile(folder, name);
@@ -79,6 +81,16 @@ function text = header_text(recording, names, layout)
            '; Ch<number>=<name>,<reference>,<resolution>,<unit>'};
   for k = 1:numel(c.labels)
     lines{end + 1} = sprintf('Ch%d=%s,,1,%s', k, bv_escape(c.labels{k}), units{k}); %#ok<AGROW>
+  end
+  % How the events were placed is metadata, not a marker: the header's free
+  % comment holds it, where readers show no event.
+  if isfield(recording, 'clock_fit') && ~isempty(recording.clock_fit)
+    lines(end + 1:end + 3) = {''; '[Comment]'; '; each stream''s clock fit, from the onset (s) of the stream it fits'};
+    for k = 1:numel(recording.clock_fit)
+      fit = recording.clock_fit(k);
+      lines{end + 1} = sprintf('%s at %.6f s: %s', layout.clock_fit, fit.onset, ...
+                               regexprep(recording_marks('clock', fit), '^[^:]*: ', '')); %#ok<AGROW>
+    end
   end
   text = [strjoin(lines', nl) nl];
 end

@@ -21,11 +21,16 @@ function out = recording_marks(what, varargin)
 %                                         beside it (EDF_SIDECAR)
 %     N = RECORDING_MARKS('elsewhere_of', TEXT) N back
 %   Beside the marks, one text describes how the events were placed:
-%     TEXT = RECORDING_MARKS('clock', FIT)      "Clock fit: drift +31.90 ppm,
-%                                         residual 0.041 ms, 1200 packets
-%                                         over 59.9 s, link latency 6.0 ms
-%                                         (model)" from VX_CLOCK_FIT's FIT,
-%                                         at the start of the stream it fits
+%     TEXT = RECORDING_MARKS('clock', FIT)      "EDGE clock fit: drift +31.90
+%                                         ppm, residual 0.041 ms, 1200
+%                                         packets over 59.9 s, link latency
+%                                         6.0 ms (model)" from VX_CLOCK_FIT's
+%                                         FIT, at the start of the stream it
+%                                         fits. "EDGE" (the start of a
+%                                         stream's segment) is what
+%                                         MNE-Python's events_from_annotations
+%                                         leaves out by default, and what its
+%                                         filters do not filter across.
 %     FIT = RECORDING_MARKS('clock_fit', TEXT)  its numbers back: drift_ppm,
 %                                         residual_s, packets_used, span_s,
 %                                         latency_s, latency_source
@@ -33,8 +38,10 @@ function out = recording_marks(what, varargin)
 %   'padding' (positions that hold no sample, which vx_load drops),
 %   'clipped', 'nan' (samples kept, values changed), 'clock' (the clock
 %   fit's text), 'elsewhere', or '' for an ordinary annotation; for a cell
-%   of texts, a cell of kinds (one pattern match a kind over them all). Files of earlier versions ("Samples lost: K (T ms)", "End of
-%   recording") are recognised too. COUNT = RECORDING_MARKS('lost_count', TEXT)
+%   of texts, a cell of kinds (one pattern match a kind over them all).
+%   Files of earlier versions ("Samples lost: K (T ms)", "End of
+%   recording", the clock fit's text without "EDGE ": "Clock fit: drift
+%   ...") are recognised too. COUNT = RECORDING_MARKS('lost_count', TEXT)
 %   is K of a lost-samples mark.
   switch what
     case 'lost'
@@ -52,11 +59,11 @@ function out = recording_marks(what, varargin)
       out = listed('BAD NaN stored as 0: ', varargin{1});
     case 'clock'
       fit = varargin{1};
-      out = sprintf('Clock fit: drift %+.2f ppm, residual %.3f ms, %d packets over %.1f s, link latency %.1f ms (%s)', ...
+      out = sprintf('EDGE clock fit: drift %+.2f ppm, residual %.3f ms, %d packets over %.1f s, link latency %.1f ms (%s)', ...
                     fit.drift_ppm, 1e3 * fit.residual_s, round(fit.packets_used), fit.span_s, 1e3 * fit.latency_s, ...
                     fit.latency_source);
     case 'clock_fit'
-      token = regexp(varargin{1}, ['^Clock fit: drift ([-+0-9.]+) ppm, residual ([0-9.]+) ms, (\d+) packets ' ...
+      token = regexp(varargin{1}, ['^(?:EDGE c|C)lock fit: drift ([-+0-9.]+) ppm, residual ([0-9.]+) ms, (\d+) packets ' ...
                      'over ([0-9.]+) s, link latency ([0-9.]+) ms \((\w+)\)'], 'tokens', 'once');
       out = struct('drift_ppm', str2double(token{1}), 'residual_s', str2double(token{2}) / 1e3, ...
                    'packets_used', str2double(token{3}), 'span_s', str2double(token{4}), ...
@@ -92,13 +99,13 @@ function kind = kind_of(text)
               'padding', '^(BAD end padding|End of recording)$'
               'clipped', '^BAD clipped: '
               'nan', '^BAD NaN stored as 0: '
-              'clock', '^Clock fit: drift [-+0-9.]+ ppm, residual [0-9.]+ ms, \d+ packets over [0-9.]+ s, link latency [0-9.]+ ms \(\w+\)$'
+              'clock', '^(EDGE c|C)lock fit: drift [-+0-9.]+ ppm, residual [0-9.]+ ms, \d+ packets over [0-9.]+ s, link latency [0-9.]+ ms \(\w+\)$'
               'elsewhere', '^Events elsewhere: \d+ in this file''s \.events\.tsv sidecar$'};
   kind = repmat({''}, size(text));
   % Only a text that starts as a mark can be one: one cheap test of them all
   % leaves few for the patterns.
   open = strncmp(text, 'BAD ', 4) | strncmp(text, 'Samples lost: ', 14) | strncmp(text, 'End of recording', 16) ...
-         | strncmp(text, 'Clock fit: ', 11) | strncmp(text, 'Events elsewhere: ', 18);
+         | strncmp(text, 'EDGE clock fit: ', 16) | strncmp(text, 'Clock fit: ', 11) | strncmp(text, 'Events elsewhere: ', 18);
   for k = 1:size(patterns, 1)
     hit = open;
     hit(open) = ~cellfun('isempty', regexp(text(open), patterns{k, 2}, 'once'));
