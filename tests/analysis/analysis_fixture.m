@@ -1,7 +1,9 @@
 function out = analysis_fixture(set_to)
 % ANALYSIS_FIXTURE  What the analysis tests share: their work folder, and the recording they epoch.
-%   ANALYSIS_FIXTURE(STRUCT('work', FOLDER)) sets the folder the tests
-%   write their files into; F = ANALYSIS_FIXTURE() returns it as F.work,
+%   ANALYSIS_FIXTURE(STRUCT('work', FOLDER, 'screenshots', SHOTS)) sets the
+%   folder the tests write their files into and the one of their
+%   screenshots; F = ANALYSIS_FIXTURE() returns them as F.work and
+%   F.screenshots,
 %   with F.recording: 12 s of a LYX headset at 250 Hz (four electrodes),
 %   "stim" each second from 1 s to 11 s, 10 samples lost at 4.1 s and a
 %   reconnect gap from 7.7 s to 8.3 s (the stimulus at 8 s inside it), and

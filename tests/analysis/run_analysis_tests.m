@@ -5,7 +5,8 @@ function failed = run_analysis_tests(mex_dir, tools_dir, work_dir)
 %   (TOOLS_DIR/fieldtrip), puts this folder's stand-ins for the functions
 %   Octave lacks (shims/) on the path after them, then the toolbox and the
 %   MEX files of MEX_DIR; runs the test functions of this folder's test_*.m
-%   files with their files in WORK_DIR, prints one line per test and a
+%   files with their files in WORK_DIR and their screenshots in
+%   TOOLS_DIR/screenshots, prints one line per test and a
 %   closing "N passed, N failed" line, and returns the number of failed
 %   tests (run_analysis_tier.sh).
   here = fileparts(mfilename('fullpath'));
@@ -20,7 +21,11 @@ function failed = run_analysis_tests(mex_dir, tools_dir, work_dir)
   addpath(fullfile(root, 'tests', 'support'));
   addpath(fullfile(root, 'tests', 'files'));
   addpath(here);
-  analysis_fixture(struct('work', work_dir));
+  screenshots = fullfile(tools_dir, 'screenshots');
+  if ~exist(screenshots, 'dir')
+    mkdir(screenshots);
+  end
+  analysis_fixture(struct('work', work_dir, 'screenshots', screenshots));
   [passed, failed] = run_test_files(here, @reset_toolbox_world);
   reset_toolbox_world();
   fprintf('%d passed, %d failed\n', passed, failed);

@@ -4,7 +4,7 @@
 # the snapshots beside the project (../shared/vendor, or VENDOR) into
 # build/analysis, once (again when a snapshot is newer), never changing their
 # files; then runs this folder's tests in Octave with the tools on the path
-# and the stand-ins of shims/ after them.
+# and the stand-ins of shims/ after them, on a virtual display (xvfb-run).
 # Usage: tests/analysis/run_analysis_tier.sh OCTAVE_LIB_DIR [VENDOR]
 # Ends with "N passed, N failed"; without the snapshots it prints
 # "analysis tier skipped: ..." and "0 passed, 0 failed".
@@ -51,5 +51,6 @@ unpack fieldtrip "$vendor/fieldtrip-core.tar.gz" tar xzf "$vendor/fieldtrip-core
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-octave-cli --no-gui --norc --no-history --quiet --eval \
+# Octave's own window toolkit on a virtual display, for the maps it draws
+xvfb-run -a -s "-screen 0 1600x1200x24" octave --no-gui --norc --no-history --quiet --eval \
     "addpath('$root/tests/analysis'); exit(run_analysis_tests('$mex_dir', '$build', '$work') > 0)"
