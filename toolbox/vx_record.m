@@ -115,7 +115,7 @@ function recording = vx_record(duration, varargin)
 %     clock_fit    each stream's clock fit as it ended (VX_CLOCK_FIT's
 %                  fields, and onset: the recording's time of the stream's
 %                  sample 0), one per stream (more after reconnects); the
-%                  file holds each as a text "Clock fit: drift ... ppm,
+%                  file holds each as a text "EDGE clock fit: drift ... ppm,
 %                  residual ... ms, N packets over T s, link latency ... ms
 %                  (model)" at that onset, which VX_LOAD reads back
 %     start_time   Unix time of position 0 (s since 1970-01-01 UTC)
