@@ -84,7 +84,8 @@ function text = header_text(recording, names, layout)
   end
   % How the events were placed is metadata, not a marker: the header's free
   % comment holds it, where readers show no event.
-  if isfield(recording, 'clock_fit') && ~isempty(recording.clock_fit)
+  if isfield(recording, 'clock_fit') && ~isempty(recording.clock_fit) ...
+     && recording_marks('clock_complete', recording.clock_fit)
     lines(end + 1:end + 3) = {''; '[Comment]'; '; each stream''s clock fit, from the onset (s) of the stream it fits'};
     for k = 1:numel(recording.clock_fit)
       fit = recording.clock_fit(k);

@@ -28,8 +28,9 @@ function info = edf_save(recording, temp, filename, bdf, options)
   onsets = reshape(double(notes.onset), 1, []);
   texts = reshape(notes.text, 1, []);
   % The clock fits of a recording made here travel with it; those read back
-  % from a file are written again as read.
-  if isfield(recording, 'clock_fit')
+  % from a file are written again as read. A fit lacking what its text
+  % states (one a caller built) stays out of the file.
+  if isfield(recording, 'clock_fit') && recording_marks('clock_complete', recording.clock_fit)
     for k = 1:numel(recording.clock_fit)
       onsets(end + 1) = recording.clock_fit(k).onset; %#ok<AGROW>  (one a stream)
       texts{end + 1} = recording_marks('clock', recording.clock_fit(k)); %#ok<AGROW>

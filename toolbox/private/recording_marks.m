@@ -34,6 +34,9 @@ function out = recording_marks(what, varargin)
 %     FIT = RECORDING_MARKS('clock_fit', TEXT)  its numbers back: drift_ppm,
 %                                         residual_s, packets_used, span_s,
 %                                         latency_s, latency_source
+%     OK = RECORDING_MARKS('clock_complete', FITS)  whether FITS (a struct
+%                                         array) have every field the text
+%                                         and its onset need
 %   KIND = RECORDING_MARKS('kind', TEXT) names what TEXT marks: 'lost', 'gap',
 %   'padding' (positions that hold no sample, which vx_load drops),
 %   'clipped', 'nan' (samples kept, values changed), 'clock' (the clock
@@ -68,6 +71,9 @@ function out = recording_marks(what, varargin)
       out = struct('drift_ppm', str2double(token{1}), 'residual_s', str2double(token{2}) / 1e3, ...
                    'packets_used', str2double(token{3}), 'span_s', str2double(token{4}), ...
                    'latency_s', str2double(token{5}) / 1e3, 'latency_source', token{6});
+    case 'clock_complete'
+      out = isstruct(varargin{1}) && all(isfield(varargin{1}, {'onset', 'drift_ppm', 'residual_s', 'packets_used', ...
+                                                                 'span_s', 'latency_s', 'latency_source'}));
     case 'elsewhere'
       out = sprintf('Events elsewhere: %d in this file''s .events.tsv sidecar', varargin{1});
     case 'elsewhere_of'
