@@ -4,7 +4,6 @@
 #include <exception>
 #include <string>
 #include <thread>
-#include <utility>
 
 #include "core/core_init.h"
 #include "core/gateway_failure.h"
@@ -242,9 +241,6 @@ ConnectResult connectDevice(const ConnectOptions& options) {
     if (outcome.connected) {
         device = describeDevice(gatewayState().manager);
     }
-    return {
-        outcome.connected,      outcome.status,
-        outcome.report,         toSdkStatus(outcome.status) == SdkStatus::UnsupportedDevice,
-        std::move(device.info), std::move(device.features),
-    };
+    const bool incompatible = toSdkStatus(outcome.status) == SdkStatus::UnsupportedDevice;
+    return {outcome.connected, outcome.status, outcome.report, incompatible, device.info, device.features};
 }

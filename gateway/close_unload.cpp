@@ -1,10 +1,10 @@
 #include "gateway/close_unload.h"
 
-#include "core/backend_identity.h"
 #include "core/core_init.h"
 #include "core/gateway_state.h"
 #include "core/sdk_callbacks.h"
 #include "device/manager_teardown.h"
+#include "gateway/backend_identity.h"
 #include "lsl/lsl_commands.h"
 #include "mex_api/result_builders.h"
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "core/backend_identity.h"
 #include "core/core_init.h"
 #include "core/gateway_state.h"
 #include "core/scan.h"
+#include "gateway/backend_identity.h"
 #include "mex_api/result_builders.h"
 
 namespace {
