@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "bench_ratio.h"
+#include "gateway/chunk_result.h"
 #include "mex.h"
 #include "standin/host.h"
-#include "stream/chunk_reader.h"
+#include "stream/chunk_queue.h"
 
 namespace {
 

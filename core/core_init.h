@@ -1,14 +1,22 @@
-// Initialisation of the SDK core, and the "init" command.
+// Initialisation of the SDK core, what it says of itself, and its close.
 #pragma once
 
-#include "mex.h"
 #include "vxcore.h"
 
-// Initialises the core once and locks the MEX file once; a no-op afterwards
-// until close or the exit hook clears both.
+// Initialises the core once; a no-op afterwards until closeCore or the exit
+// hook clears it.
 void ensureCoreInitialized();
 
-mxArray* handleInit(const mxArray* payload);
+// What the "init" command reports: the core's version and configuration,
+// each copied out of the SDK.
+struct CoreDescription {
+    CoreVersion version;
+    CoreConfig config;
+};
 
-mxArray* configToStruct(const CoreConfig& config);
-mxArray* versionToStruct(const CoreVersion& version);
+// Initialises the core as ensureCoreInitialized does, then reads its version
+// ("vexora:mex:runtimeError" when null) and configuration (its status).
+CoreDescription describeCore();
+
+// Closes an initialised core; never fails because of the SDK.
+void closeCore();

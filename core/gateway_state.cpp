@@ -1,7 +1,7 @@
 #include "core/gateway_state.h"
 
+#include "core/gateway_failure.h"
 #include "core/sdk_guard.h"
-#include "mex_api/mex_failure.h"
 
 GatewayState& gatewayState() {
     // A throwing construction leaves it uncreated; the next use tries again.

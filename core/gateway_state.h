@@ -7,7 +7,7 @@
 struct GatewayState {
     // Written on MATLAB's thread only.
     bool coreInitialized = false;
-    bool mexLocked = false;
+    bool mexLocked = false;  // the MEX binding holds its file locked (gateway/core_commands.cpp)
     bool streamIncompatible = false;
     // MATLAB's thread only; the connect worker reads it within the command
     // that started it. The chunk callback gets its manager from the intake.

@@ -5,7 +5,6 @@
 #include "core/gateway_state.h"
 #include "core/sdk_guard.h"
 #include "core/sdk_status.h"
-#include "mex_api/result_builders.h"
 #include "vxcore.h"
 
 namespace {
@@ -31,7 +30,7 @@ const char* orEmpty(const char* text) { return text != nullptr ? text : ""; }
 
 }  // namespace
 
-mxArray* handleScan(const mxArray*) {
+std::vector<ScannedDevice> scanDevices() {
     const bool temporary = !gatewayState().coreInitialized;
     if (temporary) {
         const InitStatus status = toInitStatus(sdkCall("vx_core_init", [] { return vx_core_init(); }));
@@ -51,11 +50,11 @@ mxArray* handleScan(const mxArray*) {
         count = 0;  // nothing was written: no devices
     }
 
-    mxArray* devices =
-        makeStructColumn(static_cast<std::size_t>(count),
-                         {
-                             {"name", [list](std::size_t i) { return makeText(orEmpty(list[i].name)); }},
-                             {"mac_address", [list](std::size_t i) { return makeText(orEmpty(list[i].mac_address)); }},
-                         });
-    return makeResult({{"devices", devices}});
+    // Copied while the core is still open: the list stays the SDK's.
+    std::vector<ScannedDevice> devices;
+    devices.reserve(static_cast<std::size_t>(count));
+    for (std::uint64_t i = 0; i < count; ++i) {
+        devices.push_back({orEmpty(list[i].name), orEmpty(list[i].mac_address)});
+    }
+    return devices;
 }

@@ -5,16 +5,16 @@
 #include <exception>
 #include <string>
 
-#include "mex_api/mex_failure.h"
+#include "core/gateway_failure.h"
 
 // Runs `call` (which may also run gateway checks around the SDK call) and
-// returns its result. A MexFailure passes unchanged; any other exception
+// returns its result. A GatewayFailure passes unchanged; any other exception
 // becomes "vexora:sdk:nativeException" naming the SDK function `name`.
 template <typename Call>
 decltype(auto) sdkCall(const char* name, Call&& call) {
     try {
         return call();
-    } catch (const MexFailure&) {
+    } catch (const GatewayFailure&) {
         throw;
     } catch (const std::exception& error) {
         raiseError("vexora:sdk:nativeException", std::string(name) + " threw native exception: " + error.what());
@@ -23,7 +23,7 @@ decltype(auto) sdkCall(const char* name, Call&& call) {
     }
 }
 
-// Runs `call` and swallows whatever it throws, a MexFailure included. A query
+// Runs `call` and swallows whatever it throws, a GatewayFailure included. A query
 // made through it stores into a variable the caller set to false beforehand,
 // so a throwing SDK reads as false.
 template <typename Call>

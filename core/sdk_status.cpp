@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <iterator>
 
-#include "mex_api/mex_failure.h"
+#include "core/gateway_failure.h"
 
 namespace {
 

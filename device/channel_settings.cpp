@@ -4,12 +4,10 @@
 #include <iterator>
 #include <string>
 
+#include "core/gateway_failure.h"
 #include "core/gateway_state.h"
 #include "core/sdk_guard.h"
 #include "core/sdk_status.h"
-#include "mex_api/mex_failure.h"
-#include "mex_api/payload_readers.h"
-#include "mex_api/result_builders.h"
 #include "vxcore.h"
 
 namespace {
@@ -54,26 +52,19 @@ constexpr ChannelCommand kEnabledCommand{"Cannot change channel state while stre
 constexpr ChannelCommand kGainCommand{"Cannot change channel gain while streaming.", 33};
 constexpr ChannelCommand kBiasCommand{"Cannot change channel bias while streaming.", 65535};
 
-struct ChannelTarget {
-    VxEegManager* manager;
-    std::int32_t channel;
-};
+const ChannelCommand& commandOf(ChannelSetting setting) {
+    switch (setting) {
+        case ChannelSetting::Enabled:
+            return kEnabledCommand;
+        case ChannelSetting::Gain:
+            return kGainCommand;
+        case ChannelSetting::Bias:
+            break;
+    }
+    return kBiasCommand;
+}
 
 [[noreturn]] void invalidArgument(const char* message) { raiseError("vexora:mex:invalidArgument", message); }
-
-// The steps every per-channel command starts with, in their order: a
-// connected device, no stream, then the channel number.
-ChannelTarget requireChannelTarget(const mxArray* payload, const ChannelCommand& command) {
-    VxEegManager* manager = requireConnectedManager();
-    if (isStreaming()) {
-        raiseError("vexora:state:streaming", command.streamingMessage);
-    }
-    const std::int32_t channel = truncateToInt32(readNumberField(payload, "channel_id", false));
-    if (channel < 0 || channel > command.highestChannel) {
-        invalidArgument("Invalid channel number.");
-    }
-    return {manager, channel};
-}
 
 std::uint16_t sdkChannel(std::int32_t channel) { return static_cast<std::uint16_t>(channel); }
 
@@ -104,58 +95,63 @@ std::uint8_t gainModeCode(std::int32_t gain) {
     raiseError("vexora:mex:invalidArgument", gainModeRefusal());
 }
 
-mxArray* gainModeToStruct(std::uint8_t code) {
-    return makeNamedCode(isGainModeCode(code) ? kGainModes[code].name : kUnknownGainModeName, code);
-}
-
-std::uint8_t biasPolarityCode(const mxArray* payload) {
-    const mxArray* value = fieldValue(payload, "polarity");
-    if (value == nullptr || mxIsEmpty(value) || mxGetNumberOfElements(value) != 1) {
-        invalidArgument("\"polarity\" must be numeric or boolean.");
-    }
-    if (mxIsLogical(value)) {
-        return mxIsLogicalScalarTrue(value) ? 1 : 0;
-    }
-    const std::int32_t polarity = truncateToInt32(readNumberField(payload, "polarity", false));
-    if (polarity < 0 || polarity >= static_cast<std::int32_t>(std::size(kBiasPolarityNames))) {
-        invalidArgument("\"polarity\" must be boolean or one of 0, 1, 2, 3.");
-    }
-    return static_cast<std::uint8_t>(polarity);
-}
-
-mxArray* channelResult(std::int32_t channel, const char* settingName, mxArray* setting) {
-    return makeResult({{"channel_id", makeNumber(channel)}, {settingName, setting}});
+NamedCode gainModeName(std::uint8_t code) {
+    return {isGainModeCode(code) ? kGainModes[code].name : kUnknownGainModeName, code};
 }
 
 }  // namespace
 
-mxArray* handleSetChannelEnabled(const mxArray* payload) {
-    const ChannelTarget target = requireChannelTarget(payload, kEnabledCommand);
-    const bool enabled = readNumberField(payload, "enabled", true) != 0.0;
+ChannelDevice requireChannelDevice(ChannelSetting setting) {
+    VxEegManager* manager = requireConnectedManager();
+    if (isStreaming()) {
+        raiseError("vexora:state:streaming", commandOf(setting).streamingMessage);
+    }
+    return {manager, setting};
+}
+
+ChannelTarget channelTarget(const ChannelDevice& device, std::int32_t channel) {
+    if (channel < 0 || channel > commandOf(device.setting).highestChannel) {
+        invalidArgument("Invalid channel number.");
+    }
+    return {device.manager, channel};
+}
+
+void setChannelEnabled(const ChannelTarget& target, bool enabled) {
     vx_eeg_manager_set_channel_enabled(target.manager, sdkChannel(target.channel), enabled ? 1 : 0);
-    return channelResult(target.channel, "enabled", makeFlag(enabled));
 }
 
-mxArray* handleSetChannelGain(const mxArray* payload) {
-    const ChannelTarget target = requireChannelTarget(payload, kGainCommand);
-    const std::uint8_t code = gainModeCode(truncateToInt32(readNumberField(payload, "gain_mode", false)));
+NamedCode setChannelGain(const ChannelTarget& target, std::int32_t gain) {
+    const std::uint8_t code = gainModeCode(gain);
     vx_eeg_manager_set_channel_gain(target.manager, sdkChannel(target.channel), code);
-    return channelResult(target.channel, "gain_mode", gainModeToStruct(code));
+    return gainModeName(code);
 }
 
-mxArray* handleSetChannelBias(const mxArray* payload) {
-    const ChannelTarget target = requireChannelTarget(payload, kBiasCommand);
-    const std::uint8_t code = biasPolarityCode(payload);
+NamedCode setChannelBias(const ChannelTarget& target, std::int32_t polarity) {
+    if (polarity < 0 || polarity >= static_cast<std::int32_t>(std::size(kBiasPolarityNames))) {
+        invalidArgument("\"polarity\" must be boolean or one of 0, 1, 2, 3.");
+    }
+    const auto code = static_cast<std::uint8_t>(polarity);
     vx_eeg_manager_set_channel_bias(target.manager, sdkChannel(target.channel), code);
-    return channelResult(target.channel, "polarity", makeNamedCode(kBiasPolarityNames[code], code));
+    return {kBiasPolarityNames[code], code};
 }
 
-mxArray* handleLoadConfig(const mxArray*) {
+void setChannelEnabled(std::int32_t channel, bool enabled) {
+    setChannelEnabled(channelTarget(requireChannelDevice(ChannelSetting::Enabled), channel), enabled);
+}
+
+NamedCode setChannelGain(std::int32_t channel, std::int32_t gain) {
+    return setChannelGain(channelTarget(requireChannelDevice(ChannelSetting::Gain), channel), gain);
+}
+
+NamedCode setChannelBias(std::int32_t channel, std::int32_t polarity) {
+    return setChannelBias(channelTarget(requireChannelDevice(ChannelSetting::Bias), channel), polarity);
+}
+
+void loadDeviceConfig() {
     VxEegManager* manager = requireConnectedManager();
     const SdkStatus status = toSdkStatus(
         sdkCall("vx_eeg_manager_load_config", [&] { return vx_eeg_manager_load_config(manager, nullptr, nullptr); }));
     if (status != SdkStatus::Ok) {
         raiseSdkStatus("vx_eeg_manager_load_config failed with status ", status);
     }
-    return makeResult({{"loaded", makeFlag(true)}});
 }

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/core_init.h"
+#include "core/gateway_failure.h"
 #include "core/gateway_state.h"
 #include "core/poll_period.h"
 #include "core/sdk_guard.h"
@@ -14,9 +15,6 @@
 #include "device/device_link.h"
 #include "device/device_models.h"
 #include "device/manager_teardown.h"
-#include "mex_api/mex_failure.h"
-#include "mex_api/payload_readers.h"
-#include "mex_api/result_builders.h"
 #include "stream/stream_state.h"
 
 namespace {
@@ -136,7 +134,7 @@ struct ConnectOutcome {
 
 // A new manager, the connect call and the wait for the device. A device that
 // did not come up is let go of again.
-ConnectOutcome connectDevice(const std::string& deviceName) {
+ConnectOutcome runConnect(const std::string& deviceName) {
     replaceManager();
     const std::uint8_t status = runConnectCall(deviceName);
     ConnectWait& wait = connectWait();
@@ -150,11 +148,11 @@ ConnectOutcome connectDevice(const std::string& deviceName) {
     return {status, connected, report};
 }
 
-// The connected device's information and features, each an empty matrix
-// when the SDK gives none.
+// The connected device's information and features, each absent when the
+// SDK gives none.
 struct DeviceDescription {
-    mxArray* info;
-    mxArray* features;
+    std::optional<DeviceInfo> info;
+    std::optional<DeviceFeatures> features;
 };
 
 DeviceDescription describeDevice(VxEegManager* manager) {
@@ -162,12 +160,16 @@ DeviceDescription describeDevice(VxEegManager* manager) {
         sdkCall("vx_eeg_manager_get_device_info", [&] { return vx_eeg_manager_get_device_info(manager); });
     // The latency the clock fit assumes is the model's until set for the device.
     streamState().streamClock.useModelLatency(deviceModel(info != nullptr ? info->model : 0xFF).linkLatencyMs * 1e-3);
+    DeviceDescription description;
     if (info == nullptr) {
-        return {makeEmptyMatrix(), makeEmptyMatrix()};
+        return description;
     }
-    mxArray* infoStruct = deviceInfoToStruct(*info);
+    description.info = readDeviceInfo(*info);
     const VxDeviceFeatures* features = fetchFeatures(*info);
-    return {infoStruct, features != nullptr ? featuresToStruct(features) : makeEmptyMatrix()};
+    if (features != nullptr) {
+        description.features = readFeatures(features);
+    }
+    return description;
 }
 
 }  // namespace
@@ -232,20 +234,13 @@ ConnectReport connectReport(std::uint8_t status, bool connected, ConnectWait& wa
     return accepted != nullptr ? accepted->report : kAcceptedStatuses[0].report;
 }
 
-mxArray* handleConnect(const mxArray* payload) {
-    const std::string deviceName = readStringField(payload, "device_name");
+ConnectResult connectDevice(const ConnectOptions& options) {
     ensureCoreInitialized();
-    const ConnectOutcome outcome = connectDevice(deviceName);
-    const DeviceDescription device = outcome.connected ? describeDevice(gatewayState().manager)
-                                                       : DeviceDescription{makeEmptyMatrix(), makeEmptyMatrix()};
-    return makeResult({
-        {"connected", makeFlag(outcome.connected)},
-        {"device_features", device.features},
-        {"device_info", device.info},
-        {"device_name", makeText(deviceName)},
-        {"incompatible_stream", makeFlag(toSdkStatus(outcome.status) == SdkStatus::UnsupportedDevice)},
-        {"message", makeText(outcome.report.message)},
-        {"status", makeNumber(outcome.status)},
-        {"status_name", makeText(outcome.report.statusName)},
-    });
+    const ConnectOutcome outcome = runConnect(options.deviceName);
+    DeviceDescription device;
+    if (outcome.connected) {
+        device = describeDevice(gatewayState().manager);
+    }
+    const bool incompatible = toSdkStatus(outcome.status) == SdkStatus::UnsupportedDevice;
+    return {outcome.connected, outcome.status, outcome.report, incompatible, device.info, device.features};
 }

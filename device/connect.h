@@ -1,12 +1,14 @@
-// The "connect" command: a new manager, the SDK's connect call on a worker
+// Connecting: a new manager, the SDK's connect call on a worker
 // thread, then a bounded wait for the device to report itself connected.
 #pragma once
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "core/sdk_callbacks.h"
-#include "mex.h"
+#include "device/device_info.h"
 #include "vxcore.h"
 
 // What the SDK's completion callback reported for the current connect. The
@@ -49,4 +51,24 @@ struct ConnectReport {
 };
 ConnectReport connectReport(std::uint8_t status, bool connected, ConnectWait& wait);
 
-mxArray* handleConnect(const mxArray* payload);
+// What a connect is asked for.
+struct ConnectOptions {
+    std::string deviceName;  // as the scan names it
+};
+
+// What a connect did. A result whose `connected` is false never reads as a
+// success; `status` is the connect call's own code either way.
+struct ConnectResult {
+    bool connected;
+    std::uint8_t status;
+    ConnectReport report;
+    bool incompatibleStream;                       // the device came up with a stream the gateway cannot read
+    std::optional<DeviceInfo> deviceInfo;          // connected, and the SDK gave its record
+    std::optional<DeviceFeatures> deviceFeatures;  // ... and its features handle
+};
+
+// Initialises the core when it is not, then a new manager in place of any
+// earlier one, the SDK's connect call on a worker thread and a bounded wait
+// (30 s) for the device. Fails with the connect call's status or exception,
+// the manager released; a device that does not come up is let go of again.
+ConnectResult connectDevice(const ConnectOptions& options);

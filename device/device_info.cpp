@@ -1,15 +1,10 @@
 #include "device/device_info.h"
 
-#include <algorithm>
-#include <iterator>
-
-#include "core/core_init.h"
+#include "core/gateway_failure.h"
 #include "core/gateway_state.h"
 #include "core/sdk_guard.h"
 #include "core/sdk_status.h"
 #include "device/device_models.h"
-#include "mex_api/mex_failure.h"
-#include "mex_api/result_builders.h"
 
 namespace {
 
@@ -38,14 +33,6 @@ const VxDeviceFeatures* requireFeatures(const DeviceInfoRecord& record) {
     return features;
 }
 
-mxArray* batteryToStruct(const BatteryInfoRecord& battery) {
-    return makeResult({
-        {"is_charger_connected", makeFlag(battery.charger_connected != 0)},
-        {"is_charging", makeFlag(battery.charging != 0)},
-        {"level", makeNumber(battery.level)},
-    });
-}
-
 }  // namespace
 
 const VxDeviceFeatures* fetchFeatures(const DeviceInfoRecord& record) {
@@ -61,7 +48,7 @@ const DeviceInfoRecord& requireDeviceInfo() {
     return *info;
 }
 
-mxArray* deviceInfoToStruct(const DeviceInfoRecord& record) {
+DeviceInfo readDeviceInfo(const DeviceInfoRecord& record) {
     // The record is the SDK's: every field is copied before the configuration
     // query calls into the SDK again.
     const std::uint8_t model = record.model;
@@ -71,34 +58,25 @@ mxArray* deviceInfoToStruct(const DeviceInfoRecord& record) {
     const std::int32_t packet = record.samples_per_packet;
 
     const double samples = samplesPerPacket(packet);
-    return makeResult({
-        {"device_model", makeNamedCode(deviceModel(model).name, model)},
-        {"firmware_version", versionToStruct(firmware)},
-        {"hardware_version", versionToStruct(hardware)},
-        {"sample_per_packet", makeNumber(samples)},
-        {"serial_number", makeCount(serial)},
-    });
+    return {model, deviceModel(model).name, firmware, hardware, samples, serial};
 }
 
-mxArray* featuresToStruct(const VxDeviceFeatures* features) {
-    return makeResult({
-        {"electrode_count", makeNumber(vx_core_device_features_electrode_count(features))},
-        {"has_accel", makeFlag(vx_core_device_features_has_accel(features) != 0)},
-        {"has_gyro", makeFlag(vx_core_device_features_has_gyro(features) != 0)},
-        {"is_bipolar", makeFlag(vx_core_device_features_is_bipolar(features) != 0)},
-    });
+DeviceFeatures readFeatures(const VxDeviceFeatures* features) {
+    // A braced list runs its initialisers in order: the accessors' order.
+    return {
+        vx_core_device_features_electrode_count(features),
+        vx_core_device_features_has_accel(features) != 0,
+        vx_core_device_features_has_gyro(features) != 0,
+        vx_core_device_features_is_bipolar(features) != 0,
+    };
 }
 
-mxArray* handleGetDeviceInfo(const mxArray*) {
-    return makeResult({{"device_info", deviceInfoToStruct(requireDeviceInfo())}});
-}
+DeviceInfo deviceInfo() { return readDeviceInfo(requireDeviceInfo()); }
 
-mxArray* handleGetDeviceFeatures(const mxArray*) {
-    return makeResult({{"device_features", featuresToStruct(requireFeatures(requireDeviceInfo()))}});
-}
+DeviceFeatures deviceFeatures() { return readFeatures(requireFeatures(requireDeviceInfo())); }
 
-mxArray* handleGetBatteryInfo(const mxArray*) {
+BatteryInfo batteryInfo() {
     const BatteryInfoRecord battery = sdkCall(
         "vx_eeg_manager_get_battery_info", [] { return vx_eeg_manager_get_battery_info(requireConnectedManager()); });
-    return makeResult({{"battery_info", batteryToStruct(battery)}});
+    return {battery.charger_connected != 0, battery.charging != 0, battery.level};
 }

@@ -1,12 +1,35 @@
 // What the connected device is: its model, versions, serial number, packet
-// size, features and battery, and the three commands that report them. The
-// converters are shared with connect. Models are device_models.h's.
+// size, features and battery. The readers are shared with connect. Models
+// are device_models.h's.
 #pragma once
 
 #include <cstdint>
 
-#include "mex.h"
 #include "vxcore.h"
+
+// The device information record, copied, with its packet size settled.
+struct DeviceInfo {
+    std::uint8_t modelCode;
+    const char* modelName;  // the model table's
+    CoreVersion firmwareVersion;
+    CoreVersion hardwareVersion;
+    double samplesPerPacket;
+    std::uint64_t serialNumber;
+};
+
+// What the device's features handle says.
+struct DeviceFeatures {
+    std::uint8_t electrodeCount;
+    bool hasAccel;
+    bool hasGyro;
+    bool isBipolar;
+};
+
+struct BatteryInfo {
+    bool chargerConnected;
+    bool charging;
+    std::uint8_t level;
+};
 
 // The connected device's record, through the reporting guard named
 // "vx_eeg_manager_get_device_info" with the connected-manager check inside it;
@@ -17,12 +40,14 @@ const DeviceInfoRecord& requireDeviceInfo();
 // "vx_core_device_features_get"; may be null. The handle stays the SDK's.
 const VxDeviceFeatures* fetchFeatures(const DeviceInfoRecord& record);
 
-// May ask the SDK for its configuration (guarded) when the record's samples
-// per packet is not within 1 to 4096.
-mxArray* deviceInfoToStruct(const DeviceInfoRecord& record);
+// Copies the record; may then ask the SDK for its configuration (guarded)
+// when the record's samples per packet is not within 1 to 4096.
+DeviceInfo readDeviceInfo(const DeviceInfoRecord& record);
 // Calls the four feature accessors unguarded, in field order.
-mxArray* featuresToStruct(const VxDeviceFeatures* features);
+DeviceFeatures readFeatures(const VxDeviceFeatures* features);
 
-mxArray* handleGetDeviceInfo(const mxArray* payload);
-mxArray* handleGetDeviceFeatures(const mxArray* payload);
-mxArray* handleGetBatteryInfo(const mxArray* payload);
+// The connected device's information, features (a null handle is
+// "vexora:mex:runtimeError") and battery.
+DeviceInfo deviceInfo();
+DeviceFeatures deviceFeatures();
+BatteryInfo batteryInfo();

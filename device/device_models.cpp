@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "core/sample_rate_codes.h"
-#include "mex_api/result_builders.h"
 
 namespace {
 
@@ -71,9 +70,16 @@ constexpr bool everyLimitHasItsMessage() {
 }
 static_assert(everyLimitHasItsMessage(), "a model has a refusal message exactly when it has a rate limit");
 
-// The rates of the SDK's table a model streams at, ascending.
-std::vector<double> ratesOf(const DeviceModel& model) {
-    std::vector<double> rates;
+}  // namespace
+
+const DeviceModel& deviceModel(std::uint8_t code) {
+    return kDeviceModels[std::min(std::size_t{code}, std::size(kDeviceModels) - 1)];
+}
+
+std::size_t deviceModelCount() { return std::size(kDeviceModels); }
+
+std::vector<std::int32_t> modelRatesHz(const DeviceModel& model) {
+    std::vector<std::int32_t> rates;
     for (std::uint8_t code = 0;; ++code) {
         const std::int32_t hz = sampleFrequencyToHz(code);
         if (hz < 0) {
@@ -85,36 +91,4 @@ std::vector<double> ratesOf(const DeviceModel& model) {
     }
     std::sort(rates.begin(), rates.end());
     return rates;
-}
-
-mxArray* sitesOf(const DeviceModel& model) {
-    mxArray* cells = mxCreateCellMatrix(1, model.siteCount);
-    for (std::size_t i = 0; i < model.siteCount; ++i) {
-        mxSetCell(cells, i, makeText(model.sites[i]));
-    }
-    return cells;
-}
-
-mxArray* fullScaleOf(const DeviceModel& model) {
-    const FullScale& scale = model.fullScale;
-    return makeRowOrEmpty({scale.eegMicrovolts, scale.accelerometerG, scale.gyroscopeDegreesPerSecond});
-}
-
-}  // namespace
-
-const DeviceModel& deviceModel(std::uint8_t code) {
-    return kDeviceModels[std::min(std::size_t{code}, std::size(kDeviceModels) - 1)];
-}
-
-mxArray* handleDeviceModels(const mxArray*) {
-    return makeStructColumn(
-        std::size(kDeviceModels),
-        {
-            {"code", [](std::size_t i) { return makeNumber(static_cast<double>(i)); }},
-            {"name", [](std::size_t i) { return makeText(kDeviceModels[i].name); }},
-            {"rates_hz", [](std::size_t i) { return makeRowOrEmpty(ratesOf(kDeviceModels[i])); }},
-            {"sites", [](std::size_t i) { return sitesOf(kDeviceModels[i]); }},
-            {"full_scale", [](std::size_t i) { return fullScaleOf(kDeviceModels[i]); }},
-            {"link_latency_ms", [](std::size_t i) { return makeNumber(kDeviceModels[i].linkLatencyMs); }},
-        });
 }

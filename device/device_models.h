@@ -9,8 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-
-#include "mex.h"
+#include <vector>
 
 // A model without a rate limit of its own takes every rate of the SDK's table.
 inline constexpr std::int32_t kAnyTableRate = 0;
@@ -43,8 +42,8 @@ struct DeviceModel {
 // The row of a model code; codes beyond the known models share the last row.
 const DeviceModel& deviceModel(std::uint8_t code);
 
-// "device_models": the table as a struct array, one element per row in code
-// order (element k is code k - 1; the last answers every code from its own
-// on), with code, name, rates_hz, sites, full_scale [EEG uV, accel g,
-// gyro deg/s] (NaN: no such sensor) and link_latency_ms. No SDK call.
-mxArray* handleDeviceModels(const mxArray* payload);
+// How many rows the table has; row k is model code k, the last answers
+// every code from its own on.
+std::size_t deviceModelCount();
+// The rates of the SDK's table a model streams at, ascending.
+std::vector<std::int32_t> modelRatesHz(const DeviceModel& model);

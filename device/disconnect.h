@@ -1,6 +1,13 @@
-// The "disconnect" command: the device let go of, the manager released.
+// Disconnecting: the device let go of, the manager released.
 #pragma once
 
-#include "mex.h"
+#include <cstdint>
 
-mxArray* handleDisconnect(const mxArray* payload);
+struct DisconnectResult {
+    bool wasConnected;
+    bool wasStreaming;
+    std::uint64_t drainedChunks;  // unread chunks discarded
+};
+
+// Never fails because of the SDK.
+DisconnectResult disconnectDevice();

@@ -3,15 +3,13 @@
 #include <optional>
 #include <string>
 
+#include "core/gateway_failure.h"
 #include "core/gateway_state.h"
 #include "core/sample_rate_codes.h"
 #include "core/sdk_guard.h"
 #include "core/sdk_status.h"
 #include "device/device_info.h"
 #include "device/device_models.h"
-#include "mex_api/mex_failure.h"
-#include "mex_api/payload_readers.h"
-#include "mex_api/result_builders.h"
 #include "stream/stream_state.h"
 #include "vxcore.h"
 
@@ -43,12 +41,15 @@ bool mayStream(VxEegManager* manager) {
 
 }  // namespace
 
-mxArray* handleSetSampleRate(const mxArray* payload) {
+SampleRateDevice requireSampleRateDevice() {
     VxEegManager* manager = requireConnectedManager();
     if (mayStream(manager)) {
         raiseError("vexora:state:streaming", "Cannot change sample rate while streaming.");
     }
-    const std::int32_t rateHz = truncateToInt32(readNumberField(payload, "rate_hz", false));
+    return {manager};
+}
+
+SampleRateResult setSampleRate(const SampleRateDevice& device, std::int32_t rateHz) {
     if (rateHz < 1) {
         raiseError("vexora:mex:invalidArgument", "\"rate_hz\" must be positive.");
     }
@@ -57,12 +58,14 @@ mxArray* handleSetSampleRate(const mxArray* payload) {
     const std::uint8_t code = sampleRateCode(rateHz);
     checkModelLimit(model, rateHz);
 
-    const SdkStatus status = toSdkStatus(sdkCall("vx_eeg_manager_set_data_stream_rate",
-                                                 [&] { return vx_eeg_manager_set_data_stream_rate(manager, code); }));
+    const SdkStatus status = toSdkStatus(sdkCall("vx_eeg_manager_set_data_stream_rate", [&] {
+        return vx_eeg_manager_set_data_stream_rate(device.manager, code);
+    }));
     if (status != SdkStatus::Ok) {
         raiseSdkStatus("vx_eeg_manager_set_data_stream_rate failed with status ", status);
     }
     streamState().sampleRateHz.store(rateHz, std::memory_order_relaxed);
-
-    return makeResult({{"sample_rate_hz", makeNumber(rateHz)}});
+    return {rateHz};
 }
+
+SampleRateResult setSampleRate(std::int32_t rateHz) { return setSampleRate(requireSampleRateDevice(), rateHz); }

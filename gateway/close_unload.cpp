@@ -1,25 +1,14 @@
 #include "gateway/close_unload.h"
 
-#include "core/backend_identity.h"
+#include "core/core_init.h"
 #include "core/gateway_state.h"
 #include "core/sdk_callbacks.h"
-#include "core/sdk_guard.h"
 #include "device/manager_teardown.h"
+#include "gateway/backend_identity.h"
 #include "lsl/lsl_commands.h"
 #include "mex_api/result_builders.h"
-#include "vxcore.h"
 
 namespace {
-
-// Release order: device callbacks, stream, connection, manager, chunk queue
-// (all in teardownManager), then the SDK core, then the MEX lock.
-void closeCore() {
-    GatewayState& state = gatewayState();
-    if (state.coreInitialized) {
-        sdkCallQuiet([] { vx_core_close(); });
-        state.coreInitialized = false;
-    }
-}
 
 void releaseLock() {
     GatewayState& state = gatewayState();
@@ -33,6 +22,8 @@ void releaseLock() {
 
 }  // namespace
 
+// Release order: device callbacks, stream, connection, manager, chunk queue
+// (all in teardownManager), then the SDK core (closeCore), then the MEX lock.
 mxArray* handleClose(const mxArray*) {
     const bool hadManager = gatewayState().manager != nullptr;
     teardownManager();

@@ -1,22 +1,15 @@
 #include "gateway/command_table.h"
 
-#include "core/core_init.h"
-#include "core/scan.h"
-#include "device/channel_settings.h"
-#include "device/connect.h"
-#include "device/device_info.h"
-#include "device/device_models.h"
-#include "device/disconnect.h"
-#include "device/sample_rate.h"
+#include "gateway/clock_commands.h"
 #include "gateway/close_unload.h"
+#include "gateway/core_commands.h"
+#include "gateway/device_commands.h"
 #include "gateway/file_commands.h"
+#include "gateway/setting_commands.h"
 #include "gateway/state_commands.h"
+#include "gateway/stream_commands.h"
 #include "lsl/lsl_commands.h"
 #include "mex_api/mex_failure.h"
-#include "stream/annotations.h"
-#include "stream/chunk_reader.h"
-#include "stream/clock_commands.h"
-#include "stream/stream_control.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "gateway/state_commands.h"
 
-#include "core/backend_identity.h"
 #include "core/gateway_state.h"
+#include "gateway/backend_identity.h"
 #include "mex_api/result_builders.h"
 
 mxArray* handleStatus(const mxArray*) {

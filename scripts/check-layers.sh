@@ -2,7 +2,9 @@
 # Checks that every quoted #include of the gateway's folders reaches only
 # down the layers below (README.md, Layout): a folder includes its own files
 # and those of lower layers, never a peer's or a higher layer's, and nothing
-# of the tree outside the layers (the simulator, the hosts, the tests).
+# of the tree outside the layers (the simulator, the hosts, the tests); and
+# only the MATLAB binding's folders include the MEX host's header (the
+# build holds the same: the core is compiled without the host's include path).
 # Angle-bracket includes (the standard library, the loader) are not looked at.
 # Usage: scripts/check-layers.sh [--self-test] [ROOT]
 # Ends with "N passed, N failed", one count per include; exits non-zero on
@@ -12,16 +14,19 @@ set -uo pipefail
 # The layers, lowest first. Folders on one line are peers: neither includes
 # the other.
 layers=(
-    "sdk mex_api"    # the SDK's declarations; the floor that meets MATLAB
+    "sdk"            # the SDK's declarations
     "callback_relay" # the relay the SDK calls back through (its header uses sdk/)
-    "core"           # state, SDK guards and status tables, init, scan, callbacks
-    "stream"         # the chunk queue and callback, stream control, reads, annotations
-    "device"         # the device link (its teardown ends the stream), device commands
-    "lsl"            # the Lab Streaming Layer: liblsl loaded at run time, the outlets, the marker inlet
-    "gateway"        # entry point, command table, close and the exit hook
+    "core"           # the failure type, state, SDK guards and status tables, init, scan, callbacks
+    "stream"         # the chunk queue and callback, stream control, reads, annotations, clocks
+    "device"         # the device link (its teardown ends the stream), connect, settings, rate
+    "mex_api"        # the MATLAB binding's floor: payload readers, result builders
+    "lsl"            # the Lab Streaming Layer: liblsl loaded at run time, the outlets, the marker inlet, its commands
+    "gateway"        # the MATLAB binding: entry point, command table, each command's adapter, close and the exit hook
 )
-# The MEX host's own header, which every layer may include.
+# The MEX host's own header, and the folders that may include it: the
+# MATLAB binding's, above the core.
 host_headers=(mex.h)
+host_folders=(mex_api lsl gateway)
 
 declare -A rank
 for index in "${!layers[@]}"; do
@@ -34,6 +39,14 @@ is_host_header() {
     local name=$1 header
     for header in "${host_headers[@]}"; do
         [ "$header" = "$name" ] && return 0
+    done
+    return 1
+}
+
+may_include_host() {
+    local folder=$1 allowed
+    for allowed in "${host_folders[@]}"; do
+        [ "$allowed" = "$folder" ] && return 0
     done
     return 1
 }
@@ -59,7 +72,12 @@ check_tree() {
         while IFS= read -r line; do
             name=$(sed -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]*)".*/\1/' <<<"$line")
             if is_host_header "$name"; then
-                passed=$((passed + 1))
+                if may_include_host "$folder"; then
+                    passed=$((passed + 1))
+                else
+                    echo "$file: #include \"$name\" reaches the MEX host below the MATLAB binding ($folder/)"
+                    failed=$((failed + 1))
+                fi
                 continue
             fi
             target=$(resolve "$root" "$file" "$name")
@@ -95,13 +113,14 @@ self_test() {
     local scratch passed=0 failed=0 output
     scratch=$(mktemp -d)
     mkdir -p "$scratch"/{sdk,mex_api,core,device,stream,gateway,sim/include}
-    touch "$scratch/sdk/vxcore.h" "$scratch/mex_api/mex_failure.h" "$scratch/stream/chunk_queue.h" \
+    touch "$scratch/sdk/vxcore.h" "$scratch/mex_api/payload_readers.h" "$scratch/stream/chunk_queue.h" \
         "$scratch/device/connect.h" "$scratch/gateway/command_table.h" "$scratch/sim/include/control.h"
-    printf '#include "vxcore.h"\n#include "mex.h"\n#include "mex_api/mex_failure.h"\n' \
-        >"$scratch/core/gateway_state.h"
-    printf '#include "device/connect.h"\n#include "core/gateway_state.h"\n' >"$scratch/gateway/command_table.cpp"
+    printf '#include "vxcore.h"\n' >"$scratch/core/gateway_state.h"
+    printf '#include "mex.h"\n#include "device/connect.h"\n' >"$scratch/mex_api/payload_readers.cpp"
+    printf '#include "device/connect.h"\n#include "core/gateway_state.h"\n#include "mex.h"\n#include "mex_api/payload_readers.h"\n' \
+        >"$scratch/gateway/command_table.cpp"
     output=$(check_tree "$scratch")
-    if [ "$output" = "5 passed, 0 failed" ]; then
+    if [ "$output" = "7 passed, 0 failed" ]; then
         passed=$((passed + 1))
     else
         echo "self-test: downward and host includes should pass, got: $output"
@@ -111,7 +130,10 @@ self_test() {
         "core/scan.cpp|#include \"device/connect.h\"|reaches up a layer"
         "core/scan.cpp|#include \"stream/chunk_queue.h\"|reaches up a layer"
         "stream/chunk_reader.cpp|#include \"device/connect.h\"|reaches up a layer"
-        "mex_api/mex_failure.cpp|#include \"vxcore.h\"|reaches a peer's layer"
+        "device/connect.cpp|#include \"mex_api/payload_readers.h\"|reaches up a layer"
+        "core/scan.cpp|#include \"mex.h\"|reaches the MEX host below the MATLAB binding"
+        "stream/chunk_reader.cpp|#include \"mex.h\"|reaches the MEX host below the MATLAB binding"
+        "mex_api/payload_readers.cpp|#include \"gateway/command_table.h\"|reaches up a layer"
         "stream/chunk_reader.cpp|#include \"gateway/command_table.h\"|reaches up a layer"
         "stream/chunk_reader.cpp|#include \"sim/include/control.h\"|reaches outside the layers"
         "core/scan.cpp|#include \"no_such_header.h\"|names no file"

@@ -7,15 +7,11 @@
 #include "core/gateway_state.h"
 #include "core/sdk_guard.h"
 #include "core/sdk_status.h"
-#include "mex_api/payload_readers.h"
-#include "mex_api/result_builders.h"
 #include "stream/host_clock.h"
 #include "stream/stream_state.h"
 #include "vxcore.h"
 
-mxArray* handleAnnotate(const mxArray* payload) {
-    // The text comes first: a missing one is reported even without a device.
-    const std::string message = readStringField(payload, "message");
+void annotate(const std::string& message) {
     VxEegManager* manager = requireConnectedManager();
     const double hostTimeS = hostClockSeconds();
     const SdkStatus status = toSdkStatus(
@@ -26,10 +22,9 @@ mxArray* handleAnnotate(const mxArray* payload) {
     // A marker stream beside MATLAB publishes it at the time it was made
     // (unless opened without annotations), as bounded UTF-8.
     streamState().streamTap.offerMarker(message, hostTimeS);
-    return makeResult({{"annotated", makeFlag(true)}, {"message", makeText(message)}});
 }
 
-mxArray* handleGetAnnotations(const mxArray*) {
+AnnotationList listAnnotations() {
     VxEegManager* manager = requireConnectedManager();
     const SdkAnnotation* list = nullptr;
     std::uint64_t count = 0;
@@ -43,23 +38,17 @@ mxArray* handleGetAnnotations(const mxArray*) {
         count = 0;
     }
     // Copied at once: the list stays the SDK's.
-    std::vector<std::string> texts;
-    std::vector<double> timestamps;
-    texts.reserve(static_cast<std::size_t>(count));
-    timestamps.reserve(static_cast<std::size_t>(count));
+    AnnotationList annotations;
+    annotations.texts.reserve(static_cast<std::size_t>(count));
+    annotations.timestamps.reserve(static_cast<std::size_t>(count));
     for (std::uint64_t i = 0; i < count; ++i) {
-        texts.emplace_back(list[i].text != nullptr ? list[i].text : "");
-        timestamps.push_back(static_cast<double>(list[i].timestamp));
+        annotations.texts.emplace_back(list[i].text != nullptr ? list[i].text : "");
+        annotations.timestamps.push_back(static_cast<double>(list[i].timestamp));
     }
-
-    mxArray* cells = mxCreateCellMatrix(1, texts.size());
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        mxSetCell(cells, i, makeText(texts[i]));
-    }
-    return makeResult({{"annotations", cells}, {"timestamps", makeRowOrEmpty(timestamps)}});
+    return annotations;
 }
 
-mxArray* handleClearAnnotations(const mxArray*) {
+void clearAnnotations() {
     VxEegManager* manager = requireConnectedManager();
     const SdkStatus status = toSdkStatus(
         sdkCall("vx_eeg_manager_clear_annotations", [&] { return vx_eeg_manager_clear_annotations(manager); }));
@@ -67,5 +56,4 @@ mxArray* handleClearAnnotations(const mxArray*) {
     if (status != SdkStatus::Ok) {
         raiseSdkStatus("vx_eeg_manager_clear_annotations failed with status ", status);
     }
-    return makeResult({{"cleared", makeFlag(true)}});
 }

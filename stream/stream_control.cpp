@@ -3,14 +3,12 @@
 #include <chrono>
 #include <thread>
 
+#include "core/gateway_failure.h"
 #include "core/gateway_state.h"
 #include "core/poll_period.h"
 #include "core/sample_rate_codes.h"
 #include "core/sdk_guard.h"
 #include "core/sdk_status.h"
-#include "mex_api/mex_failure.h"
-#include "mex_api/payload_readers.h"
-#include "mex_api/result_builders.h"
 #include "stream/chunk_callback.h"
 #include "stream/chunk_queue.h"
 #include "stream/stream_state.h"
@@ -19,17 +17,6 @@
 namespace {
 
 constexpr std::int32_t kStreamWaitMs = 10000;
-
-std::uint64_t readBufferBound(const mxArray* payload) {
-    if (!hasFieldValue(payload, "max_buffer_chunks")) {
-        return kDefaultMaxBufferChunks;
-    }
-    const std::int32_t bound = truncateToInt32(readNumberField(payload, "max_buffer_chunks", false));
-    if (bound < 1) {
-        raiseError("vexora:mex:invalidArgument", "\"max_buffer_chunks\" must be positive.");
-    }
-    return static_cast<std::uint64_t>(bound);
-}
 
 void readSampleFrequency(VxEegManager* manager) {
     const std::uint8_t code =
@@ -83,11 +70,15 @@ bool waitForStreamingState(bool wanted, std::int32_t limitMs) {
     }
 }
 
-mxArray* handleStartStream(const mxArray* payload) {
-    GatewayState& state = gatewayState();
-    VxEegManager* manager = requireConnectedManager();
-    const std::uint64_t bound = readBufferBound(payload);
-    if (state.streamIncompatible) {
+StreamDevice requireStreamDevice() { return {requireConnectedManager()}; }
+
+StreamStartResult startStream(const StreamDevice& device, const StreamStartOptions& options) {
+    if (options.maxBufferChunks < 1) {
+        raiseError("vexora:mex:invalidArgument", "\"max_buffer_chunks\" must be positive.");
+    }
+    const auto bound = static_cast<std::uint64_t>(options.maxBufferChunks);
+    VxEegManager* manager = device.manager;
+    if (gatewayState().streamIncompatible) {
         raiseError("vexora:sdk:unsupportedDevice", "Stream is incompatible. Update the firmware.");
     }
     // Unread chunks of a stream still running are thrown away, and counted as
@@ -109,14 +100,12 @@ mxArray* handleStartStream(const mxArray* payload) {
         raiseError("vexora:state:notStreaming", "Stream did not start.");
     }
     readSampleFrequency(manager);
-
-    return makeResult({
-        {"sample_frequency_hz", makeNumber(streamState().sampleRateHz.load(std::memory_order_relaxed))},
-        {"started", makeFlag(true)},
-    });
+    return {streamState().sampleRateHz.load(std::memory_order_relaxed)};
 }
 
-mxArray* handleStopStream(const mxArray*) {
+StreamStartResult startStream(const StreamStartOptions& options) { return startStream(requireStreamDevice(), options); }
+
+StreamStopResult stopStream() {
     VxEegManager* manager = requireManager();
     const StreamingAnswer answer = askStreaming(manager);
     // The device is asked to stop whenever it may stream: it says so, it
@@ -133,5 +122,5 @@ mxArray* handleStopStream(const mxArray*) {
     streamState().sampleRateHz.store(0, std::memory_order_relaxed);
     const std::uint64_t drained = streamState().chunkQueue.drainChunks(false);
 
-    return makeResult({{"drained_chunks", makeCount(drained)}, {"stopped", makeFlag(stopped)}});
+    return {drained, stopped};
 }

@@ -13,6 +13,7 @@
 
 #include "core/gateway_state.h"
 #include "device/device_link.h"
+#include "gateway/chunk_result.h"
 #include "mex_api/mex_failure.h"
 #include "stream/chunk_queue.h"
 #include "stream/chunk_reader.h"

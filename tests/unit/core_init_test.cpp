@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/core_init.h"
 #include "core/gateway_state.h"
+#include "gateway/core_commands.h"
 #include "support/gateway_fixture.h"
 
 namespace {

@@ -61,27 +61,27 @@ struct Thrown {
     int value;
 };
 
-MexFailure guardFailure(const std::function<void()>& body) {
+GatewayFailure guardFailure(const std::function<void()>& body) {
     try {
         sdkCall("vx_core_scan", body);
-    } catch (const MexFailure& failure) {
+    } catch (const GatewayFailure& failure) {
         return failure;
     } catch (...) {
-        return MexFailure("test:escaped", "a foreign exception escaped sdkCall");
+        return GatewayFailure("test:escaped", "a foreign exception escaped sdkCall");
     }
-    return MexFailure("test:none", "nothing was thrown");
+    return GatewayFailure("test:none", "nothing was thrown");
 }
 
 TEST(SdkCallGuard, NamesTheFunctionForEachKindOfException) {
-    MexFailure standard = guardFailure([] { throw std::runtime_error("adapter busy"); });
+    GatewayFailure standard = guardFailure([] { throw std::runtime_error("adapter busy"); });
     EXPECT_EQ(standard.identifier, "vexora:sdk:nativeException");
     EXPECT_STREQ(standard.what(), "vx_core_scan threw native exception: adapter busy");
 
-    MexFailure foreign = guardFailure([] { throw Thrown{3}; });
+    GatewayFailure foreign = guardFailure([] { throw Thrown{3}; });
     EXPECT_EQ(foreign.identifier, "vexora:sdk:nativeException");
     EXPECT_STREQ(foreign.what(), "vx_core_scan threw an unknown native exception.");
 
-    MexFailure own = guardFailure([] { raiseError("vexora:state:notConnected", "inner check"); });
+    GatewayFailure own = guardFailure([] { raiseError("vexora:state:notConnected", "inner check"); });
     EXPECT_EQ(own.identifier, "vexora:state:notConnected");
     EXPECT_STREQ(own.what(), "inner check");
 }
@@ -119,7 +119,7 @@ TEST_F(StateGuardTest, WithoutManagerGuardsFailAndNothingAsksTheSdk) {
         try {
             guard();
             ADD_FAILURE() << "guard passed without a manager";
-        } catch (const MexFailure& failure) {
+        } catch (const GatewayFailure& failure) {
             EXPECT_EQ(failure.identifier, kNotConnected);
             EXPECT_STREQ(failure.what(), kNoManager);
         }
@@ -133,7 +133,7 @@ TEST_F(StateGuardTest, ManagerOfADeviceNotConnectedPassesOnlyTheManagerGuard) {
     try {
         requireConnectedManager();
         ADD_FAILURE() << "passed with the device not connected";
-    } catch (const MexFailure& failure) {
+    } catch (const GatewayFailure& failure) {
         EXPECT_EQ(failure.identifier, kNotConnected);
         EXPECT_STREQ(failure.what(), kNoDevice);
     }
@@ -147,7 +147,7 @@ TEST_F(StateGuardTest, ConnectedGuardLetsTheSdkExceptionThroughUnwrapped) {
     try {
         requireConnectedManager();
         ADD_FAILURE() << "passed";
-    } catch (const MexFailure&) {
+    } catch (const GatewayFailure&) {
         ADD_FAILURE() << "the SDK's exception must not be wrapped here";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "link lost");

@@ -1,5 +1,4 @@
-// The commands of the host's clock and of the stream's clock fit: what the
-// toolbox places events with, and the link latency the fit assumes.
+// The MATLAB binding of the clocks: "clock", "clock_fit" and "set_link_latency".
 #pragma once
 
 #include "mex.h"
