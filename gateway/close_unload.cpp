@@ -11,8 +11,10 @@
 
 namespace {
 
-// Release order: device callbacks, stream, connection, manager, chunk queue
-// (all in teardownManager), then the SDK core, then the MEX lock.
+// Release order: the LSL outlets, their thread and the marker subscription
+// (the outlets' thread reads the stream's state), then device callbacks,
+// stream, connection, manager, chunk queue (all in teardownManager), then
+// the SDK core, then the MEX lock: close and the exit hook alike.
 void closeCore() {
     GatewayState& state = gatewayState();
     if (state.coreInitialized) {
@@ -35,6 +37,7 @@ void releaseLock() {
 
 mxArray* handleClose(const mxArray*) {
     const bool hadManager = gatewayState().manager != nullptr;
+    releaseLsl();
     teardownManager();
     closeCore();
     releaseLock();
