@@ -6,15 +6,20 @@ bool LslBoundedThread::finishWithin(std::chrono::milliseconds limit) noexcept {
     if (!thread_.joinable()) {
         return false;
     }
-    if (finished_.valid() && finished_.wait_for(limit) == std::future_status::ready) {
+    bool ended = false;
+    {
+        std::unique_lock<std::mutex> lock(end_->mutex);
+        ended = end_->changed.wait_for(lock, limit, [this] { return end_->reached; });
+    }
+    if (ended) {
         thread_.join();
-        finished_ = {};
+        end_.reset();
         return true;
     }
     // The body's code and the objects it uses must outlive it: the module
     // stays loaded, and its static objects with it, until the process ends.
     pinThisModule();
     thread_.detach();
-    finished_ = {};
+    end_.reset();
     return false;
 }

@@ -4,12 +4,16 @@
 // from closing, unloading or exiting: past the bound the thread is left to
 // itself, and the module is pinned so that its code stays while it runs.
 //
+// (No std::promise or std::make_shared here: their function-local statics
+// are unique symbols, and the loader never unloads a module that binds one.)
+//
 // Threading: MATLAB's thread starts and finishes it.
 #pragma once
 
 #include <chrono>
-#include <future>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -26,13 +30,14 @@ public:
     // Runs `body` (noexcept) on a new thread. Throws what std::thread throws.
     template <typename Body>
     void start(Body body) {
-        auto done = std::make_shared<std::promise<void>>();
-        std::future<void> finished = done->get_future();
-        thread_ = std::thread([body = std::move(body), done]() mutable {
+        std::shared_ptr<End> end(new End());
+        thread_ = std::thread([body = std::move(body), end]() mutable {
             body();
-            done->set_value();
+            const std::lock_guard<std::mutex> lock(end->mutex);
+            end->reached = true;
+            end->changed.notify_all();
         });
-        finished_ = std::move(finished);
+        end_ = std::move(end);
     }
     bool running() const { return thread_.joinable(); }
     // Waits up to `limit` for the body to end and joins the thread: true.
@@ -41,6 +46,13 @@ public:
     bool finishWithin(std::chrono::milliseconds limit) noexcept;
 
 private:
+    // Shared with the thread, which may outlive this object.
+    struct End {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool reached = false;
+    };
+
     std::thread thread_;
-    std::future<void> finished_;
+    std::shared_ptr<End> end_;
 };

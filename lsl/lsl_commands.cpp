@@ -174,6 +174,11 @@ LslOutletSettings readOutletSettings(const mxArray* payload) {
         }
         settings.bufferS = static_cast<std::int32_t>(bufferS);
     }
+    if (settings.rateHz * settings.bufferS > LslOutletSettings::kMaxBufferedSamples) {
+        misuse("\"buffer_s\" times \"sample_frequency_hz\" must be at most 6000000 samples (" +
+               std::to_string(static_cast<long long>(LslOutletSettings::kMaxBufferedSamples / settings.rateHz)) +
+               " s at this rate).");
+    }
     const std::string format = hasFieldValue(payload, "format") ? readStringField(payload, "format") : "double";
     if (format != "double" && format != "float32") {
         misuse("\"format\" must be 'float32' or 'double'.");

@@ -238,7 +238,7 @@ void LslMarkerInlet::finish() noexcept {
     joinRetiring();
 }
 
-void LslMarkerInlet::joinRetiring() noexcept { retiring_.finishWithin(kFinishLimit); }
+void LslMarkerInlet::joinRetiring() noexcept { retiring_.finishWithin(std::chrono::milliseconds(kFinishLimitMs)); }
 
 LslSubscriptionView LslMarkerInlet::view() const {
     LslSubscriptionView view = view_;

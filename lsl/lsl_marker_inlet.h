@@ -29,7 +29,7 @@
 // liblsl takes half a second to destroy an inlet, so unsubscribe leaves that
 // to the inlet's own thread as it ends, and returns at once; the next
 // subscribe, and finish (the module's close and unload), wait for it, for
-// kFinishLimit at most (lsl/lsl_bounded_thread.h).
+// kFinishLimitMs at most (lsl/lsl_bounded_thread.h).
 #pragma once
 
 #include <atomic>
@@ -77,8 +77,8 @@ public:
     // second), and the most it may be given (a gigabyte of longest texts).
     static constexpr std::uint64_t kDefaultBufferMarkers = 100000;
     static constexpr std::uint64_t kMaxBufferMarkers = 1000000;
-    // The most finish waits for the inlet's thread.
-    static constexpr std::chrono::milliseconds kFinishLimit{3000};
+    // The most finish waits for the inlet's thread, ms.
+    static constexpr int kFinishLimitMs = 3000;
 
     LslMarkerInlet() = default;
     LslMarkerInlet(const LslMarkerInlet&) = delete;

@@ -9,6 +9,7 @@
 #include "lsl/lsl_clock.h"
 #include "mex_api/mex_failure.h"
 #include "stream/clock_fit.h"
+#include "stream/host_clock.h"
 #include "stream/marker_text.h"
 #include "stream/stream_state.h"
 
@@ -28,7 +29,8 @@ constexpr std::int32_t kMarkerBuffer = 360;
 
 std::string millimetres(double value) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.3f", value);
+    // To the micrometre, and never "-0.000" for a site on the midline.
+    std::snprintf(text, sizeof text, "%.3f", std::round(value * 1000.0) / 1000.0 + 0.0);
     return text;
 }
 
@@ -177,6 +179,8 @@ void LslPublisher::open(const LslLibrary& library, const LslOutletSettings& sett
     chunksAtOtherRate_ = 0;
     hasConsumers_ = false;
     stamped_ = false;
+    waiting_.clear();
+    waitingSamples_ = 0;
 
     StreamTap& tap = streamState().streamTap;
     tap.open(StreamTap::kDefaultMaxChunks, settings.publishAnnotations);
@@ -195,7 +199,7 @@ bool LslPublisher::close() noexcept {
         return false;
     }
     streamState().streamTap.close();
-    if (!thread_.finishWithin(kCloseLimit)) {
+    if (!thread_.finishWithin(std::chrono::milliseconds(kCloseLimitMs))) {
         // Left in liblsl: the outlets are its to destroy should it return.
         stuck_ = true;
     }
@@ -261,7 +265,10 @@ void LslPublisher::run() noexcept {
             TapCollection taken = tap.take(kTakeWait);
             chunksDropped_ += taken.droppedChunks;
             for (const TappedChunk& chunk : taken.chunks) {
-                publishChunk(chunk);
+                offerChunk(chunk);
+            }
+            if (!taken.open || (!waiting_.empty() && hostClockSeconds() - waitingSinceS_ > 4.0 * kStartSpanS)) {
+                releaseWaiting();  // the end, or the stream paused: no better fit is coming
             }
             for (const TappedMarker& marker : taken.markers) {
                 publishMarker(marker.text, marker.hostTimeS);
@@ -280,6 +287,42 @@ void LslPublisher::run() noexcept {
         std::this_thread::sleep_for(kLastSendWait);
     }
     destroyOutlets();
+}
+
+bool LslPublisher::mustWait(const TappedChunk& tapped) const {
+    const DataChunk& chunk = tapped.chunk;
+    const std::size_t channels = settings_.channels.size();
+    if (!tapped.counterLast || chunk.channelCount != channels || chunk.sampleCount == 0) {
+        return false;
+    }
+    const bool starting = waiting_.empty() ? !stamped_ || chunk.samples[channels - 1] <= lastCounter_ : true;
+    if (!starting) {
+        return false;
+    }
+    const ClockFitState fit = streamState().streamClock.state();
+    const double waitedS = settings_.rateHz > 0.0 ? static_cast<double>(waitingSamples_) / settings_.rateHz : 0.0;
+    return (!fit.valid || fit.spanS < kStartSpanS) && waitedS < 4.0 * kStartSpanS;
+}
+
+void LslPublisher::offerChunk(const TappedChunk& tapped) {
+    if (mustWait(tapped)) {
+        if (waiting_.empty()) {
+            waitingSinceS_ = hostClockSeconds();
+        }
+        waiting_.push_back(tapped);
+        waitingSamples_ += tapped.chunk.sampleCount;
+        return;
+    }
+    releaseWaiting();
+    publishChunk(tapped);
+}
+
+void LslPublisher::releaseWaiting() {
+    for (const TappedChunk& chunk : waiting_) {
+        publishChunk(chunk);
+    }
+    waiting_.clear();
+    waitingSamples_ = 0;
 }
 
 void LslPublisher::stampChunk(const TappedChunk& tapped) {

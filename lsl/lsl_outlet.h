@@ -11,9 +11,13 @@
 // host's steady clock, read when the publisher takes the chunk, mapped onto
 // liblsl's clock. The fit only learns: a later packet can place the samples
 // earlier than the first ones could (an arrival shows only how late a sample
-// may have been taken). The stamps never go back within a stream: when the
-// fit moves, the stamps join it at kSlew of the sample period per sample
-// (5%: a millisecond's correction takes 20 samples) rather than jumping.
+// may have been taken). So a stream's first chunks wait until the fit has
+// seen kStartSpanS of packets (one late first packet would otherwise stamp
+// them a stall late), and go out then, stamped by it: once per stream, its
+// first 0.3 s reach consumers that much later. The stamps never go back
+// within a stream: when the fit moves, the stamps join it at kSlew of the
+// sample period per sample (5%: a millisecond's correction takes 20
+// samples) rather than jumping.
 // A chunk without the counter is stamped as it is published.
 //
 // Markers go out two ways, both stamped on liblsl's clock from a moment on
@@ -32,7 +36,7 @@
 // outlets, asks liblsl whether anyone listens, and at the end destroys the
 // outlets; it writes only the atomic counts. Both threads may push onto the
 // marker outlet: liblsl's pushes are thread-safe. MATLAB's thread awaits the
-// publisher's end for kCloseLimit at most (lsl/lsl_bounded_thread.h).
+// publisher's end for kCloseLimitMs at most (lsl/lsl_bounded_thread.h).
 #pragma once
 
 #include <atomic>
@@ -69,10 +73,13 @@ struct LslChannel {
 using LslFields = std::vector<std::pair<std::string, std::string>>;
 
 struct LslOutletSettings {
-    // liblsl sizes an outlet's buffer as rate x seconds samples in an int;
-    // these bounds keep it far below (36 million samples at most).
+    // liblsl sizes each consumer's queue as rate x seconds samples, in an
+    // int, and allocates it whole when the consumer subscribes (16 bytes a
+    // sample): these bounds keep it within 6 million samples, 96 MB (LYX's
+    // 16000 Hz for 360 s), far from the int's overflow.
     static constexpr double kMaxRateHz = 100000.0;
     static constexpr std::int32_t kMaxBufferS = 360;
+    static constexpr double kMaxBufferedSamples = 6e6;
     static constexpr std::int32_t kDefaultBufferS = 10;
 
     std::string name;
@@ -112,11 +119,14 @@ struct LslOutletView {
 
 class LslPublisher {
 public:
-    // The most MATLAB's thread waits for the publisher's end at close.
-    static constexpr std::chrono::milliseconds kCloseLimit{3000};
+    // The most MATLAB's thread waits for the publisher's end at close, ms.
+    static constexpr int kCloseLimitMs = 3000;
     // How far the stamps move toward a fit that moved, per sample, as a
     // share of the sample period.
     static constexpr double kSlew = 0.05;
+    // The packets' span, s, the fit has seen before a stream's first chunks
+    // go out; they wait four times that at most.
+    static constexpr double kStartSpanS = 0.3;
 
     LslPublisher() = default;
     LslPublisher(const LslPublisher&) = delete;
@@ -131,7 +141,7 @@ public:
     // MATLAB's thread. Closes the tap; the publisher's thread pushes
     // everything it still held, gives liblsl a moment to send what was
     // pushed when someone listens, destroys the outlets and ends: awaited
-    // for kCloseLimit at most. Returns whether it was open. Never fails.
+    // for kCloseLimitMs at most. Returns whether it was open. Never fails.
     bool close() noexcept;
     // MATLAB's thread. Makes no liblsl call.
     LslOutletView view() const;
@@ -154,6 +164,9 @@ private:
     };
 
     void run() noexcept;
+    void offerChunk(const TappedChunk& tapped);
+    bool mustWait(const TappedChunk& tapped) const;
+    void releaseWaiting();
     void publishChunk(const TappedChunk& tapped);
     void stampChunk(const TappedChunk& tapped);
     bool publishMarker(const std::string& text, double hostTimeS);
@@ -175,6 +188,9 @@ private:
     std::vector<float> floats_;
     std::vector<double> doubles_;
     std::vector<double> stamps_;
+    std::vector<TappedChunk> waiting_;  // a stream's first chunks, until the fit has seen enough
+    std::uint64_t waitingSamples_ = 0;
+    double waitingSinceS_ = 0.0;  // host clock
     bool stamped_ = false;  // a counted sample was stamped in this stream
     double lastCounter_ = 0.0;
     double lastStamp_ = 0.0;
