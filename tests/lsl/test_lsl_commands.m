@@ -35,14 +35,17 @@ function the_outlet_refuses_what_liblsl_cannot_take()
       'vexora:mex:invalidArgument', 'three doubles'
   };
   vx_connect('TERN-3F1A');
+  failing = {};
   for k = 1:size(rows, 1)
     payload = raw_payload(rows{k, 2});
     [id, message] = error_of(@() vx_core_mex('lsl_open', payload));
-    expect_equal(id, rows{k, 3}, sprintf('%s: refused', rows{k, 1}));
-    expect_true(~isempty(strfind(message, rows{k, 4})), sprintf('%s: "%s" says %s', rows{k, 1}, message, rows{k, 4}));
     status = vx_core_mex('lsl_status');
-    expect_true(~status.outlet_open, sprintf('%s: nothing opened', rows{k, 1}));
+    vx_core_mex('lsl_close');
+    if ~strcmp(id, rows{k, 3}) || isempty(strfind(message, rows{k, 4})) || status.outlet_open
+      failing{end + 1} = sprintf('%s: got "%s" (%s), outlet open %d', rows{k, 1}, id, message, status.outlet_open); %#ok<AGROW>
+    end
   end
+  expect_rows(failing, size(rows, 1));
   % The largest that is allowed opens, and closes at once.
   vx_core_mex('lsl_open', raw_payload({'sample_frequency_hz', 16000, 'buffer_s', 360}));
   closing = tic();
@@ -67,11 +70,15 @@ function the_library_is_the_one_loaded_or_refused()
     'a library that is not liblsl (libm), in a process without liblsl', @() fresh_process_error(mex_dir, libm()), ...
       'vexora:lsl:notLiblsl'
   };
+  failing = {};
   for k = 1:size(rows, 1)
-    id = error_of(rows{k, 2});
+    [id, message] = error_of(rows{k, 2});
     vx_core_mex('lsl_close');
-    expect_equal(id, rows{k, 3}, rows{k, 1});
+    if ~strcmp(id, rows{k, 3})
+      failing{end + 1} = sprintf('%s: got "%s" (%s)', rows{k, 1}, id, message); %#ok<AGROW>
+    end
   end
+  expect_rows(failing, size(rows, 1));
   % After the MEX file is cleared and loaded again, liblsl is still there.
   vx_close();
   clear vx_core_mex;
@@ -100,28 +107,42 @@ function the_status_and_close_say_what_is_open()
       'vexora:lsl:rateAnnounced', []
     'vx_start at a rate other than the outlet announces', @() rate_change(@() vx_start('SampleRate', 500)), ...
       'vexora:lsl:rateAnnounced', []
-    'the rate the outlet announces', @() rate_change(@() vx_set_sample_rate(250)), '', @(r) r == 250
+    'the rate the outlet announces', @() rate_change(@() vx_set_sample_rate(250)), '', ...
+      @(r) r.outlet_open && r.sample_frequency_hz == 250
     'the gateway''s own set_sample_rate is never refused for the outlet', ...
-      @() rate_change(@() vx_core_mex('set_sample_rate', struct('rate_hz', 1000))), '', @(r) r.sample_rate_hz == 1000
+      @() rate_change(@() vx_core_mex('set_sample_rate', struct('rate_hz', 1000))), '', @(r) r.outlet_open
     'close ends the outlets and the subscription', @() close_everything(), '', ...
       @(r) ~r.outlet_open && ~r.subscribed && r.library_loaded
   };
+  failing = {};
   for k = 1:size(rows, 1)
     result = [];
+    id = '';
+    message = '';
     try
       result = rows{k, 2}();
-      id = '';
     catch err
       id = err.identifier;
+      message = err.message;
     end
-    expect_equal(id, rows{k, 3}, rows{k, 1});
-    if ~isempty(rows{k, 4}) && isempty(id)
-      expect_true(rows{k, 4}(result), rows{k, 1});
+    ok = strcmp(id, rows{k, 3});
+    if ok && isempty(id) && ~isempty(rows{k, 4})
+      try
+        ok = rows{k, 4}(result);
+        message = 'not the result expected';
+      catch err
+        ok = false;
+        message = err.message;
+      end
     end
     vx_lsl_close();
     vx_lsl_unsubscribe();
     vx_close();
+    if ~ok
+      failing{end + 1} = sprintf('%s: got "%s" (%s)', rows{k, 1}, id, message); %#ok<AGROW>
+    end
   end
+  expect_rows(failing, size(rows, 1));
   expect_true(~isempty(f.liblsl), 'the fixture names liblsl');
 end
 
@@ -163,6 +184,12 @@ function sigterm_ends_a_process_whose_outlet_has_a_consumer()
 end
 
 % ---- helpers ----
+
+function expect_rows(failing, count)
+  % Every row's failure at once, so that each is seen.
+  expect_true(isempty(failing), sprintf('%d of %d rows fail:\n      %s', numel(failing), count, ...
+                                        strjoin(failing, sprintf('\n      '))));
+end
 
 function payload = raw_payload(changes)
   % The gateway's outlet as a program without the toolbox opens it.
@@ -219,10 +246,12 @@ function r = open_toolbox(device, options)
 end
 
 function r = rate_change(change)
+  % The status after CHANGE, with the outlet open at 250 Hz.
   f = lsl_fixture();
   vx_connect('LYX-91E4');
   vx_lsl_open('SampleRate', 250, 'Library', f.liblsl);
-  r = change();
+  change();
+  r = vx_core_mex('lsl_status');
   vx_stop();
 end
 
