@@ -8,7 +8,8 @@ function r = lsl_stalled_run(stopped_s, buffer_s)
 %   before the stop to the end), growth_mb (its largest rise over the size
 %   before the stop), bound_mb (what BUFFER_S seconds of the EEG outlet's
 %   samples cost in liblsl: rate x (16 + 8 x rows + 48) bytes), and the
-%   samples the consumer got after it continued.
+%   samples the consumer missed (missed: those liblsl dropped for it,
+%   oldest first, beyond the buffer).
   f = lsl_fixture();
   vx_connect('LYX-91E4');
   name = sprintf('Stalled-%d', buffer_s);
@@ -33,6 +34,15 @@ function r = lsl_stalled_run(stopped_s, buffer_s)
   vx_stop();
   vx_lsl_close();
   rows = outlet.channel_count - 6;   % the EEG outlet: without the motion sensors
+  waited = tic();
+  while system(sprintf('pgrep -f ''lsl_consumer .*%s$'' > /dev/null', prefix)) == 0 && toc(waited) < 30
+    pause(0.2);
+  end
+  handle = fopen([consumer '.samples'], 'r');
+  got = fread(handle, [rows + 2, Inf], 'double');
+  fclose(handle);
+  counter = got(end, :);
+  r.missed = max(counter) + 1 - numel(unique(counter));
   r.growth_mb = max(r.rss_mb) - before;
   r.bound_mb = buffer_s * 16000 * (16 + 8 * rows + 48) / 2^20;
   r.before_mb = before;
