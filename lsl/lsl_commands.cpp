@@ -175,8 +175,10 @@ LslOutletSettings readOutletSettings(const mxArray* payload) {
         settings.bufferS = static_cast<std::int32_t>(bufferS);
     }
     if (settings.rateHz * settings.bufferS > LslOutletSettings::kMaxBufferedSamples) {
+        // An int's text: std::to_string of a long long brought in a unique
+        // symbol the loader binds, and a module that binds one is never unloaded.
         misuse("\"buffer_s\" times \"sample_frequency_hz\" must be at most 6000000 samples (" +
-               std::to_string(static_cast<long long>(LslOutletSettings::kMaxBufferedSamples / settings.rateHz)) +
+               std::to_string(static_cast<int>(LslOutletSettings::kMaxBufferedSamples / settings.rateHz)) +
                " s at this rate).");
     }
     const std::string format = hasFieldValue(payload, "format") ? readStringField(payload, "format") : "double";
