@@ -76,6 +76,15 @@ void* openSharedLibrary(const std::string& path, LibraryLifetime lifetime) {
     return reinterpret_cast<void*>(library);
 }
 
+void* findLoadedSharedLibrary(const std::string& path) {
+    const std::wstring widePath = wide(path);
+    HMODULE library = nullptr;
+    if (widePath.empty() || !GetModuleHandleExW(0, widePath.c_str(), &library)) {
+        return nullptr;
+    }
+    return reinterpret_cast<void*>(library);
+}
+
 void* sharedLibrarySymbol(void* library, const char* name) {
     if (library == nullptr) {
         return nullptr;
@@ -136,6 +145,10 @@ void* openSharedLibrary(const std::string& path, LibraryLifetime lifetime) {
     // Pinned: marked so that no dlclose by anyone can unload it.
     const int flags = RTLD_NOW | RTLD_LOCAL | (lifetime == LibraryLifetime::Pinned ? RTLD_NODELETE : 0);
     return dlopen(path.c_str(), flags);
+}
+
+void* findLoadedSharedLibrary(const std::string& path) {
+    return path.empty() ? nullptr : dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
 }
 
 void* sharedLibrarySymbol(void* library, const char* name) {

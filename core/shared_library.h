@@ -16,6 +16,10 @@ enum class LibraryLifetime {
 // search), all symbols bound at once and none made global. Null on failure,
 // with loaderError() saying why.
 void* openSharedLibrary(const std::string& path, LibraryLifetime lifetime);
+// The library `path` names when the process has it loaded already (by that
+// name, its soname, or, for a path, the same file), with a reference taken;
+// null when it has not: nothing is loaded.
+void* findLoadedSharedLibrary(const std::string& path);
 // The address of `name` in `library`, or null.
 void* sharedLibrarySymbol(void* library, const char* name);
 // Gives back a reference from openSharedLibrary; null is ignored.

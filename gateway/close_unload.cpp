@@ -22,10 +22,13 @@ void releaseLock() {
 
 }  // namespace
 
-// Release order: device callbacks, stream, connection, manager, chunk queue
-// (all in teardownManager), then the SDK core (closeCore), then the MEX lock.
+// Release order: the LSL outlets, their thread and the marker subscription
+// (the outlets' thread reads the stream's state), then device callbacks,
+// stream, connection, manager, chunk queue (all in teardownManager), then
+// the SDK core (closeCore), then the MEX lock: close and the exit hook alike.
 mxArray* handleClose(const mxArray*) {
     const bool hadManager = gatewayState().manager != nullptr;
+    releaseLsl();
     teardownManager();
     closeCore();
     releaseLock();

@@ -40,26 +40,74 @@ std::string optionalText(const mxArray* payload, const char* name) {
     return hasFieldValue(payload, name) ? readStringField(payload, name) : std::string();
 }
 
-// Element `index`'s text field `name` of a struct array (may be empty).
-std::string elementText(const mxArray* array, std::size_t index, const char* name) {
-    const mxArray* value = mxGetField(array, index, name);
+// A text of the description: a character row (or empty) of at most
+// kMaxDescriptionBytes, with no zero character (liblsl's texts end at one,
+// so it would cut the text short). `what` names it in the messages.
+std::string descriptionText(const mxArray* value, const std::string& what) {
     if (value == nullptr || !mxIsChar(value) ||
         (!mxIsEmpty(value) && (mxGetNumberOfDimensions(value) != 2 || mxGetM(value) != 1))) {
-        misuse(std::string("\"channels\" must be a struct array whose \"") + name + "\" fields are texts.");
+        misuse(what + " must be a text.");
     }
     if (mxIsEmpty(value)) {
         return {};
     }
+    const mxChar* units = mxGetChars(value);
+    const std::size_t unitCount = mxGetNumberOfElements(value);
+    if (units == nullptr || std::find(units, units + unitCount, mxChar(0)) != units + unitCount) {
+        misuse(what + " holds a zero character.");
+    }
     char* converted = mxArrayToString(value);
     if (converted == nullptr) {
-        misuse(std::string("Could not decode a \"") + name + "\" of \"channels\".");
+        misuse("Could not decode " + what + ".");
     }
     std::string text(converted);
     mxFree(converted);
     if (text.size() > kMaxDescriptionBytes) {
-        misuse(std::string("A \"") + name + "\" of \"channels\" is longer than 256 bytes.");
+        misuse(what + " is longer than 256 bytes.");
     }
     return text;
+}
+
+// Element `index`'s text field `name` of "channels" (may be empty).
+std::string elementText(const mxArray* array, std::size_t index, const char* name) {
+    return descriptionText(mxGetField(array, index, name),
+                           std::string("A \"") + name + "\" of \"channels\"");
+}
+
+// Element `index`'s optional "outlet": where the row goes.
+LslRowOutlet elementOutlet(const mxArray* array, std::size_t index) {
+    const mxArray* value = mxGetField(array, index, "outlet");
+    const std::string outlet = value == nullptr ? std::string() : elementText(array, index, "outlet");
+    if (outlet.empty() || outlet == "main") {
+        return LslRowOutlet::Main;
+    }
+    if (outlet == "motion") {
+        return LslRowOutlet::Motion;
+    }
+    if (outlet == "both") {
+        return LslRowOutlet::Both;
+    }
+    misuse("An \"outlet\" of \"channels\" must be 'main', 'motion' or 'both'.");
+}
+
+// Element `index`'s optional "location": x, y, z in millimetres, or
+// nothing (absent, empty or not finite).
+void elementLocation(const mxArray* array, std::size_t index, LslChannel& channel) {
+    const mxArray* value = mxGetField(array, index, "location");
+    if (value == nullptr || mxIsEmpty(value)) {
+        return;
+    }
+    if (!mxIsDouble(value) || mxGetNumberOfElements(value) != 3 ||
+        mxGetDoubles(value) == nullptr) {
+        misuse("A \"location\" of \"channels\" must be three doubles (x, y, z in millimetres) or empty.");
+    }
+    const double* xyz = mxGetDoubles(value);
+    if (std::isfinite(xyz[0]) && std::isfinite(xyz[1]) && std::isfinite(xyz[2])) {
+        channel.located = true;
+        channel.x = xyz[0];
+        channel.y = xyz[1];
+        channel.z = xyz[2];
+    }
 }
 
 std::vector<LslChannel> readChannels(const mxArray* payload) {
@@ -69,10 +117,44 @@ std::vector<LslChannel> readChannels(const mxArray* payload) {
     }
     std::vector<LslChannel> read(mxGetNumberOfElements(channels));
     for (std::size_t i = 0; i < read.size(); ++i) {
-        read[i] = {elementText(channels, i, "label"), elementText(channels, i, "type"),
-                   elementText(channels, i, "unit")};
+        read[i].label = elementText(channels, i, "label");
+        read[i].type = elementText(channels, i, "type");
+        read[i].unit = elementText(channels, i, "unit");
+        read[i].outlet = elementOutlet(channels, i);
+        elementLocation(channels, i, read[i]);
     }
     return read;
+}
+
+// The fields each optional element of the description may have, in the
+// order they are written (the XDF meta-data conventions' names).
+struct DescriptionElement {
+    const char* name;
+    std::vector<const char*> fields;
+};
+const DescriptionElement kAcquisition{"acquisition", {"serial_number", "firmware", "resolution", "full_scale"}};
+const DescriptionElement kCap{"cap", {"name", "size", "labelscheme"}};
+const DescriptionElement kReference{"reference", {"label", "subtracted", "common_average"}};
+
+// An optional element of the description: a scalar struct whose fields
+// are texts: those of `element.fields` are taken, in that order.
+LslFields readFields(const mxArray* payload, const DescriptionElement& element) {
+    LslFields fields;
+    const mxArray* value = fieldValue(payload, element.name);
+    if (value == nullptr || mxIsEmpty(value)) {
+        return fields;
+    }
+    const std::string what = std::string("\"") + element.name + "\"";
+    if (!mxIsStruct(value) || mxGetNumberOfElements(value) != 1) {
+        misuse(what + " must be a struct of texts.");
+    }
+    for (const char* field : element.fields) {
+        const mxArray* text = mxGetField(value, 0, field);
+        if (text != nullptr) {
+            fields.emplace_back(field, descriptionText(text, std::string("Field \"") + field + "\" of " + what));
+        }
+    }
+    return fields;
 }
 
 LslOutletSettings readOutletSettings(const mxArray* payload) {
@@ -82,8 +164,22 @@ LslOutletSettings readOutletSettings(const mxArray* payload) {
     settings.manufacturer = optionalText(payload, "manufacturer");
     settings.model = optionalText(payload, "model");
     settings.rateHz = readNumberField(payload, "sample_frequency_hz", false);
-    if (!(settings.rateHz > 0.0)) {
-        misuse("\"sample_frequency_hz\" must be positive.");
+    if (!(settings.rateHz > 0.0 && settings.rateHz <= LslOutletSettings::kMaxRateHz)) {
+        misuse("\"sample_frequency_hz\" must be above 0 and at most 100000.");
+    }
+    if (hasFieldValue(payload, "buffer_s")) {
+        const double bufferS = readNumberField(payload, "buffer_s", false);
+        if (!(bufferS >= 1.0 && bufferS <= LslOutletSettings::kMaxBufferS && bufferS == std::floor(bufferS))) {
+            misuse("\"buffer_s\" must be a whole number of seconds from 1 to 360.");
+        }
+        settings.bufferS = static_cast<std::int32_t>(bufferS);
+    }
+    if (settings.rateHz * settings.bufferS > LslOutletSettings::kMaxBufferedSamples) {
+        // An int's text: std::to_string of a long long brought in a unique
+        // symbol the loader binds, and a module that binds one is never unloaded.
+        misuse("\"buffer_s\" times \"sample_frequency_hz\" must be at most 6000000 samples (" +
+               std::to_string(static_cast<int>(LslOutletSettings::kMaxBufferedSamples / settings.rateHz)) +
+               " s at this rate).");
     }
     const std::string format = hasFieldValue(payload, "format") ? readStringField(payload, "format") : "double";
     if (format != "double" && format != "float32") {
@@ -94,6 +190,9 @@ LslOutletSettings readOutletSettings(const mxArray* payload) {
         settings.publishAnnotations = readNumberField(payload, "publish_annotations", true) != 0.0;
     }
     settings.channels = readChannels(payload);
+    settings.acquisition = readFields(payload, kAcquisition);
+    settings.cap = readFields(payload, kCap);
+    settings.reference = readFields(payload, kReference);
     for (const std::string* text : {&settings.name, &settings.sourceId, &settings.manufacturer, &settings.model}) {
         if (text->size() > kMaxDescriptionBytes) {
             misuse("The outlet's names are at most 256 bytes long.");
@@ -179,7 +278,7 @@ mxArray* makeTexts(const std::vector<std::string>& texts) {
 }
 
 mxArray* makeStatus() {
-    const LslLibrary* library = loadedLslLibrary();
+    const LslLibrary* library = lslLibraryInProcess();
     const LslOutletView outlet = lslSession().publisher.view();
     const LslSubscriptionView subscription = lslSession().inlet.view();
     const std::string version =
@@ -196,11 +295,13 @@ mxArray* makeStatus() {
         {"name", makeText(outlet.settings.name)},
         {"source_id", makeText(outlet.settings.sourceId)},
         {"marker_name", makeText(outlet.markerName)},
+        {"motion_name", makeText(outlet.motionName)},
         {"publish_annotations", makeFlag(outlet.open && outlet.settings.publishAnnotations)},
         {"channel_count", makeCount(outlet.settings.channels.size())},
         {"labels", makeTexts(labels)},
         {"format", makeText(outlet.open ? (outlet.settings.float32 ? "float32" : "double") : "")},
         {"sample_frequency_hz", makeNumber(outlet.settings.rateHz)},
+        {"buffer_s", makeNumber(outlet.open ? outlet.settings.bufferS : 0)},
         {"samples_pushed", makeCount(outlet.counts.samplesPushed)},
         {"chunks_pushed", makeCount(outlet.counts.chunksPushed)},
         {"chunks_skipped", makeCount(outlet.counts.chunksSkipped)},

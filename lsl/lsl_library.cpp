@@ -16,6 +16,12 @@ const char* const kLibraryNames[] = {"liblsl.dylib", "liblsl.2.dylib"};
 #else
 const char* const kLibraryNames[] = {"liblsl.so", "liblsl.so.2"};
 #endif
+// The names liblsl is found by in a process that has it.
+#if defined(__linux__)
+const char* const kAdoptNames[] = {"liblsl.so.2", "liblsl.so"};
+#else
+const auto& kAdoptNames = kLibraryNames;
+#endif
 
 // Filled once, on MATLAB's thread; the library itself is never closed.
 LslLibrary lslLibrary;
@@ -82,14 +88,78 @@ std::string versionText(std::int32_t version) {
     return std::to_string(version / 100) + "." + std::to_string(version % 100);
 }
 
+// Checks the library at `handle` (opened as `opened`) and keeps it. Throws
+// as loadLslLibrary says.
+void keep(void* handle, const std::string& opened) {
+    lsl_c::Functions functions;
+    const std::string missing = resolveAll(handle, functions);
+    // liblsl has made streams since its first release: without that, it is
+    // some other library.
+    if (functions.createStreamInfo == nullptr || functions.libraryVersion == nullptr) {
+        raiseError("vexora:lsl:notLiblsl", "The library at " + opened + " is not liblsl (it has no " +
+                                               (functions.createStreamInfo == nullptr ? "lsl_create_streaminfo"
+                                                                                      : "lsl_library_version") +
+                                               ").");
+    }
+    if (!missing.empty()) {
+        raiseError("vexora:lsl:tooOld", "The liblsl at " + opened + " lacks " + missing + "; liblsl " +
+                                            versionText(lsl_c::kMinimumVersion) + " or later is needed.");
+    }
+    const std::int32_t version = functions.libraryVersion();
+    if (version < lsl_c::kMinimumVersion) {
+        raiseError("vexora:lsl:tooOld", "The liblsl at " + opened + " is version " + versionText(version) +
+                                            "; liblsl " + versionText(lsl_c::kMinimumVersion) + " or later is needed.");
+    }
+    lslLibrary.call = functions;
+    lslLibrary.path = opened;
+    lslLibrary.version = version;
+    lslLibrary.handle = handle;
+    loaded.store(true, std::memory_order_release);
+}
+
+// liblsl when the process has it by one of its usual names (on Linux also
+// its soname, whatever path it came from): kept when usable.
+void adoptLoaded() noexcept {
+    for (const char* name : kAdoptNames) {
+        void* handle = findLoadedSharedLibrary(name);
+        if (handle == nullptr) {
+            continue;
+        }
+        try {
+            keep(handle, name);
+            return;
+        } catch (...) {
+            closeSharedLibrary(handle);  // not a usable liblsl: as if absent
+        }
+    }
+}
+
+// Refuses `userPath` unless it is the library loaded (the same file by
+// another path included).
+void requireLoaded(const std::string& userPath) {
+    void* handle = findLoadedSharedLibrary(userPath);
+    closeSharedLibrary(handle);  // the reference taken by the lookup; the library stays
+    if (handle != lslLibrary.handle) {
+        raiseError("vexora:lsl:otherLibrary",
+                   "liblsl is loaded from " + lslLibrary.path + " already, and a process keeps the liblsl it loaded first; " +
+                       userPath + " is another library (or none). Give no 'Library', or restart MATLAB to use it.");
+    }
+}
+
 }  // namespace
 
 const LslLibrary& loadLslLibrary(const std::string& userPath) {
-    if (loaded.load(std::memory_order_acquire)) {
-        return lslLibrary;
-    }
     if (!userPath.empty() && !isAbsolutePath(userPath)) {
         raiseError("vexora:mex:invalidArgument", "\"library\" must be an absolute path to liblsl.");
+    }
+    if (!loaded.load(std::memory_order_acquire)) {
+        adoptLoaded();
+    }
+    if (loaded.load(std::memory_order_acquire)) {
+        if (!userPath.empty()) {
+            requireLoaded(userPath);
+        }
+        return lslLibrary;
     }
     std::vector<std::string> candidates;
     if (!userPath.empty()) {
@@ -115,22 +185,13 @@ const LslLibrary& loadLslLibrary(const std::string& userPath) {
                    "liblsl could not be loaded (tried " + tried + (why.empty() ? "" : ": " + why) +
                        "). Install liblsl from its release packages, or give its path with the option 'Library'.");
     }
-    lsl_c::Functions functions;
-    const std::string missing = resolveAll(handle, functions);
-    if (!missing.empty()) {
-        raiseError("vexora:lsl:tooOld", "The liblsl at " + opened + " lacks " + missing + "; liblsl " +
-                                            versionText(lsl_c::kMinimumVersion) + " or later is needed.");
-    }
-    const std::int32_t version = functions.libraryVersion();
-    if (version < lsl_c::kMinimumVersion) {
-        raiseError("vexora:lsl:tooOld", "The liblsl at " + opened + " is version " + versionText(version) +
-                                            "; liblsl " + versionText(lsl_c::kMinimumVersion) + " or later is needed.");
-    }
-    lslLibrary.call = functions;
-    lslLibrary.path = opened;
-    lslLibrary.version = version;
-    loaded.store(true, std::memory_order_release);
+    keep(handle, opened);
     return lslLibrary;
 }
 
-const LslLibrary* loadedLslLibrary() { return loaded.load(std::memory_order_acquire) ? &lslLibrary : nullptr; }
+const LslLibrary* lslLibraryInProcess() {
+    if (!loaded.load(std::memory_order_acquire)) {
+        adoptLoaded();
+    }
+    return loaded.load(std::memory_order_acquire) ? &lslLibrary : nullptr;
+}

@@ -16,14 +16,20 @@ struct LslLibrary {
     lsl_c::Functions call;
     std::string path;          // what was opened (a path or a name)
     std::int32_t version = 0;  // major * 100 + minor
+    void* handle = nullptr;    // the loader's
 };
 
 // MATLAB's thread. The loaded library; the first call loads it, from
-// `userPath` when not empty (an absolute path), else by the usual names.
-// Throws "vexora:lsl:notFound" when no library opens, "vexora:lsl:tooOld"
-// when it lacks a function the gateway uses or is older than
-// lsl_c::kMinimumVersion. A later call with another path keeps the library
-// already loaded.
+// `userPath` when not empty (an absolute path), else by the usual names,
+// unless liblsl is in the process already (loaded before this module was
+// unloaded and loaded again, or by another binding), which is then taken.
+// Throws "vexora:mex:invalidArgument" for a path that is not absolute,
+// "vexora:lsl:notFound" when no library opens, "vexora:lsl:notLiblsl" for a
+// library without liblsl's functions, "vexora:lsl:tooOld" when it lacks one
+// the gateway uses or is older than lsl_c::kMinimumVersion, and
+// "vexora:lsl:otherLibrary" for a `userPath` that is not the library loaded
+// (a process keeps the first liblsl it loads).
 const LslLibrary& loadLslLibrary(const std::string& userPath);
-// Any thread: the loaded library, or null before a load succeeded.
-const LslLibrary* loadedLslLibrary();
+// MATLAB's thread: the loaded library, taking liblsl when the process has it
+// (never loading it), or null.
+const LslLibrary* lslLibraryInProcess();

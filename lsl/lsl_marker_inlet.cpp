@@ -128,7 +128,7 @@ void LslMarkerInlet::subscribe(const LslLibrary& library, const std::string& pro
     }
     stopping_ = false;
     try {
-        thread_ = std::thread([this, inlet] { drain(inlet); });
+        thread_.start([this, inlet]() noexcept { drain(inlet); });
     } catch (...) {
         call.destroyInlet(inlet_);
         inlet_ = nullptr;
@@ -221,7 +221,7 @@ bool LslMarkerInlet::unsubscribe() noexcept {
     }
     stopping_ = true;
     joinRetiring();
-    if (thread_.joinable()) {
+    if (thread_.running()) {
         retiring_ = std::move(thread_);  // it destroys the inlet as it ends
     } else {
         library_->call.destroyInlet(inlet_);
@@ -238,11 +238,7 @@ void LslMarkerInlet::finish() noexcept {
     joinRetiring();
 }
 
-void LslMarkerInlet::joinRetiring() noexcept {
-    if (retiring_.joinable()) {
-        retiring_.join();
-    }
-}
+void LslMarkerInlet::joinRetiring() noexcept { retiring_.finishWithin(std::chrono::milliseconds(kFinishLimitMs)); }
 
 LslSubscriptionView LslMarkerInlet::view() const {
     LslSubscriptionView view = view_;

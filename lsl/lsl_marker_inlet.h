@@ -28,7 +28,8 @@
 // and its counts are guarded by one mutex, never held across a liblsl call.
 // liblsl takes half a second to destroy an inlet, so unsubscribe leaves that
 // to the inlet's own thread as it ends, and returns at once; the next
-// subscribe, and finish (the module's close and unload), wait for it.
+// subscribe, and finish (the module's close and unload), wait for it, for
+// kFinishLimitMs at most (lsl/lsl_bounded_thread.h).
 #pragma once
 
 #include <atomic>
@@ -37,9 +38,10 @@
 #include <deque>
 #include <mutex>
 #include <string>
-#include <thread>
+#include <chrono>
 #include <vector>
 
+#include "lsl/lsl_bounded_thread.h"
 #include "lsl/lsl_library.h"
 #include "lsl/lsl_stream_identity.h"
 #include "stream/marker_text.h"
@@ -75,6 +77,8 @@ public:
     // second), and the most it may be given (a gigabyte of longest texts).
     static constexpr std::uint64_t kDefaultBufferMarkers = 100000;
     static constexpr std::uint64_t kMaxBufferMarkers = 1000000;
+    // The most finish waits for the inlet's thread, ms.
+    static constexpr int kFinishLimitMs = 3000;
 
     LslMarkerInlet() = default;
     LslMarkerInlet(const LslMarkerInlet&) = delete;
@@ -117,8 +121,8 @@ private:
     LslSubscriptionView view_;
     double clockOffsetS_ = 0.0;
     std::uint64_t capacity_ = kDefaultBufferMarkers;  // set before the thread starts
-    std::thread thread_;
-    std::thread retiring_;  // an unsubscribed inlet's thread, destroying it
+    LslBoundedThread thread_;
+    LslBoundedThread retiring_;  // an unsubscribed inlet's thread, destroying it
     std::atomic<bool> stopping_{false};
 
     mutable std::mutex mutex_;

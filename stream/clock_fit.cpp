@@ -89,18 +89,17 @@ ClockFit::Line ClockFit::envelope() const {
     const Point& r = hull_[i + 1];
     const double b = (r.y - l.y) / (r.x - l.x);
     // A slope beyond any crystal's error comes from too few prompt packets
-    // (a young fit, long bunches): the highest line of the steepest
-    // believable slope instead.
+    // (a young fit, long bunches): its sign is the jitter's, not the
+    // crystal's, so the nominal rate stands until the packets tell a
+    // believable slope (the steepest believable slope instead would be
+    // wrong by up to twice that, half a millisecond two seconds on).
     const double steepest = kPriorDriftPpm * 1e-6 / rateHz_;
     if (std::fabs(b) <= steepest) {
         return {l.y - b * l.x, b};
     }
-    const double clamped = std::copysign(steepest, b);
-    double a = INFINITY;
-    for (const Point& p : hull_) {
-        a = std::min(a, p.y - clamped * p.x);
-    }
-    return {a, clamped};
+    const auto lowest =
+        std::min_element(hull_.begin(), hull_.end(), [](const Point& p, const Point& q) { return p.y < q.y; });
+    return {lowest->y, 0.0};
 }
 
 ClockFitState ClockFit::state(double latencyS) const {

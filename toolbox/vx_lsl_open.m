@@ -14,16 +14,38 @@ function outlet = vx_lsl_open(varargin)
 %   Open the outlet before VX_START: an LSL consumer receives only the
 %   samples pushed after it subscribed.
 %
-%   The outlet carries one channel per row of VX_CHANNEL_MAP (the counter
-%   last), its description the labels, types and units
-%   (desc/channels/channel) and the manufacturer and model
-%   (desc/acquisition). Each sample's stamp is the time the headset took it
+%   The streams, as LSL's and XDF's meta-data conventions for EEG lay them
+%   out: the outlet of type 'EEG' carries the EEG rows of VX_CHANNEL_MAP
+%   and the counter (last); each channel's description gives its label,
+%   type ('EEG'; 'MISC' for the counter), unit ('microvolts'; 'samples')
+%   and, for a 10-20 site, its location (X toward the right ear, Y toward
+%   the nasion, Z toward the vertex, in millimetres on a sphere of 85 mm),
+%   and the stream's desc/cap (name, size, labelscheme '10-20'),
+%   desc/reference (label, subtracted, common_average) and
+%   desc/acquisition (manufacturer, model, serial_number, firmware,
+%   resolution: the step of the values as carried at full scale, in
+%   microvolts; full_scale, in microvolts). A headset with motion sensors
+%   has a second outlet, '<Name> Motion' of type 'MoCap' (source id
+%   '<SourceId>-motion'): AccelerationX/Y/Z in g and AngularVelocityX/Y/Z
+%   in degrees/s, and the counter, stamped by the same clock fit.
+%   'Layout', 'single' keeps every row in the one 'EEG' outlet instead.
+%   Each sample's stamp is the time the headset took it
 %   on the host's steady clock (the clock of VX_CLOCK, the same as LSL's
 %   local clock), from the fit of the sample counter to the host's clock,
-%   not the time its packet arrived. A marker's stamp is on the same clock,
-%   so an LSL recorder (LabRecorder) puts each event on the sample the
-%   recording puts it on. A marker's text goes out as at most 1024 bytes of
-%   UTF-8 (cut at a character's edge).
+%   not the time its packet arrived; the stamps never go back within a
+%   stream (as the fit learns, they join it smoothly). A marker's stamp is
+%   on the same clock, so an LSL recorder (LabRecorder) puts each event on
+%   the sample the recording puts it on. A marker's text goes out as at
+%   most 1024 bytes of UTF-8 (cut at a character's edge).
+%
+%   The outlet announces the rate it opened with: while it is open,
+%   VX_SET_SAMPLE_RATE (and VX_START's 'SampleRate') refuse another rate
+%   ('vexora:lsl:rateAnnounced'); close it, set the rate, open it again
+%   (same source id, so a recorder finds it again).
+%
+%   A consumer that stops pulling (a stalled recorder) costs the process at
+%   most 'Buffer' seconds of the stream; beyond, liblsl drops that
+%   consumer's oldest samples, and counts nothing.
 %
 %   VX_LSL_OPEN(NAME, VALUE, ...) options:
 %     'Name'      the stream's name (default: the headset's name, e.g.
@@ -34,24 +56,31 @@ function outlet = vx_lsl_open(varargin)
 %                 them) or 'float32' (half the bandwidth; the counter is
 %                 exact up to 2^24 samples, 4.6 hours at 1000 Hz)
 %     'SampleRate'  sets the rate first (VX_SET_SAMPLE_RATE): the outlet
-%                 announces the rate set when it opens, so set the rate
-%                 before, here or with VX_SET_SAMPLE_RATE (a stream at
-%                 another rate is still published with its true stamps, and
-%                 counted in chunks_at_other_rate)
+%                 announces the rate set when it opens
+%     'Buffer'    seconds of the stream liblsl keeps for a consumer that
+%                 lags, 1 to 360 (default 10: about 60 MB for LYX's 39
+%                 rows at 16000 Hz, 4 MB at 1000 Hz)
+%     'Layout'    'streams' (default: EEG and motion apart) or 'single'
+%                 (every row in the 'EEG' outlet)
+%     'CapSize'   the cap's size for desc/cap/size (default '')
+%     'Reference' the reference's label for desc/reference (default 'n/a')
 %     'Library'   the absolute path of liblsl, when it is not where the
 %                 operating system's loader finds it (liblsl.so, lsl.dll,
 %                 liblsl.dylib)
 %
 %   OUTLET = VX_LSL_OPEN(...) returns the gateway's lsl_status: name,
-%   source_id, marker_name, channel_count, labels, format, library,
-%   library_version and the counts of what was pushed.
+%   source_id, marker_name, motion_name, channel_count, labels, format,
+%   buffer_s, library, library_version and the counts of what was pushed.
 %
 %   liblsl is loaded only here, at run time: install it from its release
 %   packages (https://github.com/sccn/liblsl/releases). Without it every
 %   other function works as before.
 %
 %   Errors: 'vexora:lsl:notFound' when liblsl cannot be loaded;
-%   'vexora:lsl:tooOld' for a liblsl older than 1.14; 'vexora:lsl:alreadyOpen'
+%   'vexora:lsl:notLiblsl' for a library that is not liblsl;
+%   'vexora:lsl:tooOld' for a liblsl older than 1.14;
+%   'vexora:lsl:otherLibrary' for a 'Library' other than the liblsl this
+%   process loaded already; 'vexora:lsl:alreadyOpen'
 %   when the outlet is open; 'vexora:lsl:outletFailed' when liblsl makes no
 %   outlet; 'vexora:state:notConnected' with no headset connected;
 %   'vexora:mex:invalidArgument' for a bad option.
@@ -73,6 +102,10 @@ function outlet = vx_lsl_open(varargin)
     'SourceId', '', {'text'}
     'Format',     'double', {'choice', {'double', 'float32'}}
     'SampleRate', [], {'number', 1, Inf}
+    'Buffer',     10, {'count', 1, 360}
+    'Layout',     'streams', {'choice', {'streams', 'single'}}
+    'CapSize',    '', {'path'}
+    'Reference',  'n/a', {'text'}
     'Library',    '', {'path'}
   }, varargin);
   session_require();
@@ -90,13 +123,24 @@ function outlet = vx_lsl_open(varargin)
     opts.SourceId = sprintf('%s-%d', d.model, d.serial_number);
   end
   map = d.channels;
-  types = cell(size(map.kinds));
-  for k = 1:numel(types)
-    types{k} = lsl_type(map.kinds{k});
+  eeg = strcmp(map.kinds, 'EEG');
+  full_scale = max([map.full_scale(eeg), NaN]);
+  if strcmp(opts.Format, 'float32')
+    step = double(eps(single(full_scale)));
+  else
+    step = eps(full_scale);
   end
   payload = struct('name', opts.Name, 'source_id', opts.SourceId, 'manufacturer', 'Vexora', ...
                    'model', d.model, 'sample_frequency_hz', d.rate, 'format', opts.Format, ...
-                   'channels', struct('label', map.labels, 'type', types, 'unit', map.units), ...
+                   'buffer_s', opts.Buffer, ...
+                   'channels', lsl_channels(map, opts.Layout), ...
+                   'cap', struct('name', sprintf('Vexora %s', d.model), 'size', opts.CapSize, ...
+                                 'labelscheme', '10-20'), ...
+                   'reference', struct('label', opts.Reference, 'subtracted', 'no', 'common_average', 'no'), ...
+                   'acquisition', struct('serial_number', sprintf('%d', d.serial_number), ...
+                                         'firmware', d.firmware_version, ...
+                                         'resolution', sprintf('%.6g', step), ...
+                                         'full_scale', sprintf('%.9g', full_scale)), ...
                    'library', opts.Library);
   % The toolbox's event module sends every event itself, at its own time
   % (lsl_push_markers), rather than the gateway's copy of each annotate.
@@ -107,13 +151,46 @@ function outlet = vx_lsl_open(varargin)
   end
 end
 
-function type = lsl_type(kind)
-  % The channel types LSL's consumers know, for the channel map's kinds.
-  kinds = {'EEG', 'EEG'; 'accelerometer', 'ACC'; 'gyroscope', 'GYRO'; 'counter', 'MISC'};
-  row = find(strcmp(kind, kinds(:, 1)), 1);
-  if isempty(row)
-    type = 'MISC';
-  else
-    type = kinds{row, 2};
+function channels = lsl_channels(map, layout)
+  % One element per row of the channel map: its description by the XDF
+  % conventions (lsl_kinds) and the outlet it goes to.
+  kinds = lsl_kinds();
+  count = numel(map.labels);
+  channels = struct('label', map.labels, 'type', {''}, 'unit', {''}, 'outlet', {''}, 'location', {[]});
+  xyz = recording_site_positions(map.sites, 85);
+  motion_axis = 0;
+  for k = 1:count
+    row = find(strcmp(map.kinds{k}, kinds(:, 1)), 1);
+    if isempty(row)
+      row = size(kinds, 1);   % another kind: as the counter's MISC, in its own unit
+      channels(k).unit = map.units{k};
+    else
+      channels(k).unit = kinds{row, 3};
+    end
+    channels(k).type = kinds{row, 2};
+    if strcmp(kinds{row, 4}, 'motion')
+      channels(k).type = [kinds{row, 2}, char('X' + mod(motion_axis, 3))];
+      motion_axis = motion_axis + 1;
+    end
+    if strcmp(layout, 'streams')
+      channels(k).outlet = kinds{row, 4};
+    end
+    if strcmp(map.kinds{k}, 'EEG') && all(isfinite(xyz(k, :)))
+      channels(k).location = xyz(k, :);
+    end
   end
+end
+
+function kinds = lsl_kinds()
+  % The channel map's kinds as LSL's and XDF's meta-data conventions name
+  % them: kind, type (the motion sensors' with the axis appended), unit,
+  % outlet ('main': the EEG outlet, 'motion', 'both'). The last row is for
+  % any other kind.
+  kinds = {
+    'EEG',           'EEG',             'microvolts', 'main'
+    'accelerometer', 'Acceleration',    'g',          'motion'
+    'gyroscope',     'AngularVelocity', 'degrees/s',  'motion'
+    'counter',       'MISC',            'samples',    'both'
+    '',              'MISC',            '',           'main'
+  };
 end

@@ -24,7 +24,9 @@ function stream = vx_start(varargin)
 %   start would discard what it delivered and was not read);
 %   'vexora:sdk:unsupportedDevice' when the headset's firmware streams in a
 %   format the SDK does not support; 'vexora:state:notStreaming' when the
-%   stream does not start within 10 s; 'vexora:sdk:*' for SDK failures;
+%   stream does not start within 10 s; 'vexora:lsl:rateAnnounced' for a
+%   'SampleRate' other than the open LSL outlet announces
+%   (VX_SET_SAMPLE_RATE); 'vexora:sdk:*' for SDK failures;
 %   'vexora:mex:invalidArgument' for a bad option.
 %
 %   Example:

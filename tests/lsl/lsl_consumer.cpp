@@ -8,7 +8,8 @@
 // Writes PREFIX.desc (label, type, unit per channel; manufacturer, model),
 // PREFIX.ready once subscribed, and PREFIX.samples: per sample, as doubles,
 // the corrected stamp, the arrival time and the channels' values. Ends once
-// samples have come and none came for kIdleS, or after kMaxS.
+// samples have come and none came for kIdleS while it ran (a stop by
+// SIGSTOP does not count), or after kMaxS.
 #include <lsl_c.h>
 
 #include <chrono>
@@ -21,7 +22,7 @@ namespace {
 
 constexpr double kResolveS = 30.0;
 constexpr double kIdleS = 3.0;
-constexpr double kMaxS = 240.0;
+constexpr double kMaxS = 900.0;
 
 std::string text(const char* value) { return value == nullptr ? std::string() : std::string(value); }
 
@@ -91,8 +92,13 @@ int main(int argc, char** argv) {
     const double begun = lsl_local_clock();
     double lastArrival = 0.0;
     double lastCorrection = begun;
+    double lastLoop = begun;
     for (;;) {
         const double now = lsl_local_clock();
+        if (now - lastLoop > 1.0 && lastArrival > 0.0) {
+            lastArrival = now;  // it was stopped (SIGSTOP): idle only from now
+        }
+        lastLoop = now;
         if (now - begun > kMaxS || (lastArrival > 0.0 && now - lastArrival > kIdleS)) {
             break;
         }

@@ -34,6 +34,9 @@ function run = stream_a_minute()
   run.samples_per_packet = device.samples_per_packet;
   run.outlet = vx_lsl_open('SampleRate', run.rate, 'Library', f.liblsl);
   run.map = vx_channel_map();
+  % The EEG outlet's rows: the EEG channels and the counter (the motion
+  % sensors have an outlet of their own).
+  run.eeg_rows = [find(strcmp(run.map.kinds, 'EEG')), numel(run.map.labels)];
 
   consumer = lsl_start_program('lsl_consumer', {run.outlet.name, 'minute'});
   sender = lsl_start_program('lsl_marker_sender', {'LabStimuli', '12', '0.4', 'stimuli'});
@@ -126,7 +129,7 @@ function run = stream_a_minute()
     pause(0.2);
   end
   handle = fopen([consumer '.samples'], 'r');
-  rows = numel(run.map.labels) + 2;
+  rows = numel(run.eeg_rows) + 2;
   values = fread(handle, [rows, Inf], 'double');
   fclose(handle);
   run.consumer = values(3:end, :);

@@ -52,7 +52,7 @@ function labrecorder_puts_every_event_on_the_recordings_sample()
   expect_equal(rec.ended.reason, 'duration', 'the recording ran its course');
   expect_equal(rec.callback_errors.count, 0, 'the OnBlock function did all it was to');
 
-  streams = read_xdf(xdf, fullfile(f.work, 'session-xdf'));
+  streams = lsl_read_xdf(xdf, fullfile(f.work, 'session-xdf'));
   eeg = streams(strcmp({streams.name}, outlet.name));
   markers = streams(strcmp({streams.name}, outlet.marker_name));
   expect_true(numel(eeg) == 1 && numel(markers) == 1, 'both streams in the XDF file');
@@ -101,35 +101,5 @@ function answer = on_block(block, elapsed)
   elseif ~done.sample && elapsed > 3.5 && ~isempty(block.sample)
     done.sample = true;
     vx_annotate('on a sample', 'Sample', block.sample(1) - 300);
-  end
-end
-
-function streams = read_xdf(xdf, prefix)
-  % pyxdf's reading of the file, through xdf_streams.py.
-  f = lsl_fixture();
-  here = fileparts(mfilename('fullpath'));
-  [code, out] = system(sprintf('PYTHONPATH=''%s'' /usr/bin/python3 ''%s'' ''%s'' ''%s'' 2>&1', ...
-                               fullfile(f.tools, 'pyxdf', 'src'), fullfile(here, 'xdf_streams.py'), xdf, prefix));
-  if code ~= 0
-    error('lsl:pyxdf', 'pyxdf could not read %s: %s', xdf, out);
-  end
-  count = str2double(fileread([prefix '.count']));
-  streams = struct('name', {}, 'stamps', {}, 'values', {}, 'texts', {});
-  for n = 1:count
-    info = strsplit(strtrim(fileread(sprintf('%s.%d.info', prefix, n))), sprintf('\t'));
-    s = struct('name', info{1}, 'stamps', zeros(1, 0), 'values', [], 'texts', {cell(1, 0)});
-    values = sprintf('%s.%d.values', prefix, n);
-    if exist(values, 'file')
-      handle = fopen(values, 'r');
-      rows = fread(handle, [str2double(info{3}) + 1, Inf], 'double');
-      fclose(handle);
-      s.stamps = rows(1, :);
-      s.values = rows(2:end, :);
-    else
-      m = lsl_read_markers(sprintf('%s.%d.markers', prefix, n));
-      s.stamps = m.stamps;
-      s.texts = m.texts;
-    end
-    streams(end + 1) = s; %#ok<AGROW>
   end
 end

@@ -17,13 +17,19 @@ function check_every_sample(run, values, stamps, truth, who)
   expect_true(numel(counter) >= run.seconds * run.rate * 0.98, sprintf('%s: a minute of samples', who));
   [~, at] = ismember(counter, run.read(end, :));
   expect_true(all(at > 0), sprintf('%s: each sample is one vx_read returned', who));
-  expect_true(isequal(values, run.read(:, at)), sprintf('%s: the values are those vx_read returned', who));
+  expect_true(isequal(values, run.read(run.eeg_rows, at)), ...
+              sprintf('%s: the EEG rows and the counter, the values vx_read returned', who));
+  steps = diff(stamps);
+  fprintf('    %s: smallest step between stamps %.3f ms (the period %.3f ms)\n', who, 1000 * min(steps), 1000 / run.rate);
+  expect_true(all(steps > 0), sprintf('%s: the stamps never go back, nor stand still', who));
   err = abs(stamps - truth);
   sorted = sort(err);
   p99 = sorted(ceil(0.99 * numel(sorted)));
   fprintf('    %s: %d samples, stamp error median %.3f ms, p99 %.3f ms, max %.3f ms\n', who, numel(counter), ...
           1000 * median(err), 1000 * p99, 1000 * sorted(end));
-  expect_true(p99 < 1e-3, sprintf('%s: stamps within 1 ms of the truth at p99 (%.3f ms)', who, 1000 * p99));
+  expect_true(p99 < 0.5e-3, sprintf('%s: stamps within 0.5 ms of the truth at p99, as pushed (%.3f ms)', who, 1000 * p99));
+  first = err(1:min(100, end));
+  fprintf('    %s: the first 100 stamps at most %.3f ms from the truth\n', who, 1000 * max(first));
 end
 
 function a_liblsl_consumer_receives_every_sample_at_its_true_time()
@@ -39,12 +45,12 @@ end
 
 function the_description_names_every_channel()
   run = lsl_minute_run();
-  types = strrep(strrep(strrep(run.map.kinds, 'accelerometer', 'ACC'), 'gyroscope', 'GYRO'), 'counter', 'MISC');
+  eeg = numel(run.eeg_rows) - 1;
   for d = {run.consumer_desc, run.octave_desc}
     desc = d{1};
-    expect_equal(desc.labels, run.map.labels, 'the labels of the channel map, in order');
-    expect_equal(desc.units, run.map.units, 'their units');
-    expect_equal(desc.types, types, 'their types');
+    expect_equal(desc.labels, run.map.labels(run.eeg_rows), 'the labels of the EEG rows and the counter, in order');
+    expect_equal(desc.units, [repmat({'microvolts'}, 1, eeg), {'samples'}], 'their units, as the conventions spell them');
+    expect_equal(desc.types, [repmat({'EEG'}, 1, eeg), {'MISC'}], 'their types');
     expect_equal(desc.manufacturer, 'Vexora', 'the manufacturer');
     expect_equal(desc.model, 'LYX', 'the model');
   end
@@ -89,14 +95,14 @@ end
 function a_float32_outlet_carries_the_values_as_singles()
   f = lsl_fixture();
   vx_connect('LYX-91E4');
-  outlet = vx_lsl_open('Format', 'float32', 'Name', 'LYX single', 'Library', f.liblsl);
+  outlet = vx_lsl_open('Format', 'float32', 'Name', 'LYX single', 'SampleRate', 1000, 'Library', f.liblsl);
   expect_equal(outlet.format, 'float32', 'the format');
   lib = lsl_loadlib();
   found = lsl_resolve_byprop(lib, 'name', 'LYX single', 1, 30);
   expect_equal(found{1}.channel_format(), 'cf_float32', 'LSL''s float32');
   inlet = lsl_inlet(found{1});
   inlet.open_stream(30);
-  vx_start('SampleRate', 1000);
+  vx_start();
   b = vx_read(1, 'Duration', 2);
   vx_stop();
   vx_lsl_close();
@@ -104,7 +110,8 @@ function a_float32_outlet_carries_the_values_as_singles()
   [chunk, ~] = inlet.pull_chunk();
   [~, at] = ismember(chunk(end, :), b.data(end, :));
   expect_true(numel(at) >= 1900 && all(at > 0), 'the samples read');
-  expect_equal(chunk, double(single(b.data(:, at))), 'each value as the nearest single');
+  rows = [find(strcmp(b.channels.kinds, 'EEG')), size(b.data, 1)];
+  expect_equal(chunk, double(single(b.data(rows, at))), 'each value of the EEG rows and the counter as the nearest single');
 end
 
 function a_second_open_is_refused_and_close_ends_it()

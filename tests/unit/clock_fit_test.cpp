@@ -227,4 +227,24 @@ TEST(ClockFit, StallsAndLatePacketsNeverPullTheLineUp) {
     EXPECT_GT(b.residualS, 0.01) << "the residual shows the lateness the envelope ignored";
 }
 
+TEST(ClockFit, AYoungSlopeBeyondAnyCrystalsKeepsTheNominalRate) {
+    // Two seconds and a little of a 500 Hz link whose prompt packets are
+    // only the first and one just after the mean: the hull's edge there is
+    // far steeper than any crystal, its sign the jitter's. The line keeps
+    // the nominal rate through the lowest packet until the packets tell a
+    // believable slope, rather than the steepest believable one, which
+    // would be 200 ppm off for a true drift of 0.
+    ClockFit fit;
+    fit.reset(500.0);
+    for (int n = 1; n <= 22; ++n) {
+        const double due = 10.0 + n * 0.1;
+        const bool prompt = n == 1 || n == 12;
+        fit.addPacket(n * 50.0, due + 0.008 + (prompt ? 0.0 : 0.002) + (n == 12 ? -0.0005 : 0.0));
+    }
+    const ClockFitState s = fit.state(0.008);
+    ASSERT_TRUE(s.driftFitted);
+    EXPECT_DOUBLE_EQ(s.driftPpm, 0.0) << "the nominal rate";
+    EXPECT_NEAR(s.hostTimeOf(22 * 50.0), 10.0 + 2.2 - 0.0005, 1e-9) << "through the lowest packet";
+}
+
 }  // namespace

@@ -54,7 +54,15 @@ struct OpenMisuse {
 const OpenMisuse kOpenMisuses[] = {
     {"no name", "name", [] { return Array(); }, "\"name\" must be a non-empty string."},
     {"a rate of 0", "sample_frequency_hz", [] { return standin::makeDouble(0); },
-     "\"sample_frequency_hz\" must be positive."},
+     "\"sample_frequency_hz\" must be above 0 and at most 100000."},
+    {"a rate liblsl cannot buffer", "sample_frequency_hz", [] { return standin::makeDouble(1e7); },
+     "\"sample_frequency_hz\" must be above 0 and at most 100000."},
+    {"a buffer of 0 s", "buffer_s", [] { return standin::makeDouble(0); },
+     "\"buffer_s\" must be a whole number of seconds from 1 to 360."},
+    {"a buffer beyond 360 s", "buffer_s", [] { return standin::makeDouble(361); },
+     "\"buffer_s\" must be a whole number of seconds from 1 to 360."},
+    {"a label with a zero character", "channels", [] { return channelsOf({std::string("a\0b", 3)}); },
+     "A \"label\" of \"channels\" holds a zero character."},
     {"an unknown format", "format", [] { return standin::makeChar("int16"); },
      "\"format\" must be 'float32' or 'double'."},
     {"channels that are texts", "channels", [] { return standin::makeChar("Fz"); },
@@ -65,7 +73,7 @@ const OpenMisuse kOpenMisuses[] = {
          standin::setField(channels.get(), 0, "label", standin::makeDouble(3));
          return channels;
      },
-     "\"channels\" must be a struct array whose \"label\" fields are texts."},
+     "A \"label\" of \"channels\" must be a text."},
     {"a label of 300 bytes", "channels", [] { return channelsOf({std::string(300, 'x')}); },
      "A \"label\" of \"channels\" is longer than 256 bytes."},
     {"a relative library path", "library", [] { return standin::makeChar("liblsl.so"); },
@@ -101,13 +109,13 @@ TEST_F(LslCommandsTest, AMissingLibraryIsAClearErrorAndNothingElseChanges) {
     EXPECT_FALSE(flag(run("lsl_close"), "closed"));
 }
 
-TEST_F(LslCommandsTest, ALibraryThatIsNotLiblslIsRefusedAsTooOld) {
+TEST_F(LslCommandsTest, ALibraryThatIsNotLiblslIsCalledSo) {
     // The callback relay: a real shared library, without liblsl's functions.
     const standin::CallResult opened =
         command("lsl_open", openPayload("library", standin::makeChar(VX_CALLBACK_RELAY_MODULE)).get());
-    EXPECT_FAILS_WITH(opened, "vexora:lsl:tooOld",
-                      std::string("The liblsl at ") + VX_CALLBACK_RELAY_MODULE +
-                          " lacks lsl_library_version; liblsl 1.14 or later is needed.");
+    EXPECT_FAILS_WITH(opened, "vexora:lsl:notLiblsl",
+                      std::string("The library at ") + VX_CALLBACK_RELAY_MODULE +
+                          " is not liblsl (it has no lsl_create_streaminfo).");
     EXPECT_FALSE(flag(run("lsl_status"), "library_loaded"));
 }
 
