@@ -8,6 +8,7 @@
 #include "device/device_models.h"
 #include "device/disconnect.h"
 #include "device/sample_rate.h"
+#include "gateway/buffer_high_water.h"
 #include "gateway/close_unload.h"
 #include "gateway/file_commands.h"
 #include "gateway/state_commands.h"
@@ -61,6 +62,7 @@ constexpr CommandEntry kCommands[] = {
     {"clock", Payload::Ignored, handleClock},
     {"clock_fit", Payload::Ignored, handleClockFit},
     {"set_link_latency", Payload::HandedOn, handleSetLinkLatency},
+    {"buffer_high_water", Payload::Ignored, handleBufferHighWater},
     // What MATLAB cannot do to a file: a recorder's full disk cut back to whole records.
     {"truncate_file", Payload::HandedOn, handleTruncateFile},
     // What the product knows of each headset model.
