@@ -24,43 +24,38 @@ function rec = stimulus_loop(seconds, file)
   began = vx_clock();
   next_stimulus = began + 1;
   shown = 0;
-  seg = new_segment(0);
+  seg = new_segment();
   segments = {};
   while vx_clock() - began < seconds
-    if vx_clock() >= next_stimulus
-      t = vx_clock();   % the stimulus is on the screen now
-      vx_annotate('stimulus', 'At', t);
-      shown = shown + 1;
-      next_stimulus = t + 0.6 + 0.1 * mod(shown, 4);
-      seg.notes = vx_annotations();   % this stream's events, placed by its clock fit
-      seg.fit = vx_clock_fit();
-    end
     try
-      b = vx_read(0.05);
+      seg = keep(seg, vx_read(0.05), segments);
+      if vx_clock() >= next_stimulus
+        t = vx_clock();   % the stimulus is on the screen now
+        vx_annotate('stimulus', 'At', t);
+        shown = shown + 1;
+        next_stimulus = t + 0.6 + 0.1 * mod(shown, 4);
+        seg.notes = vx_annotations();   % this stream's events, placed by its clock fit
+        seg.fit = vx_clock_fit();
+      end
     catch err
       if ~strcmp(err.identifier, 'vexora:state:notConnected')
         rethrow(err);
       end
       fprintf('%.1f s: the link was lost; reconnecting to %s\n', vx_clock() - began, link.name);
+      seg = last_packets(seg);
       segments{end + 1} = seg; %#ok<AGROW>
       if ~reconnect(link.name, began + seconds)
         break;
       end
-      seg = new_segment(NaN);
+      seg = new_segment();
       continue;
     end
-    if b.available
-      if isnan(seg.offset)
-        % The new stream's place in the recording: the time between the
-        % streams' starts on the host's clock, in samples.
-        first = segments{end};
-        seg.offset = first.offset + round((b.start_time - first.start_time) * b.rate);
-      end
-      if isempty(seg.blocks)
-        seg.start_time = b.start_time;
-      end
-      seg.blocks{end + 1} = b;
-    end
+  end
+  try
+    seg.notes = vx_annotations();   % placed by the fit of the whole stream
+    seg.fit = vx_clock_fit();
+  catch
+    % The link was lost at the very end: the last placements stand.
   end
   segments{end + 1} = seg;
   rec = assemble(segments);
@@ -69,9 +64,36 @@ function rec = stimulus_loop(seconds, file)
           (rec.sample(end) + 1) / rec.rate, numel(segments));
 end
 
-function seg = new_segment(offset)
-  seg = struct('offset', offset, 'start_time', NaN, 'blocks', {{}}, ...
+function seg = new_segment()
+  seg = struct('offset', 0, 'start_time', NaN, 'blocks', {{}}, ...
                'notes', struct('text', {{}}, 'sample', []), 'fit', []);
+end
+
+function seg = keep(seg, b, segments)
+  % A block read, kept in its stream's segment.
+  if ~b.available
+    return;
+  end
+  % The stream's start on the Unix clock, estimated better with every
+  % packet (the earliest arrival for its count bounds it best).
+  seg.start_time = b.start_time;
+  seg.blocks{end + 1} = b;
+end
+
+function seg = last_packets(seg)
+  % What the lost link delivered before it went, read to the last packet.
+  while true
+    try
+      b = vx_read(0);
+    catch
+      return;
+    end
+    if ~b.available
+      return;
+    end
+    seg.blocks{end + 1} = b;
+    seg.start_time = b.start_time;
+  end
 end
 
 function ok = reconnect(name, deadline)
@@ -101,6 +123,9 @@ function rec = assemble(segments)
     if isempty(seg.blocks)
       continue;
     end
+    % Each stream's place in the recording: the time between its start and
+    % the first stream's on the host's clock, in samples.
+    seg.offset = round((seg.start_time - segments{1}.start_time) * seg.blocks{1}.rate);
     all = [seg.blocks{:}];
     data{end + 1} = [all.data]; %#ok<AGROW>
     sample{end + 1} = [all.sample] + seg.offset; %#ok<AGROW>

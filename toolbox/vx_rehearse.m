@@ -70,7 +70,8 @@ function [report, fig] = vx_rehearse(script, varargin)
 %                  script met), survived, kept_s (what the files hold)
 %     events       count, texts, stamped_s (the host time the script
 %                  stamped, s since the first stream began; NaN for an
-%                  event put on a sample), true_sample, placed_sample,
+%                  event put on a sample), on_sample (true for those: their
+%                  sample is their truth), true_sample, placed_sample,
 %                  error_s (placed - true), p50_s, p99_s, max_s (of the
 %                  errors' sizes), poorly_placed (indices of errors over 1
 %                  ms), file (the recording the placements come from)
@@ -83,6 +84,7 @@ function [report, fig] = vx_rehearse(script, varargin)
 %     streams      the truth of each stream: origin_s, end_s, rate_hz,
 %                  host_rate_hz, samples_delivered
 %     figure       the PNG written ('' for none)
+%     summary      the summary as printed
 %   Times are seconds since the script's first stream began (the faults'
 %   clock), on the host's steady clock.
 %
@@ -128,7 +130,8 @@ function [report, fig] = vx_rehearse(script, varargin)
       fig = [];
     end
   end
+  report.summary = rehearse_text(report);
   if o.Print
-    fprintf('%s', rehearse_text(report));
+    fprintf('%s', report.summary);
   end
 end

@@ -13,7 +13,7 @@ function o = rehearse_options(script, args)
     'Faults',     {},    @faults_of
     'TimeLimit',  120,   {'number', 1, 86400}
     'Folder',     '',    {'text'}
-    'Figure',     [],    {}
+    'Figure',     true,  {}
     'Print',      true,  {'flag'}
     'MexDir',     '',    {'text'}
   }, args);
@@ -42,8 +42,11 @@ function o = rehearse_options(script, args)
     o.Folder = tempname();
   end
   o.Folder = file_absolute(o.Folder);
-  if isempty(o.Figure) && ~ischar(o.Figure)
-    o.Figure = fullfile(o.Folder, 'rehearsal.png');
+  if ischar(o.Figure) && ~isempty(o.Figure)
+    o.Figure = file_absolute(o.Figure);
+  end
+  if isequal(o.Figure, true)
+    o.Figure = fullfile(o.Folder, 'rehearsal.png');   % not given
   elseif ~ischar(o.Figure)
     check_misuse('vx_rehearse', 'Figure must be the name of a PNG file, or '''' for none.');
   end
@@ -74,7 +77,9 @@ end
 function rows = faults_of(value)
   % Rows {TIME_S, WHAT, ...}: an N-by-M cell (shorter rows padded with []),
   % or a cell of row cells; each row a cell of its own.
-  kinds = {'link_lost', 'stall', 'bunch', 'battery', 'contact', 'power_off'};
+  % what, the parameters it takes at least and at most
+  table = {'link_lost', 0, 1; 'stall', 1, 1; 'bunch', 2, 2; 'battery', 1, 1; 'contact', 2, 2; 'power_off', 0, 0};
+  kinds = table(:, 1)';
   rows = {};
   if isempty(value)
     return;
@@ -95,6 +100,11 @@ function rows = faults_of(value)
     if numel(row) < 2 || ~isnumeric(row{1}) || ~isscalar(row{1}) || ~ischar(row{2}) || ~any(strcmp(row{2}, kinds))
       check_misuse('vx_rehearse', 'Faults row %d must be {TIME_S, WHAT, ...} with WHAT one of %s.', r, ...
                    strjoin(kinds, ', '));
+    end
+    kind = strcmp(kinds, row{2});
+    if numel(row) - 2 < table{kind, 2} || numel(row) - 2 > table{kind, 3}
+      check_misuse('vx_rehearse', 'Faults row %d: ''%s'' takes %d to %d parameters (see help vx_rehearse).', r, ...
+                   row{2}, table{kind, 2}, table{kind, 3});
     end
   end
 end

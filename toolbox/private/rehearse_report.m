@@ -143,11 +143,6 @@ function e = events_of(t, rec, starts, file)
       if ~isempty(t.streams.origin)
         e.true_sample(k) = starts(s) + (stamped - t.streams.origin(s)) * t.streams.host_rate(s);
       end
-    else
-      s = find(t.streams.origin <= t.events.clock(k), 1, 'last');
-      if ~isempty(s)
-        e.true_sample(k) = starts(s) + t.events.sample(k);
-      end
     end
     if ~isempty(rec)
       % The same text's occurrence of the same rank, in order of the trace.
@@ -158,6 +153,10 @@ function e = events_of(t, rec, starts, file)
       end
     end
   end
+  % An event put on a sample (a recording's scheduled row, 'Sample') has
+  % no moment of its own: its sample is its truth.
+  e.on_sample = ~isfinite(t.events.stamped);
+  e.true_sample(e.on_sample) = e.placed_sample(e.on_sample);
   e.error_s = (e.placed_sample - e.true_sample) / rate;
   sizes = sort(abs(e.error_s(isfinite(e.error_s))));
   [e.p50_s, e.p99_s, e.max_s] = deal(NaN);
@@ -166,7 +165,8 @@ function e = events_of(t, rec, starts, file)
     e.p99_s = sizes(max(1, ceil(0.99 * numel(sizes))));
     e.max_s = sizes(end);
   end
-  e.poorly_placed = find(abs(e.error_s) > 1e-3);
+  % A file places an event on a sample: off by more than half a sample and a millisecond is poor.
+  e.poorly_placed = find(abs(e.error_s) > 0.5 / rate + 1e-3);
 end
 
 function l = loop_of(t, origin)
