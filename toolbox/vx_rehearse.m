@@ -22,8 +22,8 @@ function [report, fig] = vx_rehearse(script, varargin)
 %     'SampleRate'  the rate every connect starts at, for a script that
 %                   sets none (default: the device's 250 Hz)
 %     'Seed'        the simulated signal's and link's seed (default 1)
-%     'Timing'      the simulated link's timing as name-value pairs or a
-%                   struct of vx_sim's properties realistic_timing,
+%     'Timing'      the simulated link's timing as a cell of name-value
+%                   pairs of vx_sim's properties realistic_timing,
 %                   clock_drift_ppm, latency_ms, jitter_ms, stall_ms,
 %                   stall_every_s, bunch_packets (default {}: the realistic
 %                   defaults of drift, latency, jitter, bunches and stalls)
@@ -93,10 +93,12 @@ function [report, fig] = vx_rehearse(script, varargin)
 %   coreutils), without which the child runs to its end.
 %
 %   Example:
-%     % needs: a rehearsal
-%     r = vx_rehearse('examples/rest_session.m', 'Faults', ...
-%                     {{4, 'link_lost', 2}, {8, 'contact', 'TP9', 'off'}});
-%     disp(r.faults(1).samples_lost)
+%     % a script of the lab's own: four seconds into rest.bdf
+%     fid = fopen('rest_script.m', 'w');
+%     fprintf(fid, 'vx_connect();\nvx_record(4, ''File'', ''rest.bdf'', ''Progress'', false);\nvx_close();\n');
+%     fclose(fid);
+%     r = vx_rehearse('rest_script.m', 'Faults', {{1.5, 'link_lost', 1}}, 'Print', false);
+%     r.faults(1).samples_lost      % by the truth; r.faults(1).marked: in the file
 %
 %   See also VX_RECORD, VX_READ, VX_ANNOTATE, VX_SIGNAL_QUALITY.
   if isstruct(script) && isfield(script, 'rehearse_child')

@@ -33,7 +33,9 @@ function rehearse_child(plan_file)
   outcome = 'finished';
   try
     if isempty(plan.call)
-      evalin('base', sprintf('run(''%s'');', strrep(plan.script, '''', '''''')));
+      % By its name, so that it runs in this folder (run would change to its own).
+      [~, name] = fileparts(plan.script);
+      evalin('base', [name ';']);
     else
       feval(plan.call{:});
     end

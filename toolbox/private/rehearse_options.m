@@ -53,15 +53,11 @@ function o = rehearse_options(script, args)
 end
 
 function t = timing_of(value)
-  % Name-value pairs or a struct of the simulated link's properties.
+  % Name-value pairs of the simulated link's properties.
   names = {'realistic_timing', 'clock_drift_ppm', 'latency_ms', 'jitter_ms', 'stall_ms', 'stall_every_s', ...
            'bunch_packets'};
-  if isstruct(value)
-    pairs = [fieldnames(value)'; struct2cell(value)'];
-    value = pairs(:)';
-  end
   if ~iscell(value) || mod(numel(value), 2) ~= 0
-    check_misuse('vx_rehearse', 'Timing must be name-value pairs or a struct of %s.', strjoin(names, ', '));
+    check_misuse('vx_rehearse', 'Timing must be name-value pairs of %s.', strjoin(names, ', '));
   end
   for k = 1:2:numel(value)
     if ~ischar(value{k}) || ~any(strcmp(value{k}, names))

@@ -7,8 +7,11 @@ function r = rehearse_report(o, run)
 %   placements in the recording against the true time of their samples,
 %   the loop's headroom and the signal check after each contact change.
   t = rehearse_trace(run);
+  % The faults' clock: from the first stream's origin (a schedule's or not).
   origin = t.origin;
-  if ~isfinite(origin)
+  if ~isfinite(origin) && ~isempty(t.streams.origin)
+    origin = t.streams.origin(1);
+  elseif ~isfinite(origin)
     origin = t.begin;
   end
   output = read_output(run.output);
@@ -33,7 +36,7 @@ function r = rehearse_report(o, run)
                      'samples_delivered', t.streams.samples);
   starts = stream_starts(rec, numel(t.streams.origin));
   r.faults = rehearse_faults(o.Faults, t, origin, rec, r);
-  r.events = events_of(t, rec, starts, r.events.file);
+  r.events = events_of(t, rec, starts, r.events.file, origin);
   r.loop = loop_of(t, origin);
   r.signal = signal_of(r.faults, t, rec, starts, origin);
   r.figure = '';
@@ -118,13 +121,13 @@ function starts = stream_starts(rec, count)
   end
 end
 
-function e = events_of(t, rec, starts, file)
+function e = events_of(t, rec, starts, file, origin)
   % Each event of the trace against its placement in the recording: its
   % true sample from the host time the script stamped and the truth of
   % the stream taken then (sample k at origin + k / host rate).
   e.count = numel(t.events.text);
   e.texts = t.events.text;
-  e.stamped_s = t.events.stamped - t.origin;
+  e.stamped_s = t.events.stamped - origin;
   e.true_sample = NaN(1, e.count);
   e.placed_sample = NaN(1, e.count);
   e.file = file;
