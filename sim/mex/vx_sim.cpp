@@ -431,8 +431,8 @@ std::vector<vxsim::Happening> happeningsOf(const mxArray* rows) {
 }
 
 mxArray* scheduleArray() {
-    static const char* fields[] = {"time_s", "what",    "numbers", "text",  "applied",
-                                   "applied_s", "applied_clock_s", "sample", "detail"};
+    static const char* fields[] = {"time_s",          "what",   "numbers", "text", "applied", "applied_s",
+                                   "applied_clock_s", "sample", "detail"};
     const std::vector<vxsim::HappeningReport> rows = vxsim::scheduleReport();
     mxArray* array = mxCreateStructMatrix(rows.size(), 1, 9, fields);
     for (std::size_t i = 0; i < rows.size(); ++i) {

@@ -118,9 +118,7 @@ SampleTime sampleHostTime(double sample, VxEegManager* manager) {
     return time;
 }
 
-bool setSchedule(const std::vector<Happening>& rows, std::string& error) {
-    return world().schedule.set(rows, error);
-}
+bool setSchedule(const std::vector<Happening>& rows, std::string& error) { return world().schedule.set(rows, error); }
 
 std::vector<HappeningReport> scheduleReport() { return world().schedule.report(); }
 

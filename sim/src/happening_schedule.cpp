@@ -21,7 +21,7 @@ struct HappeningKind {
     bool text;
 };
 constexpr HappeningKind kKinds[] = {
-    {"link_lost", 0, 1, false}, {"stall", 1, 1, false},   {"bunch", 2, 2, false},
+    {"link_lost", 0, 1, false}, {"stall", 1, 1, false},  {"bunch", 2, 2, false},
     {"battery", 1, 1, false},   {"contact", 1, 1, true}, {"power_off", 0, 0, false},
 };
 
@@ -37,8 +37,7 @@ const HappeningKind* kindOf(const std::string& name) {
 std::string checkRow(const Happening& row) {
     const HappeningKind* kind = kindOf(row.what);
     if (kind == nullptr) {
-        return "unknown happening \"" + row.what +
-               "\" (link_lost, stall, bunch, battery, contact, power_off)";
+        return "unknown happening \"" + row.what + "\" (link_lost, stall, bunch, battery, contact, power_off)";
     }
     if (!std::isfinite(row.time_s) || row.time_s < 0) {
         return "the time of \"" + row.what + "\" must be a finite number of seconds, at least 0";
@@ -60,7 +59,8 @@ std::string checkRow(const Happening& row) {
     if (what != "link_lost" && !row.numbers.empty() && !std::isfinite(row.numbers[0])) {
         return "the numbers of \"" + what + "\" must be finite";
     }
-    if (what == "bunch" && (row.numbers[0] < 1 || row.numbers[0] > 64 || std::trunc(row.numbers[0]) != row.numbers[0])) {
+    if (what == "bunch" &&
+        (row.numbers[0] < 1 || row.numbers[0] > 64 || std::trunc(row.numbers[0]) != row.numbers[0])) {
         return "a bunch is a whole number of packets from 1 to 64";
     }
     if (what == "battery" && row.numbers[0] > 255) {
@@ -281,8 +281,8 @@ void HappeningSchedule::apply(std::size_t index, Clock::time_point now) {
     }
     const std::string& what = row.what;
     if (what == "link_lost" || what == "power_off") {
-        const double back = what == "link_lost" && !row.numbers.empty() ? row.numbers[0]
-                                                                         : std::numeric_limits<double>::infinity();
+        const double back =
+            what == "link_lost" && !row.numbers.empty() ? row.numbers[0] : std::numeric_limits<double>::infinity();
         const double sample = streamPositionAt(now);
         const std::shared_ptr<SimManager> manager = world().latest();
         const std::string name = manager ? manager->deviceName() : std::string();

@@ -129,7 +129,8 @@ void SignalGenerator::applyContact(Electrode& electrode, std::size_t index, Cont
         electrode.noise *= kPoorNoiseFactor;
         const double step = kPoorWanderMicrovoltsPerS / rateHz_;
         electrode.offsetStep = uniformUnit(electrode.wanderRng) < 0.5 ? step : -step;
-        electrode.turnAt = sample_ + static_cast<std::uint64_t>(rateHz_ * (1.0 + 3.0 * uniformUnit(electrode.wanderRng)));
+        electrode.turnAt =
+            sample_ + static_cast<std::uint64_t>(rateHz_ * (1.0 + 3.0 * uniformUnit(electrode.wanderRng)));
     }
 }
 

@@ -175,10 +175,10 @@ void StreamRunner::run(SimManager& manager, const StreamPlan& plan) {
             if (const HappeningSchedule::ContactChange change = happenings.contactChange();
                 change.version != contactVersion && change.version != pendingContact.version) {
                 pendingContact = change;
-                pendingFrom = std::ceil(std::chrono::duration<double>(change.at - start).count() * schedule.hostRateHz());
+                pendingFrom =
+                    std::ceil(std::chrono::duration<double>(change.at - start).count() * schedule.hostRateHz());
             }
-            if (pendingContact.version != contactVersion &&
-                static_cast<double>(builder.nextSample()) >= pendingFrom) {
+            if (pendingContact.version != contactVersion && static_cast<double>(builder.nextSample()) >= pendingFrom) {
                 builder.setContacts(world().contacts());
                 const std::uint64_t first = builder.nextSample();
                 happenings.noteContactApplied(pendingContact.version, static_cast<double>(first),

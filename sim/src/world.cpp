@@ -73,7 +73,7 @@ void World::joinPushes() {
 
 void World::reset() {
     schedule.clear();  // first: its thread reaches the managers
-    joinPushes();  // a delivery pushChunk did not wait for, whatever its manager
+    joinPushes();      // a delivery pushChunk did not wait for, whatever its manager
     timer.cancelAll();
     ManagerMap ending;
     {
