@@ -25,7 +25,7 @@ function r = rehearse_report(o, run)
     r.outcome = 'killed';
   end
   r.error = t.error;
-  r.warnings = regexp(output, '(?m)^warning: [^\n]*$', 'match');
+  r.warnings = regexp(output, '^warning: [^\n]*$', 'match', 'lineanchors');
   r.output = output;
   r.run_s = run.run_s;
 
@@ -59,8 +59,8 @@ function h = headset_of(t, folder)
   h.starts = count('vx_eeg_manager_start_stream');
   h.stops = count('vx_eeg_manager_stop_stream');
   h.reconnects = max(0, numel(t.streams.origin) - 1);
-  [unique_names, ~, which] = unique(names);
-  h.calls = struct('name', {unique_names}, 'count', accumarray(which(:), 1)');
+  [unique_names, ~, index] = unique(names);
+  h.calls = struct('name', {unique_names}, 'count', accumarray(index(:), 1)');
   files = files_under(folder);
   [~, base] = cellfun(@fileparts, files, 'UniformOutput', false);
   own = ~cellfun(@isempty, regexp(base, '^rehearsal', 'once')) | ~cellfun(@isempty, regexp(files, '\.lock', 'once'));

@@ -240,7 +240,7 @@ end
 function reads = trace_reads(folder)
   % The trace's read lines: clock, first, last, count, dropped chunks, dropped samples, fill.
   text = fileread(fullfile(folder, 'rehearsal-trace.txt'));
-  rows = regexp(text, '(?m)^read ([^\n]*)$', 'tokens');
+  rows = regexp(text, '^read ([^\n]*)$', 'tokens', 'lineanchors');
   reads = zeros(numel(rows), 7);
   for k = 1:numel(rows)
     reads(k, :) = sscanf(strrep(rows{k}{1}, 'NaN', 'nan'), '%f')';
