@@ -42,7 +42,7 @@ function f = rehearse_faults(rows, t, origin, rec, r)
       end
     end
     if e.applied && any(strcmp(row{2}, {'link_lost', 'power_off'}))
-      e = link_cost(e, t, last_time, missing, origin);
+      e = link_cost(e, t, last_time, missing);
       e.script_saw = saw;
     elseif e.applied && any(strcmp(row{2}, {'stall', 'bunch'}))
       held = row{end};
@@ -60,7 +60,7 @@ function f = rehearse_faults(rows, t, origin, rec, r)
   end
 end
 
-function e = link_cost(e, t, last_time, missing, origin)
+function e = link_cost(e, t, last_time, missing)
   % The stream the link carried, the samples on it when it dropped, and the
   % time until the next stream began (or the script's end, never back).
   s = find(t.streams.origin <= e.applied_clock_s, 1, 'last');

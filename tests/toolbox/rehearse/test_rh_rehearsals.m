@@ -6,6 +6,7 @@ function tests = test_rh_rehearsals()
 % the files), its timeline's objects and PNG; a fault the script does not
 % survive; the schedule itself in this process.
   tests = {@examples_rehearsed_with_every_fault, @a_switch_off_is_not_survived, @the_main_job_rehearsed, ...
+           @a_child_stopped_at_its_bound_leaves_its_trace, ...
            @misuse_is_refused_before_anything_runs, @the_schedule_applies_on_the_streams_clock};
 end
 
@@ -148,6 +149,18 @@ function a_switch_off_is_not_survived()
   expect_near(f.kept_s, rec.duration, 1e-9, 'what was kept: the file''s span');
   expect_near(rec.duration, f.applied_s, 0.5, 'the file holds the samples up to the switch-off');
   expect_true(~isempty(strfind(r.summary, 'did not go on')), 'the summary says so');
+end
+
+function a_child_stopped_at_its_bound_leaves_its_trace()
+  folder = fresh_folder('bound');
+  r = vx_rehearse({'rh_forever'}, 'TimeLimit', 4, 'Faults', {{1, 'battery', 30}}, 'Folder', folder, ...
+                  'Figure', '', 'Print', false);
+  expect_true(any(strcmp(r.outcome, {'interrupted', 'killed'})), sprintf('stopped at its bound: %s', r.outcome));
+  expect_true(r.run_s < 4 + 10 + 10, 'within the bound and its grace');
+  expect_equal(r.headset.starts, 1, 'its start is in the call log');
+  expect_true(r.faults(1).applied, 'the fault''s effect is in the truth');
+  expect_equal(numel(r.streams.origin_s), 1, 'its stream''s truth');
+  expect_true(r.loop.reads > 10 && r.loop.high_water_chunks >= 1, 'its reads and the buffer''s fill');
 end
 
 function the_main_job_rehearsed()
