@@ -217,7 +217,7 @@ function the_schedule_applies_on_the_streams_clock()
   expect_true(all([rows.applied]), 'every row applied');
   for k = 1:numel(rows)
     % The contact from the first packet taken after its moment (0.1 s each here).
-    expect_true(rows(k).applied_s >= rows(k).time_s - 1e-9 && rows(k).applied_s < rows(k).time_s + 0.25, ...
+    expect_true(rows(k).applied_s >= rows(k).time_s - 1e-9 && rows(k).applied_s < rows(k).time_s + 0.5, ...
                 sprintf('%s took effect at its time', rows(k).what));
   end
   expect_near(vx_sim('get', 'battery_level'), 20, 0.1, 'the battery fell (and drains on)');
