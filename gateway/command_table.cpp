@@ -1,5 +1,6 @@
 #include "gateway/command_table.h"
 
+#include "gateway/buffer_high_water.h"
 #include "gateway/clock_commands.h"
 #include "gateway/close_unload.h"
 #include "gateway/core_commands.h"
@@ -54,6 +55,7 @@ constexpr CommandEntry kCommands[] = {
     {"clock", Payload::Ignored, handleClock},
     {"clock_fit", Payload::Ignored, handleClockFit},
     {"set_link_latency", Payload::HandedOn, handleSetLinkLatency},
+    {"buffer_high_water", Payload::Ignored, handleBufferHighWater},
     // What MATLAB cannot do to a file: a recorder's full disk cut back to whole records.
     {"truncate_file", Payload::HandedOn, handleTruncateFile},
     // What the product knows of each headset model.

@@ -80,6 +80,8 @@ function varargout = vx_core_mex(varargin)
 %                               latency_source, clock_s, unix_offset_s
 %     'set_link_latency'     latency_ms (0 to 10000; absent: the model's)
 %                               -> latency_s, latency_source, model_latency_s
+%     'buffer_high_water'    -> high_water_chunks: the most chunks the queue
+%                               held at once since 'start_stream'
 %   The gateway's own, for what MATLAB cannot do to a file:
 %     'truncate_file'        path, size_bytes (at most the file's size): the
 %                            file cut back to it -> size_bytes

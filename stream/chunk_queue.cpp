@@ -65,6 +65,7 @@ void ChunkQueue::dropOldestBeyond(std::uint64_t keep) {
 void ChunkQueue::appendLocked(DataChunk& chunk) {
     dropOldestBeyond(maxBufferChunks - 1);
     chunks.push_back(std::move(chunk));
+    highWater = std::max<std::uint64_t>(highWater, chunks.size());
 }
 
 void ChunkQueue::pushChunk(DataChunk chunk) {
@@ -96,6 +97,7 @@ std::uint64_t ChunkQueue::restartForStream(std::uint64_t bound) {
     const std::uint64_t discarded = chunks.size();
     chunks.clear();
     maxBufferChunks = bound;
+    highWater = 0;
     if (intakeToken == 0) {
         droppedChunks = 0;
     }
@@ -206,6 +208,11 @@ void ChunkQueue::reportLinkLost() {
 void ChunkQueue::clearLinkLost() {
     std::lock_guard<std::mutex> lock(queueMutex);
     linkLost = false;
+}
+
+std::uint64_t ChunkQueue::highWaterMark() const {
+    std::lock_guard<std::mutex> lock(queueMutex);
+    return highWater;
 }
 
 ChunkQueueView ChunkQueue::view() const {

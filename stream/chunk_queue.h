@@ -139,6 +139,10 @@ public:
     // Any thread. A copy of everything above.
     ChunkQueueView view() const;
 
+    // Any thread. The most chunks the queue has held at once since the last
+    // restartForStream (start_stream): how close a reader came to the bound.
+    std::uint64_t highWaterMark() const;
+
 private:
     friend class IntakePass;
 
@@ -156,6 +160,7 @@ private:
     std::deque<DataChunk> chunks;        // oldest first
     std::uint64_t maxBufferChunks = kDefaultMaxBufferChunks;
     std::uint64_t droppedChunks = 0;
+    std::uint64_t highWater = 0;  // since restartForStream
 
     std::uintptr_t lastToken = 0;    // tokens are never reused within a load
     std::uintptr_t intakeToken = 0;  // 0: closed

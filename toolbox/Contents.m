@@ -37,6 +37,9 @@
 %   vx_plot_recording    - Plot the last seconds of a recording.
 %   vx_plot_spectrum     - Plot each EEG channel's power spectrum, alpha and line marked.
 %
+% Rehearsing an experiment
+%   vx_rehearse          - Your script against the simulated headset, with scheduled faults: a report.
+%
 % Signal
 %   vx_signal_quality    - Check each EEG channel: amplitude, line noise, rails, flatness, drift.
 %   vx_scope             - Watch the live stream: traces, verdicts, annotations, spectrum.

@@ -196,6 +196,7 @@ function [b, s] = stamp(raw, s)
     stream.last_index = sample(end);
     stream.rate_hz = meta.sample_frequency_hz;
     s.stream = stream;
+    trace_note('read', b);   % a rehearsal's trace (VX_REHEARSE); nothing otherwise
     return;
   end
   map = stream.map;
@@ -236,6 +237,7 @@ function [b, s] = stamp(raw, s)
              'available', meta.available, 'dropped_chunks', meta.dropped_chunks, ...
              'dropped_samples', 0, 'chunk_sizes', sizes, 'received_at', received, ...
              'start_time', start);
+  trace_note('read', b);
 end
 
 function b = join_pieces(pieces)

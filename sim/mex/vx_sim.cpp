@@ -368,6 +368,120 @@ void answerSampleTimes(Call& call, bool onSteadyClock) {
 void cmdSampleTime(Call& call) { answerSampleTimes(call, false); }
 void cmdSampleClock(Call& call) { answerSampleTimes(call, true); }
 
+// ---- the schedule of happenings and the streams' truth ----
+
+// One row {TIME_S, WHAT, ...}: its cells in order (null for none), the
+// numbers and a text after the name in any order; empty cells (a shorter
+// row's padding in a cell matrix) are skipped.
+vxsim::Happening happeningOf(const std::vector<const mxArray*>& cells) {
+    vxsim::Happening row;
+    if (cells.size() < 2) {
+        fail("invalidArgument", "A happening is a row {TIME_S, WHAT, ...}.");
+    }
+    row.time_s = scalarOf(cells[0], "A happening's time");
+    row.what = textOf(cells[1], "A happening's name");
+    for (std::size_t c = 2; c < cells.size(); ++c) {
+        const mxArray* value = cells[c];
+        if (value == nullptr || mxIsEmpty(value)) {
+            continue;
+        }
+        if (mxIsChar(value)) {
+            row.text = textOf(value, "A happening's text");
+        } else {
+            row.numbers.push_back(scalarOf(value, "A happening's parameter"));
+        }
+    }
+    return row;
+}
+
+// The rows of an N-by-M cell matrix, or of a cell vector of row cells.
+std::vector<vxsim::Happening> happeningsOf(const mxArray* rows) {
+    std::vector<vxsim::Happening> happenings;
+    if (mxIsEmpty(rows)) {
+        return happenings;
+    }
+    if (!mxIsCell(rows)) {
+        fail("invalidArgument", "The schedule must be a cell array of rows {TIME_S, WHAT, ...}.");
+    }
+    const std::size_t count = mxGetM(rows);
+    const std::size_t columns = mxGetN(rows);
+    const mxArray* first = mxGetCell(rows, 0);
+    if (first != nullptr && mxIsCell(first)) {
+        for (std::size_t r = 0; r < mxGetNumberOfElements(rows); ++r) {
+            const mxArray* row = mxGetCell(rows, r);
+            if (row == nullptr || !mxIsCell(row)) {
+                fail("invalidArgument", "Each row of the schedule must be a cell {TIME_S, WHAT, ...}.");
+            }
+            std::vector<const mxArray*> cells;
+            for (std::size_t c = 0; c < mxGetNumberOfElements(row); ++c) {
+                cells.push_back(mxGetCell(row, c));
+            }
+            happenings.push_back(happeningOf(cells));
+        }
+        return happenings;
+    }
+    for (std::size_t r = 0; r < count; ++r) {
+        std::vector<const mxArray*> cells;
+        for (std::size_t c = 0; c < columns; ++c) {
+            cells.push_back(mxGetCell(rows, r + c * count));
+        }
+        happenings.push_back(happeningOf(cells));
+    }
+    return happenings;
+}
+
+mxArray* scheduleArray() {
+    static const char* fields[] = {"time_s",          "what",   "numbers", "text", "applied", "applied_s",
+                                   "applied_clock_s", "sample", "detail"};
+    const std::vector<vxsim::HappeningReport> rows = vxsim::scheduleReport();
+    mxArray* array = mxCreateStructMatrix(rows.size(), 1, 9, fields);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const vxsim::HappeningReport& row = rows[i];
+        mxSetField(array, i, "time_s", mxCreateDoubleScalar(row.row.time_s));
+        mxSetField(array, i, "what", mxCreateString(row.row.what.c_str()));
+        mxSetField(array, i, "numbers", rowOf(row.row.numbers));
+        mxSetField(array, i, "text", mxCreateString(row.row.text.c_str()));
+        mxSetField(array, i, "applied", mxCreateLogicalScalar(row.applied));
+        mxSetField(array, i, "applied_s", mxCreateDoubleScalar(row.applied_s));
+        mxSetField(array, i, "applied_clock_s", mxCreateDoubleScalar(row.applied_clock_s));
+        mxSetField(array, i, "sample", mxCreateDoubleScalar(row.sample));
+        mxSetField(array, i, "detail", mxCreateString(row.detail.c_str()));
+    }
+    return array;
+}
+
+void cmdSchedule(Call& call) {
+    if (call.nrhs >= 1) {
+        const std::vector<vxsim::Happening> happenings = happeningsOf(call.args[0]);
+        std::string error;
+        if (!vxsim::setSchedule(happenings, error)) {
+            fail("invalidValue", "The schedule: " + error + ".");
+        }
+        return;
+    }
+    answer(call, scheduleArray());
+}
+
+void cmdScheduleOrigin(Call& call) { answer(call, mxCreateDoubleScalar(vxsim::scheduleOrigin())); }
+
+void cmdStreams(Call& call) {
+    static const char* fields[] = {"manager", "origin_clock_s",    "origin_unix_s", "host_rate_hz",
+                                   "rate_hz", "samples_delivered", "end_clock_s"};
+    const std::vector<vxsim::StreamTruth> streams = vxsim::streamHistory();
+    mxArray* array = mxCreateStructMatrix(streams.size(), 1, 7, fields);
+    for (std::size_t i = 0; i < streams.size(); ++i) {
+        const vxsim::StreamTruth& s = streams[i];
+        mxSetField(array, i, "manager", mxCreateDoubleScalar(static_cast<double>(s.manager)));
+        mxSetField(array, i, "origin_clock_s", mxCreateDoubleScalar(s.origin_clock_s));
+        mxSetField(array, i, "origin_unix_s", mxCreateDoubleScalar(s.origin_unix_s));
+        mxSetField(array, i, "host_rate_hz", mxCreateDoubleScalar(s.host_rate_hz));
+        mxSetField(array, i, "rate_hz", mxCreateDoubleScalar(s.rate_hz));
+        mxSetField(array, i, "samples_delivered", mxCreateDoubleScalar(static_cast<double>(s.samples_delivered)));
+        mxSetField(array, i, "end_clock_s", mxCreateDoubleScalar(s.end_clock_s));
+    }
+    answer(call, array);
+}
+
 // ---- the roster as a struct array ----
 
 constexpr const char* kRosterFields[] = {
@@ -514,6 +628,9 @@ constexpr Command kCommands[] = {
     {"sample_time", 1, 1, cmdSampleTime},
     {"sample_clock", 1, 1, cmdSampleClock},
     {"roster", 0, 1, cmdRoster},
+    {"schedule", 0, 1, cmdSchedule},
+    {"schedule_origin", 0, 0, cmdScheduleOrigin},
+    {"streams", 0, 0, cmdStreams},
 };
 
 void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {

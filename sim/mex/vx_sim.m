@@ -66,6 +66,31 @@ function varargout = vx_sim(varargin)
 %     vx_sim('roster', R)               sets them (each needs model; the rest
 %                                       defaults to the model's records);
 %                                       vx_sim('roster', []) empties the range
+%     vx_sim('schedule', ROWS)          the world's schedule: rows {TIME_S,
+%                                       WHAT, ...} (an N-by-M cell, shorter
+%                                       rows padded with [], or a cell of row
+%                                       cells) applied by the
+%                                       simulator's own thread TIME_S seconds
+%                                       after the next stream's origin. WHAT:
+%                                       'link_lost' [, BACK_S] | 'stall', S |
+%                                       'bunch', PACKETS, S | 'battery', LEVEL
+%                                       | 'contact', ELECTRODE, STATE |
+%                                       'power_off'; {} clears it
+%     S = vx_sim('schedule')            the rows in time order, N-by-1 struct:
+%                                       time_s, what, numbers, text, applied,
+%                                       applied_s (since the origin),
+%                                       applied_clock_s (steady clock), sample
+%                                       (first sample it changed, or NaN),
+%                                       detail
+%     T = vx_sim('schedule_origin')     the schedule's origin on the steady
+%                                       clock (s), NaN before a stream began
+%     H = vx_sim('streams')             every stream since 'reset', N-by-1
+%                                       struct: manager, origin_clock_s,
+%                                       origin_unix_s, host_rate_hz, rate_hz,
+%                                       samples_delivered, end_clock_s (NaN
+%                                       while it streams): sample K of a
+%                                       stream was taken at origin_clock_s +
+%                                       K / host_rate_hz
 %
 %   Errors: identifiers vx_sim:invalidArgument, vx_sim:unknownCommand,
 %   vx_sim:unknownProperty, vx_sim:readOnly, vx_sim:invalidValue,

@@ -1,6 +1,9 @@
 #include "call_journal.h"
 
+#include <cstdio>
 #include <cstdlib>
+
+#include "truth_log.h"
 
 namespace vxsim::detail {
 namespace {
@@ -29,6 +32,11 @@ CallJournal::~CallJournal() {
 }
 
 std::optional<Fault> CallJournal::enter(SdkFunction function) {
+    if (truthLogging()) {
+        char line[96];
+        std::snprintf(line, sizeof line, "call %.6f %s", steadySecondsNow(), sdkFunctionInfo(function).name);
+        truthLine(line);
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     calls_.push_back(function);
     if (mirror_ != nullptr) {

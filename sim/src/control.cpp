@@ -118,6 +118,18 @@ SampleTime sampleHostTime(double sample, VxEegManager* manager) {
     return time;
 }
 
+bool setSchedule(const std::vector<Happening>& rows, std::string& error) { return world().schedule.set(rows, error); }
+
+std::vector<HappeningReport> scheduleReport() { return world().schedule.report(); }
+
+double scheduleOrigin() {
+    const auto origin = world().schedule.origin();
+    return origin ? std::chrono::duration<double>(origin->time_since_epoch()).count()
+                  : std::numeric_limits<double>::quiet_NaN();
+}
+
+std::vector<StreamTruth> streamHistory() { return world().streamHistory(); }
+
 std::vector<std::string> sdkFunctionNames() {
     std::vector<std::string> names;
     for (std::size_t i = 0; i < detail::kSdkFunctionCount; ++i) {

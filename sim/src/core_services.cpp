@@ -88,6 +88,9 @@ vx_status scanDevices(const ScanEntry** list, std::uint64_t* count) {
     w.scanEntries.clear();
     w.scanTexts.clear();
     for (const RosterDevice& device : w.roster) {
+        if (w.absentLocked(device.name)) {
+            continue;  // out of range (the schedule's lost link or switched off)
+        }
         const char* name = nullptr;
         const char* mac = nullptr;
         if (!device.null_name) {

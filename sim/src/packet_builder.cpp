@@ -79,6 +79,11 @@ const float* PacketBuilder::floatSource(const ChannelSlot& slot) const {
     return nullptr;
 }
 
+void PacketBuilder::setContacts(const std::vector<Contact>& contacts) {
+    generator_.setContacts(contacts);
+    contacts_ = contacts;
+}
+
 const void* const* PacketBuilder::build(const StreamSnapshot& snapshot) {
     const ChannelLayout& layout = *snapshot.layout;
     const std::size_t n = samplesPerPacket_;

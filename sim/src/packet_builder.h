@@ -21,6 +21,10 @@ public:
     // The next packet for `snapshot`: one pointer per channel of its layout.
     const void* const* build(const StreamSnapshot& snapshot);
     std::uint32_t samplesPerPacket() const { return samplesPerPacket_; }
+    // The contacts from the next packet on (a scheduled change).
+    void setContacts(const std::vector<Contact>& contacts);
+    // The position of the first sample of the next packet.
+    std::uint64_t nextSample() const { return nextSample_; }
 
 private:
     // Where a channel's values come from before conversion: float32 signals

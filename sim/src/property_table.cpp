@@ -412,6 +412,7 @@ Rows connectRows() {
         byteRow("connect_result", fieldOf(&S::connect, &C::result)),
         flagRow("connect_callback", fieldOf(&S::connect, &C::callback)),
         flagRow("connect_comes_up", fieldOf(&S::connect, &C::comesUp)),
+        integerRow("connect_rate_code", fieldOf(&S::connect, &C::rateCode), 0, 6),
     };
 }
 

@@ -76,7 +76,8 @@ double cycle(double frequencyHz, std::uint64_t index, double rateHz) {
 
 SignalGenerator::SignalGenerator(std::uint64_t seed, const std::vector<std::string>& sites, std::int32_t rateHz,
                                  double lineFrequencyHz, const std::vector<Contact>& contacts)
-    : rateHz_(rateHz > 0 ? rateHz : 250),
+    : seed_(seed),
+      rateHz_(rateHz > 0 ? rateHz : 250),
       lineHz_(lineFrequencyHz),
       blinkRng_(seedState(seed, 0xB1E4)),
       motionRng_(seedState(seed, 0x3070)) {
@@ -105,21 +106,41 @@ SignalGenerator::SignalGenerator(std::uint64_t seed, const std::vector<std::stri
         electrode.blink = region.blink;
         electrode.noise = static_cast<float>(kNoiseMicrovolts * (0.8 + 0.4 * uniformUnit(layoutRng)));
         electrode.rng = seedState(seed, 0x1000 + e);
-        electrode.contact = contactOf(contacts, e);
-        if (electrode.contact == Contact::Poor) {
-            // Drawn from a stream of its own, so the good electrodes' samples stay as they were.
-            electrode.wanderRng = seedState(seed, 0x2000 + e);
-            electrode.line = kPoorLineMicrovolts;
-            electrode.noise *= kPoorNoiseFactor;
-            const double step = kPoorWanderMicrovoltsPerS / rateHz_;
-            electrode.offsetStep = uniformUnit(electrode.wanderRng) < 0.5 ? step : -step;
-            electrode.turnAt = static_cast<std::uint64_t>(rateHz_ * (1.0 + 3.0 * uniformUnit(electrode.wanderRng)));
-        }
+        electrode.goodLine = electrode.line;
+        electrode.goodNoise = electrode.noise;
+        applyContact(electrode, e, contactOf(contacts, e));
         electrodes_.push_back(electrode);
     }
     blinkStart_ = static_cast<std::uint64_t>(rateHz_ * (1.5 + 3.0 * uniformUnit(blinkRng_)));
     blinkLength_ = static_cast<std::uint64_t>(rateHz_ * 0.3) + 1;
     blinkAmplitude_ = static_cast<float>(110.0 + 60.0 * uniformUnit(blinkRng_));
+}
+
+void SignalGenerator::applyContact(Electrode& electrode, std::size_t index, Contact contact) {
+    electrode.contact = contact;
+    electrode.line = electrode.goodLine;
+    electrode.noise = electrode.goodNoise;
+    electrode.offset = 0.0;
+    electrode.offsetStep = 0.0;
+    if (contact == Contact::Poor) {
+        // Drawn from a stream of its own, so the good electrodes' samples stay as they were.
+        electrode.wanderRng = seedState(seed_, 0x2000 + index);
+        electrode.line = kPoorLineMicrovolts;
+        electrode.noise *= kPoorNoiseFactor;
+        const double step = kPoorWanderMicrovoltsPerS / rateHz_;
+        electrode.offsetStep = uniformUnit(electrode.wanderRng) < 0.5 ? step : -step;
+        electrode.turnAt =
+            sample_ + static_cast<std::uint64_t>(rateHz_ * (1.0 + 3.0 * uniformUnit(electrode.wanderRng)));
+    }
+}
+
+void SignalGenerator::setContacts(const std::vector<Contact>& contacts) {
+    for (std::size_t e = 0; e < electrodes_.size(); ++e) {
+        const Contact contact = contactOf(contacts, e);
+        if (contact != electrodes_[e].contact) {
+            applyContact(electrodes_[e], e, contact);
+        }
+    }
 }
 
 void SignalGenerator::fillCommon(std::size_t count) {

@@ -33,6 +33,10 @@ public:
     // gyroscope x, y, z in degrees per second. Not thread-safe: one caller.
     void next(std::size_t count, float* const* electrodes, float* const* motion);
 
+    // The contacts from the next sample on (a scheduled change while the
+    // stream runs); electrodes beyond `contacts` become good.
+    void setContacts(const std::vector<Contact>& contacts);
+
 private:
     struct Electrode {
         float alphaSin;  // alpha amplitude times the cosine/sine of its phase offset
@@ -40,6 +44,8 @@ private:
         float line;
         float blink;
         float noise;
+        float goodLine;  // line and noise with a good contact
+        float goodNoise;
         std::uint64_t rng;
         Contact contact = Contact::Good;
         // A poor contact's offset: it moves at a steady speed and turns at
@@ -51,11 +57,13 @@ private:
         float pink0 = 0.0F, pink1 = 0.0F, pink2 = 0.0F;
     };
 
+    void applyContact(Electrode& electrode, std::size_t index, Contact contact);
     void fillCommon(std::size_t count);
     float wander(Electrode& electrode, std::uint64_t index);
     void fillMotion(std::size_t count, float* const* motion);
 
     std::vector<Electrode> electrodes_;
+    std::uint64_t seed_;
     double rateHz_;
     double lineHz_;
     float pinkPole_[3] = {};  // the 1/f background's filters at this rate

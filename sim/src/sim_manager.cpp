@@ -60,7 +60,8 @@ vx_status SimManager::connect(const RosterDevice& device, const ConnectBehaviour
         generation = ++generation_;
         device_ = device;
         channels_.restoreDefaults();
-        frequencyCode_ = kDefaultRateCode;
+        const auto code = static_cast<std::uint8_t>(behaviour.rateCode);
+        frequencyCode_ = modelAcceptsRate(withOverrides(device, overrides_).model, code) ? code : kDefaultRateCode;
         refreshLayoutLocked();
     }
     const Clock::time_point now = Clock::now();

@@ -49,6 +49,7 @@ struct ConnectBehaviour {
     std::uint8_t result = 1;   // flag the callback passes; 0: the attempt fails
     bool callback = true;      // false: the completion callback is never made
     bool comesUp = true;       // false: the device never reports connected
+    int rateCode = 6;          // the frequency code every connect starts at (a rate the model lacks: 6, 250 Hz)
 };
 
 struct StreamBehaviour {

@@ -1,5 +1,9 @@
 #include "stream_runner.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "happening_schedule.h"
 #include "link_timing.h"
 #include "packet_builder.h"
 #include "sim_manager.h"
@@ -135,29 +139,69 @@ void StreamRunner::run(SimManager& manager, const StreamPlan& plan) {
         const std::uint64_t perPacket = builder.samplesPerPacket();
         LinkSchedule schedule(plan.timing, plan.rateHz, builder.samplesPerPacket());
         const Clock::time_point start = Clock::now();
+        const double systemNow =
+            std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
         {
-            const double systemNow =
-                std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
             std::lock_guard<std::mutex> lock(mutex_);
             streaming_ = true;
             sampleClock_ = SampleClock{start, systemNow, schedule.hostRateHz()};
         }
+        HappeningSchedule& happenings = world().schedule;
+        happenings.noteStreamOrigin(start);
+        const std::size_t truth =
+            world().noteStreamBegan(manager.id(), start, systemNow, schedule.hostRateHz(), plan.rateHz);
+        // The schedule's contact changes: the one this stream has taken, and
+        // one waiting for the first packet taken after its moment.
+        std::uint64_t contactVersion = 0;
+        HappeningSchedule::ContactChange pendingContact;
+        double pendingFrom = 0.0;
+        Clock::time_point lastArrival = start;
+        bool flowing = true;
         double unbookedSeconds = 0.0;
-        for (std::uint64_t packet = 0;; ++packet) {
+        for (std::uint64_t packet = 0; flowing; ++packet) {
             // Late packets only wait longer; a stop or terminate still wakes the sleep at once.
             // The packet is built just before its time, so that the callback is
             // called at the moment the link's schedule says, not a build later.
-            const Clock::time_point arrival = start + schedule.nextArrival(packet);
+            Clock::time_point arrival = start + schedule.nextArrival(packet);
+            // A scheduled bunch hands the packets over together, when the last of them is complete.
+            if (const std::uint64_t bunch = happenings.bunchPacketsAt(arrival); bunch > 1) {
+                const std::uint64_t lastOfBunch = (packet / bunch) * bunch + bunch - 1;
+                arrival = std::max(arrival, start + schedule.dueTime(lastOfBunch) + plan.timing.latency);
+            }
+            arrival = std::max(arrival, lastArrival);
             if (!sleepUntil(arrival - kBuildLead)) {
                 break;
+            }
+            if (const HappeningSchedule::ContactChange change = happenings.contactChange();
+                change.version != contactVersion && change.version != pendingContact.version) {
+                pendingContact = change;
+                pendingFrom =
+                    std::ceil(std::chrono::duration<double>(change.at - start).count() * schedule.hostRateHz());
+            }
+            if (pendingContact.version != contactVersion && static_cast<double>(builder.nextSample()) >= pendingFrom) {
+                builder.setContacts(world().contacts());
+                const std::uint64_t first = builder.nextSample();
+                happenings.noteContactApplied(pendingContact.version, static_cast<double>(first),
+                                              start + schedule.sampleTime(first));
+                contactVersion = pendingContact.version;
             }
             const StreamSnapshot snapshot = manager.streamSnapshot();
             const void* const* channels = builder.build(snapshot);
             if (!sleepUntil(arrival)) {
                 break;
             }
+            // A scheduled stall holds the radio: this packet and those behind it wait for its end.
+            for (Clock::time_point held = happenings.heldUntil(); flowing && held > Clock::now();
+                 held = happenings.heldUntil()) {
+                flowing = sleepUntil(held);
+            }
+            if (!flowing) {
+                break;
+            }
+            lastArrival = std::max(arrival, Clock::now());
             const std::chrono::milliseconds delay(world().delivery().chunkDeliveryDelayMs);
             manager.chunkSlot().deliver(snapshot.layout, channels, perPacket, delay);
+            world().noteSamplesDelivered(truth, perPacket);
 
             unbookedSeconds += static_cast<double>(perPacket) / plan.rateHz;
             if (unbookedSeconds >= kBatteryBookingSeconds) {
@@ -166,6 +210,7 @@ void StreamRunner::run(SimManager& manager, const StreamPlan& plan) {
             }
         }
         world().noteStreamingTime(unbookedSeconds);
+        world().noteStreamEnded(truth);
     }
     std::lock_guard<std::mutex> lock(mutex_);
     streaming_ = false;

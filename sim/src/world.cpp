@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
+#include <limits>
 
 #include "call_journal.h"
 #include "default_roster.h"
 #include "device_records.h"
+#include "truth_log.h"
 
 namespace vxsim::detail {
 namespace {
@@ -39,6 +42,7 @@ World::World() : roster(defaultRoster()), version(versionOf(settings.core)) {
 }
 
 World::~World() {
+    schedule.clear();  // first: its thread reaches the managers
     joinPushes();
     timer.cancelAll();
     ManagerMap ending;
@@ -68,7 +72,8 @@ void World::joinPushes() {
 }
 
 void World::reset() {
-    joinPushes();  // a delivery pushChunk did not wait for, whatever its manager
+    schedule.clear();  // first: its thread reaches the managers
+    joinPushes();      // a delivery pushChunk did not wait for, whatever its manager
     timer.cancelAll();
     ManagerMap ending;
     {
@@ -80,6 +85,7 @@ void World::reset() {
         version = versionOf(settings.core);
         scanEntries.clear();
         scanTexts.clear();
+        absentUntil.clear();
     }
     // Outside the lock: a stream thread may need it to finish its packet.
     // Reset waits for every delivery in flight, whatever removals do.
@@ -87,6 +93,10 @@ void World::reset() {
         entry.second->shutdown(true);
     }
     ending.clear();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        streams.clear();  // after the streams' threads have ended
+    }
     timer.cancelAll();  // anything the ending managers scheduled
     // Last: calls that the ended callbacks made meanwhile are not counted.
     staleHandleCalls = 0;
@@ -101,6 +111,67 @@ void World::noteStreamingTime(double seconds) {
     if (battery.chargerConnected == 0) {
         battery.level = std::max(0.0, battery.level - seconds * battery.drainPercentPerHour / 3600.0);
     }
+}
+
+std::size_t World::noteStreamBegan(std::uint64_t manager, std::chrono::steady_clock::time_point origin,
+                                   double originUnixSeconds, double hostRateHz, std::int32_t rateHz) {
+    StreamTruth truth;
+    truth.manager = manager;
+    truth.origin_clock_s = std::chrono::duration<double>(origin.time_since_epoch()).count();
+    truth.origin_unix_s = originUnixSeconds;
+    truth.host_rate_hz = hostRateHz;
+    truth.rate_hz = rateHz;
+    truth.end_clock_s = std::numeric_limits<double>::quiet_NaN();
+    std::size_t index = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        index = streams.size();
+        streams.push_back(truth);
+    }
+    char line[160];
+    std::snprintf(line, sizeof line, "stream %zu %llu %.6f %.6f %.9f %d", index + 1,
+                  static_cast<unsigned long long>(manager), truth.origin_clock_s, originUnixSeconds, hostRateHz,
+                  static_cast<int>(rateHz));
+    truthLine(line);
+    return index;
+}
+
+void World::noteSamplesDelivered(std::size_t stream, std::uint64_t samples) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (stream < streams.size()) {
+        streams[stream].samples_delivered += samples;
+    }
+}
+
+void World::noteStreamEnded(std::size_t stream) {
+    StreamTruth truth;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (stream >= streams.size()) {
+            return;
+        }
+        streams[stream].end_clock_s = steadySecondsNow();
+        truth = streams[stream];
+    }
+    char line[120];
+    std::snprintf(line, sizeof line, "stream_end %zu %.6f %llu", stream + 1, truth.end_clock_s,
+                  static_cast<unsigned long long>(truth.samples_delivered));
+    truthLine(line);
+}
+
+std::vector<StreamTruth> World::streamHistory() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return streams;
+}
+
+std::vector<Contact> World::contacts() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return settings.signal.contacts;
+}
+
+bool World::absentLocked(const std::string& name) const {
+    const auto found = absentUntil.find(name);
+    return found != absentUntil.end() && std::chrono::steady_clock::now() < found->second;
 }
 
 VxEegManager* World::createManager() {
@@ -176,6 +247,9 @@ std::optional<RosterDevice> World::deviceInRangeLocked(const char* name) const {
                });
     };
     for (const RosterDevice& device : roster) {
+        if (absentLocked(device.name)) {
+            continue;  // out of range: a lost link not yet back
+        }
         if ((!device.null_name && device.name == wanted) || (!device.null_mac_address && sameMac(device.mac_address))) {
             return device;
         }

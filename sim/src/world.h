@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -18,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "happening_schedule.h"
 #include "sdk_timer.h"
 #include "sim_manager.h"
 #include "sim_settings.h"
@@ -44,6 +46,16 @@ struct World {
     void adoptPush(std::thread delivery);
     void joinPushes();
 
+    // From the stream threads: each stream's truth, kept for streamHistory().
+    // Began returns the stream's index there.
+    std::size_t noteStreamBegan(std::uint64_t manager, std::chrono::steady_clock::time_point origin,
+                                double originUnixSeconds, double hostRateHz, std::int32_t rateHz);
+    void noteSamplesDelivered(std::size_t stream, std::uint64_t samples);
+    void noteStreamEnded(std::size_t stream);
+    std::vector<StreamTruth> streamHistory();
+    // What the schedule's contact changes have made of the contacts.
+    std::vector<Contact> contacts();
+
     // From every chunk delivery once its callback has returned, on any thread.
     void noteChunkDelivered() { chunksDeliveredTotal.fetch_add(1, std::memory_order_relaxed); }
     DeliverySettings delivery();
@@ -69,6 +81,9 @@ struct World {
     // The device in range called `name` (its name exactly, or its MAC
     // address in any letter case), or nothing.
     std::optional<RosterDevice> deviceInRangeLocked(const char* name) const;
+    // Whether the device called `name` is out of range (a lost link not yet
+    // back, a device switched off).
+    bool absentLocked(const std::string& name) const;
     // What a manager acts as before it connects: the first device in range.
     RosterDevice defaultDeviceLocked() const;
     // Sends changed device overrides to every live manager.
@@ -89,6 +104,9 @@ struct World {
     std::vector<ScanEntry> scanEntries;  // valid until the next scan, close or reset
     ManagerMap managers;                 // by id, oldest first
     std::uint64_t nextManagerId = 1;     // never reused, so a stale handle finds nothing
+    // Devices out of range until then, by name (the schedule's lost links).
+    std::map<std::string, std::chrono::steady_clock::time_point> absentUntil;
+    std::vector<StreamTruth> streams;  // every stream since the last reset
 
     // Atomic, so any thread counts and reads them without the lock; reset zeroes them.
     std::atomic<std::uint64_t> staleHandleCalls{0};
@@ -98,6 +116,8 @@ struct World {
 
     std::mutex pushMutex;  // guards pushes only
     std::vector<std::thread> pushes;
+
+    HappeningSchedule schedule;  // thread-safe on its own; its thread is ended first
 };
 
 World& world();

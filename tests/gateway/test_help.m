@@ -88,6 +88,7 @@ function reference_lists_result_fields_in_order()
   r.clock = vx_core_mex('clock');
   r.clock_fit = vx_core_mex('clock_fit');
   r.set_link_latency = vx_core_mex('set_link_latency', struct('latency_ms', 9));
+  r.buffer_high_water = vx_core_mex('buffer_high_water');
   r.device_models = vx_core_mex('device_models');
   % Without liblsl (this tier): the commands that need none.
   r.lsl_status = vx_core_mex('lsl_status');

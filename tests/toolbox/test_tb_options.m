@@ -30,6 +30,8 @@ function rows = option_table()
     'vx_signal_quality', {'FlatRms', 'RailShare', 'RailMargin', 'LineRatio', 'NoisyRms', 'MaxDrift', ...
                           'LineFrequency', 'Band', 'Gains'},           @(o) vx_signal_quality(not_a_recording, o{:})
     'vx_start',          {'SampleRate', 'BufferChunks'},               @(o) vx_start(o{:})
+    'vx_rehearse',       {'Device', 'SampleRate', 'Seed', 'Timing', 'Faults', 'TimeLimit', 'Folder', 'Figure', ...
+                          'Print', 'MexDir'},                          @(o) vx_rehearse({'rest_session'}, o{:})
     'vx_lsl_open',       {'Name', 'SourceId', 'Format', 'SampleRate', 'Buffer', 'Layout', 'CapSize', 'Reference', 'Library'}, @(o) vx_lsl_open(o{:})
     'vx_lsl_subscribe',  {'Name', 'Type', 'Timeout', 'Buffer', 'Library'}, @(o) vx_lsl_subscribe(o{:})
   };

@@ -64,6 +64,18 @@ TEST_F(ChunkQueueTest, DrainCountsWhatItDiscardsAndResetsDropsOnlyWhenAsked) {
     EXPECT_EQ(dropped(), 0u);
 }
 
+TEST_F(ChunkQueueTest, HighWaterMarkIsTheFullestSinceTheStreamStarted) {
+    chunkQueue().setMaxBufferChunks(4);
+    queueChunks(3);
+    (void)chunkQueue().takeChunks(0, true);
+    queueChunks(1);
+    EXPECT_EQ(chunkQueue().highWaterMark(), 3u) << "a read empties the queue, not the mark";
+    queueChunks(6);
+    EXPECT_EQ(chunkQueue().highWaterMark(), 4u) << "at the bound, however many came";
+    chunkQueue().restartForStream(4);
+    EXPECT_EQ(chunkQueue().highWaterMark(), 0u) << "start_stream begins it again";
+}
+
 // ---- the device callback ----
 
 DataChunk onlyChunk() {

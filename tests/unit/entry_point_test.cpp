@@ -122,7 +122,7 @@ TEST_F(EntryPointTest, EveryCommandOfTheTableIsDispatched) {
                                     "set_channel_bias", "set_sample_rate", "load_config", "start_stream",
                                     "read_chunk", "stop_stream", "annotate", "get_annotations",
                                     "clear_annotations", "clock", "clock_fit", "set_link_latency", "truncate_file",
-                                    "lsl_open", "lsl_close", "lsl_status", "lsl_subscribe", "lsl_markers",
+                                    "buffer_high_water", "lsl_open", "lsl_close", "lsl_status", "lsl_subscribe", "lsl_markers",
                                     "lsl_unsubscribe"};
     for (const char* name : commands) {
         SCOPED_TRACE(name);

@@ -138,6 +138,7 @@ function [st, ids] = add(st, texts, clock_time, sample, stamp, to_publish)
   st.to_go = st.to_go + sum(to_publish);
   st.n = need;
   st.next_id = ids(end) + 1;
+  trace_note('event', texts, clock_time, sample);   % a rehearsal's trace (VX_REHEARSE)
 end
 
 function index = after(st, id)

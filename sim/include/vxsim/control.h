@@ -159,6 +159,58 @@ VXSIM_API bool propertyWritable(const std::string& name);
 // Every SDK function name setFault takes, in the order of the SDK's interface.
 VXSIM_API std::vector<std::string> sdkFunctionNames();
 
+// ---- The world's schedule: timed happenings on the stream's clock ----
+
+// One row of the schedule: at `time_s` seconds after its origin (the first
+// stream that begins streaming once the schedule is set), `what` happens:
+//   "link_lost"  numbers {back_after_s} (none, or Inf: never back): the link
+//                drops and the device is out of range until then
+//   "stall"      {seconds}: the radio holds every packet that long
+//   "bunch"      {packets, seconds}: packets handed over that many at a time
+//   "battery"    {level}: the battery falls (or rises) to that percent
+//   "contact"    {electrode (from 1)}, text "good" | "poor" | "off" | "flat"
+//   "power_off"  the device switches off: the link drops, never back
+struct Happening {
+    double time_s = 0.0;
+    std::string what;
+    std::vector<double> numbers;
+    std::string text;
+};
+// A row as it was applied: `applied` once its time came, with when it
+// really took effect (seconds since the origin and on the steady clock) and,
+// where it touches the samples, the position of the first sample it changed
+// in the stream running then (NaN otherwise); `detail` says what it did.
+struct HappeningReport {
+    Happening row;
+    bool applied = false;
+    double applied_s = 0.0;
+    double applied_clock_s = 0.0;
+    double sample = 0.0;
+    std::string detail;
+};
+// Replaces the schedule (an empty list clears it). False, with the reason in
+// `error`, for an unknown happening or parameters it does not take; then
+// nothing changes. The simulator's own thread applies each row at its time.
+VXSIM_API bool setSchedule(const std::vector<Happening>& rows, std::string& error);
+// The rows in time order, with what became of each.
+VXSIM_API std::vector<HappeningReport> scheduleReport();
+// The schedule's origin on the steady clock (s), NaN before it has one.
+VXSIM_API double scheduleOrigin();
+
+// Every stream that began streaming since the last reset, oldest first:
+// the truth of where its samples lie (sample k at origin + k / host rate)
+// and how many it delivered to the chunk callback.
+struct StreamTruth {
+    std::uint64_t manager = 0;
+    double origin_clock_s = 0.0;  // steady clock
+    double origin_unix_s = 0.0;   // system clock
+    double host_rate_hz = 0.0;
+    double rate_hz = 0.0;
+    std::uint64_t samples_delivered = 0;
+    double end_clock_s = 0.0;  // NaN while it streams
+};
+VXSIM_API std::vector<StreamTruth> streamHistory();
+
 }  // namespace vxsim
 
 #endif  // VXSIM_CONTROL_H
