@@ -149,11 +149,23 @@ function data = physical(bytes, h, layout, signal, first_row, spr)
   if all(diff(rows) == 1)
     rows = rows(1):rows(end);   % the signals side by side: one slice of each record
   end
-  digital_min = h.digital_min(signal)';
-  gain = ((h.physical_max(signal) - h.physical_min(signal)) ./ (h.digital_max(signal) - h.digital_min(signal)))';
+  % (digital - digital_min) * gain + physical_min, as the header says; BDF's
+  % integers come 256 times larger, so the minimum is too and the gain 256
+  % times smaller: powers of two, so every value is the same to the bit.
+  scaled = 1 + 255 * (width == 3);
+  low = scaled * h.digital_min(signal)';
+  step = ((h.physical_max(signal) - h.physical_min(signal)) ./ (h.digital_max(signal) - h.digital_min(signal)))' / scaled;
   physical_min = h.physical_min(signal)';
   data = zeros(count, spr * records);
   block = max(1, floor(2 ^ 20 / record_bytes));
+  if width == 3
+    % where a block's bytes go among the int32s' (the low byte of each 0)
+    order = [2; 3; 4];
+    if ~little
+      order = [3; 2; 1];
+    end
+    places = reshape(bsxfun(@plus, order, 4 * (0:count * spr * min(block, records) - 1)), [], 1);
+  end
   for r = 1:block:records
     upto = min(records, r + block - 1);
     n = upto - r + 1;
@@ -166,19 +178,15 @@ function data = physical(bytes, h, layout, signal, first_row, spr)
       else
         v = typecast(reshape(flipud(reshape(raw, 2, [])), [], 1), 'int16');
       end
-      v = double(v);
     else
-      wide = zeros(4, numel(raw) / 3, 'uint8');
-      if little
-        wide(2:4, :) = reshape(raw, 3, []);
-      else
-        wide(3:-1:1, :) = reshape(raw, 3, []);
-      end
-      v = double(typecast(wide(:), 'int32')) / 256;   % exact: the low byte is 0
+      wide = zeros(4 * numel(raw) / 3, 1, 'uint8');
+      wide(places(1:numel(raw))) = raw;   % by index: much faster than wide(2:4, :) in Octave
+      v = typecast(wide, 'int32');   % 256 times the value
     end
-    % record by record each channel's samples in turn: channels by positions
-    v = reshape(permute(reshape(v, spr, count, n), [2 1 3]), count, spr * n);
-    data(:, (r - 1) * spr + 1:upto * spr) = bsxfun(@plus, bsxfun(@times, bsxfun(@minus, v, digital_min), gain), ...
+    % record by record each channel's samples in turn: channels by
+    % positions, reordered as integers (2 or 4 bytes a value, not 8)
+    v = double(reshape(permute(reshape(v, spr, count, n), [2 1 3]), count, spr * n));
+    data(:, (r - 1) * spr + 1:upto * spr) = bsxfun(@plus, bsxfun(@times, bsxfun(@minus, v, low), step), ...
                                                    physical_min);
   end
 end
