@@ -168,8 +168,9 @@ function info = vx_save(recording, filename, varargin)
 %     vexora:file:exists          FILENAME exists and 'Overwrite' is false
 %     vexora:file:openFailed      the temporary file cannot be created
 %     vexora:file:writeFailed     a write, flush, close or rename failed, or
-%                                 the file read back differs (disk full, a
-%                                 file size limit); FILENAME is untouched
+%                                 the file read back differs or is shorter
+%                                 than it says (disk full, a file size
+%                                 limit); FILENAME is untouched
 %
 %   Example:
 %     vx_connect();
