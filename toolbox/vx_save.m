@@ -7,13 +7,17 @@ function info = vx_save(recording, filename, varargin)
 %     .vhdr BrainVision: the header NAME.vhdr, the markers NAME.vmrk and
 %           the data NAME.eeg as IEEE float32, multiplexed (see below)
 %     .set  EEGLAB dataset: the EEG structure VX_TO_EEGLAB returns as the
-%           variable "EEG" of a MAT-file version 7, the data inside it as
-%           doubles, which EEGLAB and MNE-Python's read_raw_eeglab open
+%           variable "EEG" of an uncompressed MAT-file (version 6), the
+%           data inside it as doubles; a dataset beyond that format's
+%           2 GB a variable (about 1.9 hours of 39 channels at 1000 Hz)
+%           keeps its data in NAME.fdt beside it as float32, as EEGLAB
+%           does; EEGLAB and MNE-Python's read_raw_eeglab open both
 %     .mat  MAT-file version 7 holding the struct as the variable
 %           "recording", readable by MATLAB and GNU Octave
 %   The file is written under a temporary name in the same folder
 %   (".NAME.EXT.<random>.part"), checked (a .mat file is read back and
-%   compared), and only then renamed over FILENAME in one step. A save that
+%   compared, a .set's size held against its header), and only then
+%   renamed over FILENAME in one step. A save that
 %   fails or is interrupted (Ctrl-C) raises a file error, removes the
 %   temporary file and leaves an existing FILENAME byte for byte as it was.
 %   A file that a recording (VX_RECORD) or another save, in this process
@@ -64,7 +68,9 @@ function info = vx_save(recording, filename, varargin)
 %   counter, its start the "New Segment" marker's date (UTC, to the
 %   microsecond), control characters in texts as spaces. Its three files
 %   are each written under a temporary name, then renamed, the header
-%   last. EEGLAB holds the doubles as they are.
+%   last. EEGLAB holds the doubles as they are (an .fdt float32, each
+%   value rounded as BrainVision's; it is written first, then renamed, the
+%   .set last).
 %
 %   How EDF+ and BDF+ files hold a recording:
 %     - Signals: one per channel. Labels follow the EDF+ convention "TYPE
@@ -132,8 +138,10 @@ function info = vx_save(recording, filename, varargin)
 %
 %   Output INFO (struct):
 %     format              'EDF+C', 'BDF+C', 'BrainVision (IEEE float32)',
-%                         'EEGLAB dataset (MAT v7, double)' or 'MAT v7'
-%     quantisation        1-by-C, channel units per digital step (0 for .mat)
+%                         'EEGLAB dataset (MAT v6, double)', 'EEGLAB
+%                         dataset (MAT v6, float32 .fdt)' or 'MAT v7'
+%     quantisation        1-by-C, channel units per digital step (0 for .mat
+%                         and a .set with its data inside)
 %     physical_min, physical_max  1-by-C, the signals' physical ranges (for
 %                         .mat the data's own minimum and maximum)
 %     digital_min, digital_max    1-by-C (NaN for .mat)
@@ -160,8 +168,9 @@ function info = vx_save(recording, filename, varargin)
 %     vexora:file:exists          FILENAME exists and 'Overwrite' is false
 %     vexora:file:openFailed      the temporary file cannot be created
 %     vexora:file:writeFailed     a write, flush, close or rename failed, or
-%                                 the file read back differs (disk full, a
-%                                 file size limit); FILENAME is untouched
+%                                 the file read back differs or is shorter
+%                                 than it says (disk full, a file size
+%                                 limit); FILENAME is untouched
 %
 %   Example:
 %     vx_connect();

@@ -15,7 +15,8 @@ end
 
 function every_tool_keeps_the_same_epochs_with_the_same_average()
   % FieldTrip's trials of vx_to_fieldtrip's structure are the reference;
-  % EEGLAB (the structure and the .set), FieldTrip's readers (.vhdr, .edf)
+  % EEGLAB (the structure and the .set, with its data inside and in an
+  % .fdt), FieldTrip's readers (.vhdr, .edf)
   % and MNE-Python (.edf, .vhdr, .set) must keep the epochs of the same
   % stimuli, with the same average to the resolution of what each read.
   f = analysis_fixture();
@@ -31,6 +32,8 @@ function every_tool_keeps_the_same_epochs_with_the_same_average()
     files.(ending{1}) = fullfile(f.work, ['epochs.' ending{1}]);
     info.(ending{1}) = vx_save(rec, files.(ending{1}));
   end
+  % the .set vx_save writes past a MAT-file's bound: its data in its .fdt
+  save_set_with_fdt(rec, fullfile(f.work, 'epochs_fdt.set'));
   counter = strcmp(rec.channels.kinds, 'counter');
   rows = true(size(counter));
   [folder, name] = fileparts(files.set);
@@ -38,6 +41,8 @@ function every_tool_keeps_the_same_epochs_with_the_same_average()
   results = {eeglab_epochs(eeg_checkset(vx_to_eeglab(rec)), f.window), 'EEGLAB (vx_to_eeglab)', rows, []
              eeglab_epochs(pop_loadset('filename', [name '.set'], 'filepath', folder), f.window), ...
              'EEGLAB (pop_loadset)', rows, []
+             eeglab_epochs(pop_loadset('filename', 'epochs_fdt.set', 'filepath', folder), f.window), ...
+             'EEGLAB (pop_loadset of a .set with its .fdt)', rows, []
              fieldtrip_from_file(files.vhdr, 'Comment', f.window, span), 'FieldTrip (ft_read_data of the .vhdr)', ...
              rows, []
              % FieldTrip's EDF reader ignores the offset, which only the counter's range has

@@ -7,15 +7,17 @@ Usage: check_continuous.py READER FOLDER CASE...
 
 READER is mne (MNE-Python's read_raw_brainvision and read_raw_eeglab) or neo
 (python3-neo's BrainVisionRawIO, BrainVision only). FOLDER holds, per CASE,
-CASE.vhdr (with CASE.vmrk and CASE.eeg), CASE.set and CASE.mat (the
-recording, saved by Octave itself), as make_check_files.m writes them.
+CASE.vhdr (with CASE.vmrk and CASE.eeg), CASE.set, CASE_fdt.set (with
+CASE_fdt.fdt) and CASE.mat (the recording, saved by Octave itself), as
+make_check_files.m writes them.
 
 What the files must hold, from the recording alone: BrainVision the
 continuous grid from position 0, positions without a sample (lost samples,
 reconnect gaps) 0 and marked "BAD ..." over their span, as IEEE float32
 (exactly the recording's values rounded to float32; the counter modulo
 2^24), every annotation on its sample round(onset * rate), counted from 1;
-EEGLAB only the samples that arrived, as doubles, with a "boundary" event
+EEGLAB only the samples that arrived, as doubles (as float32 in an
+.fdt), with a "boundary" event
 between the samples either side of each run of positions without one (its
 duration the positions removed) and every annotation on its sample among
 those that arrived (EEGLAB's latency, from 1).
@@ -172,17 +174,25 @@ def mne_checks(folder, name, rec):
     yield 'BrainVision (MNE): reject_by_annotation skips exactly the marked positions', None if kept == len(
         np.atleast_1d(rec.sample)) else '%d kept, expected %d' % (kept, len(np.atleast_1d(rec.sample)))
 
-    raw = mne.io.read_raw_eeglab('%s/%s.set' % (folder, name), preload=True, verbose='error')
-    yield 'EEGLAB (MNE): labels and types', check_types(raw.ch_names, raw.get_channel_types(), rec)
-    yield 'EEGLAB (MNE): rate', None if raw.info['sfreq'] == rate else 'rate %r' % raw.info['sfreq']
-    # MNE takes every row of a .set as uV and scales it to volts.
-    want = np.atleast_2d(rec.data).astype(float)
-    got = raw.get_data() * 1e6
-    same = got.shape == want.shape and np.allclose(got, want, rtol=1e-12, atol=1e-9, equal_nan=True)
-    yield 'EEGLAB (MNE): every sample that arrived (doubles), none invented', None if same else (
-        'shape %s, expected %s' % (got.shape, want.shape) if got.shape != want.shape else 'differs')
-    got = list(zip(raw.annotations.onset, raw.annotations.duration, raw.annotations.description))
-    yield 'EEGLAB (MNE): events on their samples, a boundary at each discontinuity', compare_eeglab_events(got, rec)
+    # A .set with its data inside (doubles) and one with them in its .fdt
+    # (float32, as vx_save writes a dataset past a MAT-file's bound).
+    for stem, kind in ((name, 'doubles'), (name + '_fdt', 'float32 .fdt')):
+        raw = mne.io.read_raw_eeglab('%s/%s.set' % (folder, stem), preload=True, verbose='error')
+        what = 'EEGLAB %s (MNE)' % kind
+        yield '%s: labels and types' % what, check_types(raw.ch_names, raw.get_channel_types(), rec)
+        yield '%s: rate' % what, None if raw.info['sfreq'] == rate else 'rate %r' % raw.info['sfreq']
+        # MNE takes every row of a .set as uV and scales it to volts.
+        want = np.atleast_2d(rec.data).astype(float)
+        got = raw.get_data() * 1e6
+        if kind == 'doubles':
+            same = got.shape == want.shape and np.allclose(got, want, rtol=1e-12, atol=1e-9, equal_nan=True)
+        else:
+            same = got.shape == want.shape and np.array_equal(got.astype(np.float32), want.astype(np.float32),
+                                                              equal_nan=True)
+        yield '%s: every sample that arrived (%s), none invented' % (what, kind), None if same else (
+            'shape %s, expected %s' % (got.shape, want.shape) if got.shape != want.shape else 'differs')
+        got = list(zip(raw.annotations.onset, raw.annotations.duration, raw.annotations.description))
+        yield '%s: events on their samples, a boundary at each discontinuity' % what, compare_eeglab_events(got, rec)
 
 
 def neo_checks(folder, name, rec):

@@ -20,8 +20,9 @@ function failed = full_disk_saves(disk, out, levels)
 %
 %   For the readers we did not write, the files of the tightest successful
 %   save over an existing file go to OUT as full_disk.edf, .bdf, .vhdr (with
-%   .vmrk and .eeg) and .set, with the recording as full_disk.mat and
-%   vx_save's INFO of each as full_disk_info.mat (as make_check_files
+%   .vmrk and .eeg), .set and full_disk_fdt.set (with its .fdt: a .set past
+%   a MAT-file's bound, SAVE_SET_WITH_FDT), with the recording as
+%   full_disk.mat and vx_save's INFO of each as full_disk_info.mat (as make_check_files
 %   writes them, so the file checks open them as the case "full_disk"), and
 %   each BIDS dataset of its tightest successful save as
 %   OUT/full_disk_bids_CASE, listed in OUT/full_disk_bids_datasets.txt with
@@ -79,6 +80,10 @@ function failed = full_disk_saves(disk, out, levels)
     cases(end + 1, :) = {['vx_save ' formats{f, 1} ' as a new file'], @() [], ...
                          @() vx_save(rec, target), ''}; %#ok<AGROW>
   end
+  % a .set past a MAT-file's bound: its data in the .fdt beside it
+  target = fullfile(work, 'full_disk_fdt.set');
+  cases(end + 1, :) = {'a .set with its .fdt over a .set', @() vx_save(old, target), ...
+                       @() save_set_with_fdt(rec, target), 'eeglab_fdt'};
 
   checks = cell(0, 2);
   infos = struct();
@@ -228,7 +233,7 @@ function [infos, datasets, truth] = export(row, info, work, out, infos, datasets
     end
   else
     infos.(row{4}) = info;
-    listing = dir(fullfile(work, 'full_disk.*'));
+    listing = dir(fullfile(work, 'full_disk*.*'));
     for k = 1:numel(listing)
       copy(fullfile(work, listing(k).name), fullfile(out, listing(k).name));
     end

@@ -2,9 +2,11 @@ function make_check_files(folder, mex_dir)
 % MAKE_CHECK_FILES  Write the recordings that outside readers check, with vx_save.
 %   MAKE_CHECK_FILES(FOLDER) writes, for each case, NAME.edf, NAME.bdf,
 %   NAME.vhdr (BrainVision, with NAME.vmrk and NAME.eeg) and NAME.set
-%   (EEGLAB) with vx_save, NAME.mat holding the recording itself (Octave's
-%   own save, so the truth does not pass through vx_save) and NAME_info.mat
-%   holding vx_save's INFO for each file (variables edf, bdf, vhdr, eeglab;
+%   (EEGLAB) with vx_save, NAME_fdt.set with its data in NAME_fdt.fdt (as
+%   vx_save writes a dataset past a MAT-file's bound: SAVE_SET_WITH_FDT),
+%   NAME.mat holding the recording itself (Octave's own save, so the truth
+%   does not pass through vx_save) and NAME_info.mat holding vx_save's INFO
+%   for each file (variables edf, bdf, vhdr, eeglab, eeglab_fdt;
 %   the crashed and burst cases have edf and bdf only). The cases:
 %     lyx39   LYX layout, 39 channels, 1000 Hz, 4 s, annotations
 %     lyx38   the same with electrode 5 (F3) disabled: 38 channels
@@ -65,7 +67,8 @@ function write_case(folder, name, recording)
   bdf = vx_save(recording, fullfile(folder, [name '.bdf']));
   vhdr = vx_save(recording, fullfile(folder, [name '.vhdr']));
   eeglab = vx_save(recording, fullfile(folder, [name '.set']));
-  save(fullfile(folder, [name '_info.mat']), 'edf', 'bdf', 'vhdr', 'eeglab', '-v7');
+  eeglab_fdt = save_set_with_fdt(recording, fullfile(folder, [name '_fdt.set']));   % its data in NAME_fdt.fdt
+  save(fullfile(folder, [name '_info.mat']), 'edf', 'bdf', 'vhdr', 'eeglab', 'eeglab_fdt', '-v7');
   fprintf('wrote %s: %d channels, %d samples at %g Hz; records of %g s (EDF+) and %g s (BDF+)\n', name, ...
           size(recording.data, 1), size(recording.data, 2), recording.rate, edf.record_duration, ...
           bdf.record_duration);

@@ -81,7 +81,10 @@ function recording = bv_read(filename)
   if mod(numel(values), count) ~= 0
     bad(filename, sprintf('its data file holds %d values, not a whole number of %d channels', numel(values), count));
   end
-  grid = reshape(values, count, []) .* repmat(resolution, 1, numel(values) / count);
+  grid = reshape(values, count, []);
+  if any(resolution ~= 1)
+    grid = bsxfun(@times, grid, resolution);   % no matrix of the resolutions beside the data
+  end
 
   [notes, start_time] = markers(filename, common, rate, layout);
   recording = recording_from_grid(grid, rate, notes, channels, start_time, ...

@@ -45,9 +45,15 @@ function info = bv_save(recording, filename)
 
   fills = recording_fills(recording);
   count = size(grid, 1);
-  finite = grid;
-  finite(~isfinite(finite)) = 0;
-  step = double(eps(single(max(abs(finite), [], 2)')));
+  % each row's largest finite value (max leaves NaN out); a copy without
+  % the infinities only for a row that holds one
+  peak = max(abs(grid), [], 2);
+  for k = find(isinf(peak))'
+    row = abs(grid(k, :));
+    peak(k) = max([0, row(isfinite(row))]);
+  end
+  peak(isnan(peak)) = 0;   % a row of NaN alone
+  step = double(eps(single(peak')));
   step(counter) = 1;
   info = struct('format', 'BrainVision (IEEE float32)', 'quantisation', step, ...
                 'physical_min', min(grid, [], 2)', 'physical_max', max(grid, [], 2)', ...

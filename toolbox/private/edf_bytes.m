@@ -2,7 +2,8 @@ function bytes = edf_bytes(digital, bits)
 % EDF_BYTES  Digital values as the file holds them: little-endian two's complement of 2 or 3 bytes.
 %   BYTES = EDF_BYTES(DIGITAL, BITS) turns the R-by-K matrix DIGITAL into a
 %   uint8 matrix of BITS/8 * R rows and K columns (column k: the bytes of
-%   DIGITAL(:, k) in order).
+%   DIGITAL(:, k) in order). DIGITAL may be double or already int16 (16
+%   bits) or int32 (24 bits).
   persistent little
   if isempty(little)
     [~, ~, endian] = computer();

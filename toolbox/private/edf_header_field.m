@@ -11,5 +11,6 @@ function text = edf_header_field(row, value)
     check_misuse('', '"%s" does not fit the %d-character header field %s.', value, ...
           row.width, row.name);
   end
-  text = [value, repmat(' ', 1, row.width - numel(value))];
+  text = value;
+  text(end + 1:row.width) = ' ';   % padded by indexing: a header has hundreds of fields, repmat costs 30 us each
 end

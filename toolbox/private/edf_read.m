@@ -26,8 +26,6 @@ function recording = edf_read(filename)
   width = layout.width;
   per_record = h.samples;
   records = layout.records;
-  raw = reshape(bytes(layout.header_bytes + 1:layout.header_bytes + records * layout.record_bytes), ...
-                layout.record_bytes, records);
   first_row = width * (cumsum(per_record) - per_record);
 
   is_annotation = strcmp(h.label, 'EDF Annotations') | strcmp(h.label, 'BDF Annotations');
@@ -40,17 +38,11 @@ function recording = edf_read(filename)
   end
   spr = per_record(signal(1));
   rate = spr / h.record_duration;
-  data = zeros(numel(signal), spr * records);
-  for k = 1:numel(signal)
-    c = signal(k);
-    digital = integers(raw(first_row(c) + 1:first_row(c) + width * spr, :), width);
-    data(k, :) = (digital - h.digital_min(c)) * ((h.physical_max(c) - h.physical_min(c)) / ...
-                                                 (h.digital_max(c) - h.digital_min(c))) + h.physical_min(c);
-  end
+  data = physical(bytes, h, layout, signal, first_row, spr);
 
   % Annotations: TAL times count from the header's second; the first
   % record's time-keeping TAL says how far after it the data begin.
-  [notes, damaged] = tals(raw, find(is_annotation), first_row, per_record, width);
+  [notes, damaged] = tals(bytes, layout, find(is_annotation), first_row, per_record);
   if h.damaged + damaged > 0
     warning('vexora:file:badText', ['"%s" holds %d header fields and %d annotation texts with bytes that are ' ...
             'not valid UTF-8 amid UTF-8 text: they are dropped and the rest of each text kept (the program ' ...
@@ -62,7 +54,9 @@ function recording = edf_read(filename)
   [keep, marks] = filled_positions(notes, rate, spr * records);
   lost_total = sum(marks.lost_mask);
   sample = find(keep) - 1;
-  data = data(:, keep);
+  if ~all(keep)
+    data = data(:, keep);
+  end
 
   labels = regexprep(h.label(signal), '^(EEG|MISC) ', '');
   units = recording_channel_types('spelling', h.unit(signal));   % "µV" as uV
@@ -135,26 +129,80 @@ function [keep, marks] = filled_positions(notes, rate, total)
   marks = struct('kind', {kind}, 'lost_mask', lost_mask);
 end
 
-function v = integers(rows, width)
-  % Little-endian two's complement of 2 or 3 bytes, in record order.
-  b = double(reshape(rows, width, []));
-  if width == 2
-    v = b(1, :) + 256 * b(2, :);
-    v = v - 65536 * (v >= 32768);
-  else
-    v = b(1, :) + 256 * b(2, :) + 65536 * b(3, :);
-    v = v - 16777216 * (v >= 8388608);
+function data = physical(bytes, h, layout, signal, first_row, spr)
+  % The signals' samples in physical units, channels by positions, decoded
+  % in blocks of records of about 1 MB: each block's bytes of all signals
+  % turned into integers at once (a 24-bit value as the top three bytes of
+  % an int32, whose sign is then the value's), put in channel order and
+  % scaled per channel, so what is made beside the result is a block's few
+  % MB, never a matrix of the whole data or of a channel.
+  persistent little
+  if isempty(little)
+    [~, ~, endian] = computer();
+    little = endian == 'L';
+  end
+  width = layout.width;
+  count = numel(signal);
+  records = layout.records;
+  record_bytes = layout.record_bytes;
+  rows = reshape(bsxfun(@plus, (1:width * spr)', first_row(signal)), [], 1);
+  if all(diff(rows) == 1)
+    rows = rows(1):rows(end);   % the signals side by side: one slice of each record
+  end
+  % (digital - digital_min) * gain + physical_min, as the header says; BDF's
+  % integers come 256 times larger, so the minimum is too and the gain 256
+  % times smaller: powers of two, so every value is the same to the bit.
+  scaled = 1 + 255 * (width == 3);
+  low = scaled * h.digital_min(signal)';
+  step = ((h.physical_max(signal) - h.physical_min(signal)) ./ (h.digital_max(signal) - h.digital_min(signal)))' / scaled;
+  physical_min = h.physical_min(signal)';
+  data = zeros(count, spr * records);
+  block = max(1, floor(2 ^ 20 / record_bytes));
+  if width == 3
+    % where a block's bytes go among the int32s' (the low byte of each 0)
+    order = [2; 3; 4];
+    if ~little
+      order = [3; 2; 1];
+    end
+    places = reshape(bsxfun(@plus, order, 4 * (0:count * spr * min(block, records) - 1)), [], 1);
+  end
+  for r = 1:block:records
+    upto = min(records, r + block - 1);
+    n = upto - r + 1;
+    raw = reshape(bytes(layout.header_bytes + (r - 1) * record_bytes + 1:layout.header_bytes + upto * record_bytes), ...
+                  record_bytes, n);
+    raw = raw(rows, :);
+    if width == 2
+      if little
+        v = typecast(raw(:), 'int16');
+      else
+        v = typecast(reshape(flipud(reshape(raw, 2, [])), [], 1), 'int16');
+      end
+    else
+      wide = zeros(4 * numel(raw) / 3, 1, 'uint8');
+      wide(places(1:numel(raw))) = raw;   % by index: much faster than wide(2:4, :) in Octave
+      v = typecast(wide, 'int32');   % 256 times the value
+    end
+    % record by record each channel's samples in turn: channels by
+    % positions, reordered as integers (2 or 4 bytes a value, not 8)
+    v = double(reshape(permute(reshape(v, spr, count, n), [2 1 3]), count, spr * n));
+    data(:, (r - 1) * spr + 1:upto * spr) = bsxfun(@plus, bsxfun(@times, bsxfun(@minus, v, low), step), ...
+                                                   physical_min);
   end
 end
 
-function [notes, damaged] = tals(raw, which, first_row, per_record, width)
+function [notes, damaged] = tals(file_bytes, layout, which, first_row, per_record)
   % The annotations of all annotation signals (EDF_TAL_PARSE), by onset,
   % the time-keeping onset of the first record, and how many texts could
   % not be decoded whole.
   notes = struct('first', 0, 'onset', zeros(1, 0), 'duration', zeros(1, 0), 'text', {cell(1, 0)});
   damaged = 0;
+  width = layout.width;
   for s = reshape(which, 1, [])
-    bytes = raw(first_row(s) + 1:first_row(s) + width * per_record(s), :);
+    % the signal's bytes of each record, a column a record
+    bytes = file_bytes(bsxfun(@plus, (first_row(s) + 1:first_row(s) + width * per_record(s))', ...
+                              layout.header_bytes + layout.record_bytes * (0:layout.records - 1)));
+    bytes = reshape(bytes, width * per_record(s), layout.records);
     if s == which(1) && ~isempty(bytes)
       head = double(bytes(1:min(end, 40), 1)');
       head(head > 127) = 32;   % only the onset is wanted: no text to decode

@@ -1,20 +1,25 @@
 function [digital, s] = edf_stream_digital(s, x)
 % EDF_STREAM_DIGITAL  Digital values of samples at the writer's next positions; clipping counted and marked.
 %   [DIGITAL, S] = EDF_STREAM_DIGITAL(S, X) converts X (C-by-m, the rows'
-%   units, at positions S.next onwards) to the file's digital values: values
+%   units, at positions S.next onwards) to the file's digital values (not yet
+%   rounded; EDF_STREAM_RECORDS rounds them): values
 %   beyond a row's range (+-Inf too) become its limit, NaN becomes physical
 %   0; both are counted per row and their spans marked (EDF_STREAM_SPANS).
 %   The counter row is stored modulo the format's range.
   r = s.ranges;
-  % One multiply and one add a value: the scale folded into an offset.
+  % One multiply and one add a value: the scale folded into an offset. The
+  % values are rounded where they become integers of the file's width
+  % (EDF_STREAM_RECORDS), which rounds as ROUND does (half away from 0):
+  % one pass fewer over the data.
   scale = 1 ./ r.step(:);
-  digital = round(bsxfun(@plus, bsxfun(@times, x, scale), r.digital_min(:) - r.physical_min(:) .* scale));
+  digital = bsxfun(@plus, bsxfun(@times, x, scale), r.digital_min(:) - r.physical_min(:) .* scale);
   counter = r.counter;
   if any(counter)
     digital(counter, :) = mod(round(x(counter, :)), r.modulus) + min(r.digital_min);
   end
-  % Beyond the digital range is beyond the physical one (+-Inf included).
-  % Most blocks hold neither clipped nor NaN values: a sum and a max and min
+  % Beyond the digital range is beyond the physical one (+-Inf included):
+  % a value rounds beyond it from half a step past its limit on. Most
+  % blocks hold neither clipped nor NaN values: a sum and a max and min
   % over the block tell, and the masks are made only when needed.
   dmin = r.digital_min(:);   % per row: the counter's range is one wider
   dmax = r.digital_max(:);
@@ -23,8 +28,8 @@ function [digital, s] = edf_stream_digital(s, x)
     missing = isnan(digital);
   end
   clipped = [];
-  if any(max(digital, [], 2) > dmax) || any(min(digital, [], 2) < dmin)
-    clipped = bsxfun(@gt, digital, dmax) | bsxfun(@lt, digital, dmin);
+  if any(max(digital, [], 2) >= dmax + 0.5) || any(min(digital, [], 2) <= dmin - 0.5)
+    clipped = bsxfun(@ge, digital, dmax + 0.5) | bsxfun(@le, digital, dmin - 0.5);
     digital = bsxfun(@min, bsxfun(@max, digital, dmin), dmax);
   end
   if any(missing(:))

@@ -19,7 +19,11 @@ function s = edf_stream_push(w, s, digital)
   end
   head = spr - used;
   whole = floor((m - head) / spr);
-  complete = [s.buffer(:, 1:used), digital(:, 1:head + whole * spr)];
+  if used == 0 && head + whole * spr == m
+    complete = digital;   % whole records from a record's start: nothing to join
+  else
+    complete = [s.buffer(:, 1:used), digital(:, 1:head + whole * spr)];
+  end
   rest = m - head - whole * spr;
   s.buffer(:, 1:rest) = digital(:, m - rest + 1:m);
   s.buffered = rest;

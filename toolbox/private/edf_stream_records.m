@@ -12,6 +12,13 @@ function s = edf_stream_records(w, s, digital)
 %   failed and 'vexora:file:writeFailed' raised.
   spr = s.per_record;
   count = size(digital, 2) / spr;
+  % Whole numbers in the file's width before they are put in record order:
+  % the reordering moves 2 or 4 bytes a value, not 8.
+  if s.bits == 16
+    digital = int16(digital);
+  else
+    digital = int32(digital);
+  end
   ordered = reshape(permute(reshape(digital, s.count, spr, count), [2 1 3]), s.count * spr, count);
   [slots, s] = edf_stream_slots(s, s.records, count);
   bytes = [edf_bytes(ordered, s.bits); slots];

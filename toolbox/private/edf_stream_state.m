@@ -46,7 +46,9 @@ function s = edf_stream_state(plan, filename)
   s.start = double(plan.start_time);
   identity = edf_identity(plan.ids, plan.device, s.start);
   s.header = header_values(s, identity, kind, channels);
-  s.window = max(spr, floor(1e6 / count));  % columns converted at once: bounded memory
+  % columns converted at once, bounded memory: whole records, so that
+  % appends from a record's start never join a window to what came before
+  s.window = spr * max(1, floor(1e6 / count / spr));
   s.buffer = zeros(count, spr);
   s.buffered = 0;
   s.next = 0;             % the next position on the file's timeline

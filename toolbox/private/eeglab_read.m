@@ -147,8 +147,12 @@ function [grid, notes] = grid_of(EEG, data, rate)
   if points > 0
     total = position(end) + 1;
   end
-  grid = zeros(size(data, 1), total);
-  grid(:, position + 1) = data;
+  if total == points
+    grid = data;   % no positions removed: the data are the grid, no copy made
+  else
+    grid = zeros(size(data, 1), total);
+    grid(:, position + 1) = data;
+  end
   texts = {};
   if isfield(EEG, 'etc') && isstruct(EEG.etc) && isfield(EEG.etc, 'vx') && isfield(EEG.etc.vx, 'boundaries')
     texts = EEG.etc.vx.boundaries;

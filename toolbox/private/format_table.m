@@ -21,7 +21,7 @@ function formats = format_table(use)
     '.edf',    'EDF+',        @(r, f, o) whole(f, @(t) edf_save(r, t, f, false, o)), @edf_read, true, 'EDF', {}
     '.bdf',    'BDF+',        @(r, f, o) whole(f, @(t) edf_save(r, t, f, true, o)),  @edf_read, true, 'BDF', {}
     '.vhdr',   'BrainVision', @(r, f, o) bv_save(r, f),                           @bv_read,  false, 'BrainVision', {'.vmrk', '.eeg'}
-    '.set',    'EEGLAB',      @(r, f, o) whole(f, @(t) eeglab_save(r, t, f)),     @eeglab_read, false, '', {}
+    '.set',    'EEGLAB',      @(r, f, o) whole(f, @(t) eeglab_save(r, t, f)),     @eeglab_read, false, '', {'.fdt'}
     '.mat',    'MAT',         @(r, f, o) whole(f, @(t) mat_save(r, t, f)),        @mat_read, false, '', {}
   };
   formats = cell2struct(rows, {'extension', 'name', 'save', 'load', 'live', 'bids', 'companions'}, 2);

@@ -23,7 +23,11 @@ function recording = recording_from_grid(grid, rate, notes, channels, start_time
     keep(span(span >= 1)) = false;
   end
   sample = find(keep) - 1;
-  data = grid(:, keep);
+  if all(keep)
+    data = grid;   % nothing left out: no copy made
+  else
+    data = grid(:, keep);
+  end
   for k = find(strcmp(channels.kinds, 'counter') & ~isempty(modulus))
     data(k, :) = recording_counter_unwrap(data(k, :), sample, modulus);
   end

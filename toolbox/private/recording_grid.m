@@ -14,7 +14,11 @@ function [grid, positions] = recording_grid(recording)
     return;
   end
   n = sample(end) + 1;
-  grid = zeros(count, n);
-  grid(:, sample + 1) = double(recording.data);
+  if numel(sample) == n
+    grid = double(recording.data);   % a sample at every position: the data are the grid
+  else
+    grid = zeros(count, n);
+    grid(:, sample + 1) = double(recording.data);
+  end
   positions = 0:n - 1;
 end

@@ -16,7 +16,7 @@ function tests = test_tb_files()
            @only_regular_files_are_read, @a_header_names_only_files_beside_it, ...
            @every_format_the_messages_name_round_trips, @a_failed_save_names_the_file_asked_for, ...
            @texts_are_read_in_the_encodings_other_programs_write, @an_undecodable_text_keeps_its_readable_part_and_warns, ...
-           @repair_mends_a_file_with_a_latin1_unit};
+           @repair_mends_a_file_with_a_latin1_unit, @a_set_holds_its_data_inside_or_in_its_fdt};
 end
 
 function rec = small_recording()
@@ -1214,4 +1214,45 @@ function write_text(file, text)
   fid = fopen(file, 'w');
   fwrite(fid, text, 'char');
   fclose(fid);
+end
+
+function a_set_holds_its_data_inside_or_in_its_fdt()
+  % An uncompressed MAT-file (version 6) with the doubles inside, or, past
+  % that format's bound (SAVE_SET_WITH_FDT writes as vx_save does there),
+  % float32 in NAME.fdt beside it: both read back with every sample at its
+  % position, the .fdt's values rounded to float32.
+  rec = small_recording();
+  folder = scratch();
+  cleanup = onCleanup(@() remove(folder));
+  cases = {
+  % name      save                             format                                   values read back
+    'inside', @(r, f) vx_save(r, f),           'EEGLAB dataset (MAT v6, double)',       rec.data
+    'fdt',    @(r, f) save_set_with_fdt(r, f), 'EEGLAB dataset (MAT v6, float32 .fdt)', double(single(rec.data))
+  };
+  for k = 1:size(cases, 1)
+    what = @(s) sprintf('%s: %s', cases{k, 1}, s);
+    file = fullfile(folder, [cases{k, 1} '.set']);
+    fdt = fullfile(folder, [cases{k, 1} '.fdt']);
+    info = cases{k, 2}(rec, file);
+    expect_equal(info.format, cases{k, 3}, what('format'));
+    bytes = read_bytes(file);
+    expect_equal(char(bytes(1:19)'), 'MATLAB 5.0 MAT-file', what('a MAT-file'));
+    expect_equal(double(typecast(uint8(bytes(129:132)), 'uint32')), 14, what('uncompressed: its variable a matrix element'));
+    if strcmp(cases{k, 1}, 'fdt')
+      listing = dir(fdt);
+      expect_equal(listing.bytes, 4 * numel(rec.data), what('the .fdt holds float32 channels by points'));
+      expect_equal(info.physical_max, max(cases{k, 4}, [], 2)', what('the range of the values stored'));
+    else
+      expect_true(exist(fdt, 'file') ~= 2, what('no .fdt'));
+    end
+    back = vx_load(file);
+    expect_equal(back.sample, rec.sample, what('every sample at its position'));
+    expect_equal(back.data, cases{k, 4}, what('the values stored'));
+    expect_equal(back.annotations.text, rec.annotations.text, what('annotations'));
+    expect_equal(back.drops.samples, 64037, what('lost samples'));
+  end
+  % an .fdt cut short is refused, naming what it holds
+  bytes = read_bytes(fullfile(folder, 'fdt.fdt'));
+  write_bytes(fullfile(folder, 'fdt.fdt'), bytes(1:end - 4));
+  expect_error(@() vx_load(fullfile(folder, 'fdt.set')), 'vexora:file:badFormat');
 end
