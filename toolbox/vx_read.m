@@ -60,9 +60,9 @@ function block = vx_read(timeout, varargin)
 %   See also VX_START, VX_STOP, VX_CHANNEL_MAP, VX_ANNOTATIONS.
 
   % Every read runs this, and in the host each step costs: the usual read
-  % (what is waiting, no options, a packet of the stream's own shape and
-  % rate) is checked and stamped in a few steps, on the block made once for
-  % the stream (its map and rate); anything else takes the full way.
+  % (no options, packets of the stream's own shape and rate, waiting or
+  % waited for) is checked and stamped in a few steps, on the block made
+  % once for the stream (its map and rate); anything else takes the full way.
   if nargin == 0
     timeout = 1;
   elseif nargin > 1 || ~(isnumeric(timeout) && isscalar(timeout) && isreal(timeout) && timeout >= 0 && timeout <= 3600)
@@ -83,6 +83,10 @@ function block = vx_read(timeout, varargin)
   if isempty(stream.pending)
     raw = vx_core_mex('read_chunk', struct('timeout_ms', 0));   % first_take, in fewer steps
     meta = raw.meta;
+    if ~meta.available && meta.dropped_chunks == 0
+      [raw, s] = wait_for_one(s, timeout);
+      meta = raw.meta;
+    end
     fast = stream.fast;
     if meta.available && ~isempty(fast) && meta.channel_count == fast.rows && ...
        ~isempty(meta.sample_frequency_hz) && meta.sample_frequency_hz == fast.rate
@@ -108,9 +112,6 @@ function block = vx_read(timeout, varargin)
         events_publish(false);   % an event on a sample goes out once the fit places it
         return;
       end
-    end
-    if ~meta.available && meta.dropped_chunks == 0
-      [raw, s] = wait_for_one(s, timeout);
     end
   else
     [raw, s] = first_take(s, timeout);

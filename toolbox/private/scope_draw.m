@@ -4,14 +4,19 @@ function view = scope_draw(view)
 %   as they are in their units) to the buffer's last seconds,
 %   on the clock of its positions (the recording's in VX_RECORD's
 %   callback), decimated to about two points per pixel column (the minimum
-%   and the maximum of each bucket, so a spike stays visible; a bucket with
-%   a break stays a break). Each stretch of samples between breaks is drawn
+%   and the maximum of each bucket of positions, so a spike stays visible;
+%   a bucket with a break stays a break). Each stretch of samples between breaks is drawn
 %   about its own median, so a trace stays in its lane after a break (a
 %   headset restarted after a lost link starts at another offset). It
 %   colours the labels by each channel's verdict (checked once a second on
 %   the last 2 s by VX_SIGNAL_QUALITY; grey while it has under a second to
 %   judge), draws the view's events in the window (SCOPE_EVENTS) and, when
-%   shown, the spectrum.
+%   shown, the spectrum (every 2 s, at every other check).
+%
+%   A frame costs what changed: the buckets are kept from frame to frame
+%   (VIEW.decimation) and only the positions that came since the last
+%   frame are folded in, the lines of each panel are set in one call, and
+%   a label is set only when its verdict changes.
   state = view.state;
   if state.last < 0
     return;
@@ -75,7 +80,10 @@ function view = check(view)
     shown = cellfun(@(v) colours.(v), view.verdicts(changed), 'UniformOutput', false);
     set(view.labels(changed), {'Color'}, shown(:));
   end
-  if ~isempty(view.spectra)
+  % The spectrum moves slowly against the traces: it is drawn every other check.
+  now_s = state.last / state.rate;
+  if ~isempty(view.spectra) && (now_s - view.spectrum_at >= 2 || now_s < view.spectrum_at)
+    view.spectrum_at = now_s;
     [density, frequencies] = quality_spectrum(bsxfun(@rdivide, recent, gains_of(state)), state.rate, 1);
     shown = frequencies > 0 & frequencies <= min(100, state.rate / 2);
     % The typical channels set the range; one at the rail or held flat is
