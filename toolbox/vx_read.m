@@ -287,7 +287,12 @@ end
 
 function fast = stream_block(b)
   % What the usual read of a stream needs, made once for its map and rate:
-  % the block with the fields every read of it shares, its rows and rate.
+  % the block with the fields every read of it shares (the others, which
+  % every read fills, hold nothing, so no read's samples are kept with the
+  % stream), its rows and rate.
+  for name = {'data', 'time', 'sample', 'dropped_chunks', 'dropped_samples', 'chunk_sizes', 'received_at', 'start_time'}
+    b.(name{1}) = [];
+  end
   fast = struct('block', b, 'rows', numel(b.channels.labels), 'rate', b.rate);
 end
 
