@@ -62,7 +62,7 @@ function channels = vx_channel_map(labels)
     for k = 1:count
       s.electrodes(k).label = labels{k};
     end
-    s.stream.map = [];   % built again with the new labels
+    s = session_stream_drop_map(s);   % built again with the new labels
   end
   [channels, s] = session_stream_map(s);
   session_record(s);

@@ -59,39 +59,82 @@ function block = vx_read(timeout, varargin)
 %
 %   See also VX_START, VX_STOP, VX_CHANNEL_MAP, VX_ANNOTATIONS.
 
-  % Every read runs this, and in the host each step costs: the usual
-  % arguments are taken in a few tests, and the usual read in a few steps.
-  if nargin < 1 || isempty(timeout)
+  % Every read runs this, and in the host each step costs: the usual read
+  % (no options, packets of the stream's own shape and rate, waiting or
+  % waited for) is checked and stamped in a few steps, on the block made
+  % once for the stream (its map and rate); anything else takes the full way.
+  if nargin == 0
     timeout = 1;
-  elseif ~(isnumeric(timeout) && isscalar(timeout) && isreal(timeout) && timeout >= 0 && timeout <= 3600)
-    if ~(ischar(timeout) || isa(timeout, 'string'))
-      check_value('vx_read', 'TIMEOUT', timeout, 'number', 0, 3600);   % refuses it
-    end
-    varargin = [{timeout}, varargin];   % options only
-    timeout = 1;
-  end
-  if ~isempty(varargin)
-    opts = check_options('vx_read', {'Duration', [], {'number', 0, 86400}}, varargin);
-    if ~isempty(opts.Duration)
-      block = read_duration(double(timeout), opts.Duration);
-      return;
+  elseif nargin > 1 || ~(isnumeric(timeout) && isscalar(timeout) && isreal(timeout) && timeout >= 0 && timeout <= 3600)
+    [timeout, varargin] = arguments_of(timeout, varargin);
+    if ~isempty(varargin)
+      opts = check_options('vx_read', {'Duration', [], {'number', 0, 86400}}, varargin);
+      if ~isempty(opts.Duration)
+        block = read_duration(double(timeout), opts.Duration);
+        return;
+      end
     end
   end
   s = session_record();
   if isempty(s)
     s = session_require(true);   % connected by calling vx_core_mex directly
   end
-  if isempty(s.stream.pending)
+  stream = s.stream;
+  if isempty(stream.pending)
     raw = vx_core_mex('read_chunk', struct('timeout_ms', 0));   % first_take, in fewer steps
-    if ~raw.meta.available && raw.meta.dropped_chunks == 0
+    meta = raw.meta;
+    if ~meta.available && meta.dropped_chunks == 0
       [raw, s] = wait_for_one(s, timeout);
+      meta = raw.meta;
+    end
+    fast = stream.fast;
+    if meta.available && ~isempty(fast) && meta.channel_count == fast.rows && ...
+       ~isempty(meta.sample_frequency_hz) && meta.sample_frequency_hz == fast.rate
+      sample = raw.data(end, :);   % the counter: 0 at the stream's first sample
+      if sample(1) > stream.last_index
+        % A packet arrives once its last sample is complete; the earliest
+        % arrival for its count bounds the Unix time of sample time 0 best.
+        % Positions only increase: what lies between the last read's last
+        % position and this read's and is not here was lost.
+        stream.origin_s = min([stream.origin_s, meta.received_at - (sample(cumsum(meta.chunk_sizes)) + 1) / fast.rate]);
+        block = fast.block;
+        block.data = raw.data;
+        block.time = sample / fast.rate;
+        block.sample = sample;
+        block.dropped_chunks = meta.dropped_chunks;
+        block.dropped_samples = sample(end) - stream.last_index - numel(sample);
+        block.chunk_sizes = meta.chunk_sizes;
+        block.received_at = meta.received_at;
+        block.start_time = stream.origin_s;
+        stream.last_index = sample(end);
+        s.stream = stream;
+        session_record(s);
+        events_publish(false);   % an event on a sample goes out once the fit places it
+        return;
+      end
     end
   else
     [raw, s] = first_take(s, timeout);
   end
   [block, s] = stamp(raw, s);
   session_record(s);
-  events_publish(false);   % an event on a sample goes out once the fit places it
+  events_publish(false);
+end
+
+function [timeout, options] = arguments_of(timeout, options)
+  % An empty TIMEOUT is the default; one that is no number of seconds is
+  % refused, unless it is the first option's name.
+  if isempty(timeout)
+    timeout = 1;
+    return;
+  elseif isnumeric(timeout) && isscalar(timeout) && isreal(timeout) && timeout >= 0 && timeout <= 3600
+    return;
+  end
+  if ~(ischar(timeout) || isa(timeout, 'string'))
+    check_value('vx_read', 'TIMEOUT', timeout, 'number', 0, 3600);   % refuses it
+  end
+  options = [{timeout}, options];   % options only
+  timeout = 1;
 end
 
 function block = read_duration(timeout, duration)
@@ -194,7 +237,10 @@ function [b, s] = stamp(raw, s)
                'dropped_chunks', meta.dropped_chunks, 'dropped_samples', sample(end) - stream.last_index - numel(sample), ...
                'chunk_sizes', meta.chunk_sizes, 'received_at', meta.received_at, 'start_time', stream.origin_s);
     stream.last_index = sample(end);
-    stream.rate_hz = meta.sample_frequency_hz;
+    if stream.rate_hz ~= meta.sample_frequency_hz || isempty(stream.fast)
+      stream.rate_hz = meta.sample_frequency_hz;
+      stream.fast = stream_block(b);
+    end
     s.stream = stream;
     trace_note('read', b);   % a rehearsal's trace (VX_REHEARSE); nothing otherwise
     return;
@@ -208,8 +254,9 @@ function [b, s] = stamp(raw, s)
   rate = meta.sample_frequency_hz;
   if isempty(rate) || rate < 1
     rate = stream.rate_hz;
-  else
+  elseif rate ~= stream.rate_hz
     stream.rate_hz = rate;
+    stream.fast = [];   % made again for the new rate
   end
   rows = numel(map.labels);
   if ~meta.available
@@ -238,6 +285,17 @@ function [b, s] = stamp(raw, s)
              'dropped_samples', 0, 'chunk_sizes', sizes, 'received_at', received, ...
              'start_time', start);
   trace_note('read', b);
+end
+
+function fast = stream_block(b)
+  % What the usual read of a stream needs, made once for its map and rate:
+  % the block with the fields every read of it shares (the others, which
+  % every read fills, hold nothing, so no read's samples are kept with the
+  % stream), its rows and rate.
+  for name = {'data', 'time', 'sample', 'dropped_chunks', 'dropped_samples', 'chunk_sizes', 'received_at', 'start_time'}
+    b.(name{1}) = [];
+  end
+  fast = struct('block', b, 'rows', numel(b.channels.labels), 'rate', b.rate);
 end
 
 function b = join_pieces(pieces)

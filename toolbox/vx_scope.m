@@ -39,7 +39,7 @@ function result = vx_scope(varargin)
 %                  4 minutes of 32 channels at 16 kHz
 %     'Scale'      microvolts between neighbouring traces (default 100)
 %     'Spectrum'   true adds a panel of each channel's log power spectrum
-%                  (last second, up to 100 Hz) with the line frequency
+%                  (last second, up to 100 Hz, drawn every 2 s) with the line frequency
 %                  marked and a legend; its range is set by the typical
 %                  channels, one at the rail or flat drawn at its floor
 %                  (default false)

@@ -64,7 +64,7 @@ function electrodes = vx_set_channel(channels, varargin)
       r = gateway_call('set_channel_bias', struct('channel_id', id, 'polarity', opts.Bias));
       s.electrodes(n).bias = r.polarity.name;
     end
-    s.stream.map = [];   % the next read builds the map of the new settings
+    s = session_stream_drop_map(s);   % the next read builds the map of the new settings
     session_record(s);   % kept after each electrode, so a failure leaves the record true
   end
   if nargout > 0

@@ -15,26 +15,34 @@ function fig = read_bench(mex_dir, varargin)
 %   that load on the machine weighs on both alike. Each case starts the
 %   stream with 'BufferChunks' K and waits more than K packet periods before
 %   every timed read, so the queue holds exactly the K newest packets when
-%   a read starts: both sides read K packets each time. Each figure is the
-%   median over the repeats; a read that found another count is not counted.
+%   a read starts: both sides read K packets each time; a read that found
+%   another count is not counted. A round measures every case in turn; each
+%   figure is the median of a round's repeats, and the table gives the
+%   median over the rounds with their spread (lowest to highest round).
+%   The ratio is vx_read's time over read_chunk's, taken round by round:
+%   read_chunk is its limit, measured beside it.
 %
 %     case           K     target (vx_read / read_chunk)
-%     one packet     1     3x
-%     0.5 s          160   1.2x
+%     one packet     1     2x
+%     0.5 s          160   1.1x
 %
 %   It prints a table of the medians and ratios against the targets.
 %
 %   FIG = READ_BENCH(MEX_DIR, NAME, VALUE, ...) with
-%     'Smoke'    true: a few repeats, for checking that the script still
+%     'Smoke'    true: two short rounds, for checking that the script still
 %                runs (false)
 %     'Quiet'    true: print nothing (false)
 %     'Toolbox'  the toolbox folder whose vx_read is measured (this tree's;
 %                another tree's shows the figures before a change)
 %     'Cases'    the names of the cases to measure (both)
+%     'Rounds'   how many rounds (5; a smoke run 2)
 %
-%   FIG is a struct: machine, device, rate_hz, toolbox, cases (one element
-%   per case: name, chunks, repeats, vx_read_us, read_chunk_us, ratio,
-%   target, counted), and measured (true when every figure was measured).
+%   FIG is a struct: machine, device, rate_hz, toolbox, rounds, cases (one
+%   element per case: name, chunks, repeats, vx_read_us, read_chunk_us,
+%   ratio (medians over the rounds), ratio_range ([lowest, highest] round),
+%   rounds_vx_read_us, rounds_read_chunk_us, rounds_ratio (each round's),
+%   target, met, counted), and measured (true when every figure was
+%   measured).
 %
 %   The script closes the gateway before it starts and when it ends.
 %
@@ -44,12 +52,12 @@ function fig = read_bench(mex_dir, varargin)
 %   See also VX_READ, READ_FLOOR_BENCH.
   here = fileparts(mfilename('fullpath'));
   opts = struct('smoke', false, 'quiet', false, 'toolbox', fullfile(here, '..', '..', 'toolbox'), ...
-                'cases', {{'one packet', '0.5 s'}});
+                'cases', {{'one packet', '0.5 s'}}, 'rounds', []);
   for k = 1:2:numel(varargin)
     name = lower(varargin{k});
     if ~isfield(opts, name) || k == numel(varargin)
-      error('vexora:bench:invalidArgument', ['read_bench: options are ''Smoke'', ''Quiet'', ''Toolbox'' ' ...
-            'and ''Cases'', with values.']);
+      error('vexora:bench:invalidArgument', ['read_bench: options are ''Smoke'', ''Quiet'', ''Toolbox'', ' ...
+            '''Cases'' and ''Rounds'', with values.']);
     end
     opts.(name) = varargin{k + 1};
   end
@@ -63,31 +71,57 @@ function fig = read_bench(mex_dir, varargin)
   rate = 16000;
   % name, packets per read, target ratio, repeats (and in a smoke run)
   plan = {
-    'one packet', 1,   3,   400, 5
-    '0.5 s',      160, 1.2, 60,  3
+    'one packet', 1,   2,   300, 5
+    '0.5 s',      160, 1.1, 40,  3
   };
+  rounds = opts.rounds;
+  if isempty(rounds)
+    rounds = 5;
+    if opts.smoke
+      rounds = 2;
+    end
+  end
 
   vx_close();
   vx_sim('reset');
   cleanup = onCleanup(@() vx_close());
   vx_connect(device);
-  fig = struct('machine', machine_info(), 'device', device, 'rate_hz', rate, 'toolbox', which('vx_read'));
+  fig = struct('machine', machine_info(), 'device', device, 'rate_hz', rate, 'toolbox', which('vx_read'), ...
+               'rounds', rounds);
+  chosen = find(ismember(plan(:, 1)', opts.cases));
+  per_round = nan(numel(chosen), rounds, 2);   % median vx_read, read_chunk (s)
+  counted = zeros(numel(chosen), 2);
+  for r = 1:rounds
+    for i = 1:numel(chosen)
+      [~, chunks, ~, repeats, smoke_repeats] = plan{chosen(i), :};
+      if opts.smoke
+        repeats = smoke_repeats;
+      end
+      [toolbox_s, gateway_s] = measure(rate, chunks, repeats);
+      per_round(i, r, :) = [median_of(toolbox_s), median_of(gateway_s)];
+      counted(i, :) = counted(i, :) + [sum(isfinite(toolbox_s)), sum(isfinite(gateway_s))];
+    end
+  end
   cases = struct('name', {}, 'chunks', {}, 'repeats', {}, 'vx_read_us', {}, 'read_chunk_us', {}, ...
-                 'ratio', {}, 'target', {}, 'counted', {});
-  for k = find(ismember(plan(:, 1)', opts.cases))
-    [name, chunks, target, repeats, smoke_repeats] = plan{k, :};
+                 'ratio', {}, 'ratio_range', {}, 'rounds_vx_read_us', {}, 'rounds_read_chunk_us', {}, ...
+                 'rounds_ratio', {}, 'target', {}, 'met', {}, 'counted', {});
+  for i = 1:numel(chosen)
+    [name, chunks, target, repeats, smoke_repeats] = plan{chosen(i), :};
     if opts.smoke
       repeats = smoke_repeats;
     end
-    [toolbox_s, gateway_s] = measure(rate, chunks, repeats);
-    c = struct('name', name, 'chunks', chunks, 'repeats', repeats, ...
-               'vx_read_us', median_of(toolbox_s) * 1e6, 'read_chunk_us', median_of(gateway_s) * 1e6, ...
-               'ratio', NaN, 'target', target, 'counted', [sum(isfinite(toolbox_s)), sum(isfinite(gateway_s))]);
-    c.ratio = c.vx_read_us / c.read_chunk_us;
+    toolbox_us = per_round(i, :, 1) * 1e6;
+    gateway_us = per_round(i, :, 2) * 1e6;
+    ratios = toolbox_us ./ gateway_us;
+    c = struct('name', name, 'chunks', chunks, 'repeats', repeats, 'vx_read_us', median_of(toolbox_us), ...
+               'read_chunk_us', median_of(gateway_us), 'ratio', median_of(ratios), ...
+               'ratio_range', [min(ratios), max(ratios)], 'rounds_vx_read_us', toolbox_us, ...
+               'rounds_read_chunk_us', gateway_us, 'rounds_ratio', ratios, 'target', target, ...
+               'met', median_of(ratios) <= target, 'counted', counted(i, :));
     cases(end + 1) = c; %#ok<AGROW>
   end
   fig.cases = cases;
-  fig.measured = all(isfinite([cases.vx_read_us, cases.read_chunk_us]));
+  fig.measured = ~isempty(cases) && all(isfinite([cases.vx_read_us, cases.read_chunk_us, cases.ratio]));
   if ~opts.quiet
     print_table(fig);
   end
@@ -152,12 +186,14 @@ function info = machine_info()
 end
 
 function print_table(fig)
-  fprintf('vx_read against read_chunk, %s at %d Hz, %s (%s)\n', fig.device, fig.rate_hz, fig.machine.cpu, ...
-          fig.toolbox);
-  fprintf('%-12s %8s %14s %16s %8s %8s %10s\n', 'read', 'packets', 'vx_read (us)', 'read_chunk (us)', ...
-          'ratio', 'target', 'counted');
+  fprintf('vx_read against read_chunk, %s at %d Hz, %s, %s (%s)\n', fig.device, fig.rate_hz, fig.machine.cpu, ...
+          fig.machine.when, fig.toolbox);
+  fprintf('medians of %d rounds (spread: lowest to highest round)\n', fig.rounds);
+  fprintf('%-12s %8s %14s %16s %8s %16s %8s %5s %12s\n', 'read', 'packets', 'vx_read (us)', 'read_chunk (us)', ...
+          'ratio', 'ratio spread', 'target', 'met', 'counted');
   for c = fig.cases
-    fprintf('%-12s %8d %14.1f %16.1f %7.2fx %7.2fx %4d, %4d\n', c.name, c.chunks, c.vx_read_us, ...
-            c.read_chunk_us, c.ratio, c.target, c.counted(1), c.counted(2));
+    fprintf('%-12s %8d %14.1f %16.1f %7.2fx %7.2f to %5.2f %7.2fx %5d %5d, %5d\n', c.name, c.chunks, c.vx_read_us, ...
+            c.read_chunk_us, c.ratio, c.ratio_range(1), c.ratio_range(2), c.target, c.met, c.counted(1), ...
+            c.counted(2));
   end
 end

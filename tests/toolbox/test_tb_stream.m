@@ -3,7 +3,8 @@ function tests = test_tb_stream()
   tests = {@times_advance_by_one_period_within_and_across_reads, @drops_leave_a_gap_of_their_duration, ...
            @an_annotation_lands_on_the_sample_of_its_time, @annotations_before_a_stream_have_no_position, ...
            @a_packet_of_another_shape_comes_by_itself, @stop_hands_over_what_is_waiting, ...
-           @reads_without_a_stream, @start_and_read_arguments, @sdk_faults_during_a_stream};
+           @reads_without_a_stream, @start_and_read_arguments, @sdk_faults_during_a_stream, ...
+           @every_read_after_a_change_describes_the_stream_as_it_is_now};
 end
 
 function b = read_for(seconds)
@@ -217,4 +218,85 @@ function sdk_faults_during_a_stream()
   time = vx_getfield(read_for(0.1), 'time');
   expect_equal(time(1), 0, 'and a new stream');
   vx_stop();
+end
+
+% The usual read is stamped on what it kept of the stream (its map and
+% rate): every change between reads must show in the next reads, each read
+% checked against the channel map and rate of that moment.
+function every_read_after_a_change_describes_the_stream_as_it_is_now()
+  % name, what changes between reads, whether a new stream starts
+  cases = {
+    'rate',                @() restart(@() vx_set_sample_rate(500)),                        true
+    'an electrode off',    @() restart(@() vx_set_channel(2, 'Enabled', false)),            true
+    'labels mid-stream',   @() relabel(),                                                   false
+    'a new stream',        @() restart(@() []),                                             true
+    'a reconnect',         @() reconnect('ROOK-08D3'),                                      true
+    'a lost link, again',  @() lose_and_reconnect('TERN-3F1A'),                             true
+  };
+  for k = 1:size(cases, 1)
+    [name, change, fresh] = cases{k, :};
+    vx_connect('TERN-3F1A');
+    vx_start();
+    before = usual_reads(3);
+    change();
+    after = usual_reads(3);
+    vx_stop();
+    expect_true(before(end).available && all([after.available]), [name ': every read found samples']);
+    if ~fresh
+      expect_equal(after(1).sample(1), before(end).sample(end) + 1, [name ': the stream goes on']);
+      expect_true(after(1).start_time <= before(end).start_time && ...
+                  after(1).start_time > before(end).start_time - 0.05, [name ': on its clock']);
+    end
+    expect_equal(after(1).sample(1) == 0, fresh, [name ': a new stream starts at 0, the same goes on']);
+    for b = after
+      map = vx_channel_map();
+      rate = vx_getfield(vx_status(), 'rate');
+      expect_true(isequaln(b.channels, map), [name ': the map of now']);
+      expect_equal([size(b.data, 1), b.rate], [numel(map.labels), rate], [name ': its rows and rate']);
+      expect_equal(b.time, b.sample / rate, [name ': times on the rate of now']);
+      expect_equal(b.sample, b.data(end, :), [name ': positions from the counter']);
+      expect_equal(b.dropped_samples, 0, [name ': nothing lost']);
+      expect_true(abs(b.received_at(end) - b.start_time - (b.time(end) + 1 / rate)) < 0.1, ...
+                  [name ': the start time of this stream']);
+    end
+    joined = [after.sample];
+    expect_equal(diff(joined), ones(1, numel(joined) - 1), [name ': positions run on from read to read']);
+    vx_disconnect();
+  end
+end
+
+function relabel()
+  map = vx_channel_map();
+  count = sum(strcmp(map.kinds, 'EEG'));
+  vx_channel_map(arrayfun(@(k) sprintf('L%d', k), 1:count, 'UniformOutput', false));
+end
+
+function restart(change)
+  vx_stop();
+  change();
+  vx_start();
+end
+
+function reconnect(device)
+  vx_stop();
+  vx_disconnect();
+  vx_connect(device);
+  vx_start();
+end
+
+function lose_and_reconnect(device)
+  vx_sim('drop');
+  pause(0.1);
+  vx_read(0);   % what arrived before the loss
+  vx_connect(device);
+  vx_start();
+end
+
+% Reads with no options, each after a packet or more came.
+function blocks = usual_reads(count)
+  blocks = vx_read(1);
+  for k = 2:count
+    pause(0.12);
+    blocks(k) = vx_read();
+  end
 end

@@ -31,9 +31,14 @@ function out = events_store(action, varargin)
 %   The store belongs to the connection (SESSION_RECORD's token): a new
 %   connection starts an empty one. Work is linear in the events added or
 %   returned: its arrays grow by doubling and are changed in place.
-  persistent st
+  persistent st none
   if isempty(st)
     st = fresh([]);
+    none = pick(st, []);
+  end
+  if st.to_go == 0 && strcmp(action, 'unpublished')
+    out = none;   % what every read asks, and mostly none: whatever the connection, none is to go
+    return;
   end
   s = session_record();
   token = [];

@@ -23,19 +23,32 @@ function [density, frequencies] = quality_spectrum(x, rate, seconds)
   density = zeros(rows, bins);
   norm = rate * sum(window .^ 2);
   batch = max(1, floor(2e6 / len));   % segments per fft call: memory stays bounded
+  firsts = 1:batch:numel(starts);
+  index = [];
+  if isscalar(firsts)
+    index = bsxfun(@plus, (0:len - 1)', starts);   % one batch: its indices, made once for every row
+  end
   for r = 1:rows
     total = zeros(bins, 1);
-    for first = 1:batch:numel(starts)
-      at = starts(first:min(first + batch - 1, numel(starts)));
-      segments = x(r, bsxfun(@plus, (0:len - 1)', at));
-      segments = reshape(segments, len, numel(at));
+    row = x(r, :);
+    for first = firsts
+      at = index;
+      if isempty(at)
+        at = bsxfun(@plus, (0:len - 1)', starts(first:min(first + batch - 1, numel(starts))));
+      end
+      segments = reshape(row(at), size(at));
       missing = isnan(segments);
-      segments(missing) = 0;
-      means = sum(segments, 1) ./ max(1, sum(~missing, 1));
-      segments = bsxfun(@minus, segments, means);
-      segments(missing) = 0;
+      if any(missing(:))
+        segments(missing) = 0;
+        means = sum(segments, 1) ./ max(1, sum(~missing, 1));
+        segments = bsxfun(@minus, segments, means);
+        segments(missing) = 0;
+      else
+        segments = bsxfun(@minus, segments, sum(segments, 1) ./ len);   % the usual segment: no gap to leave out
+      end
       spectrum = fft(bsxfun(@times, segments, window));
-      total = total + sum(abs(spectrum(1:bins, :)) .^ 2, 2);
+      spectrum = spectrum(1:bins, :);
+      total = total + sum(real(spectrum) .^ 2 + imag(spectrum) .^ 2, 2);   % |X|^2 without the square root
     end
     one_sided = total' / (numel(starts) * norm);
     one_sided(2:end - (mod(len, 2) == 0)) = 2 * one_sided(2:end - (mod(len, 2) == 0));

@@ -4,41 +4,42 @@ function view = scope_draw(view)
 %   as they are in their units) to the buffer's last seconds,
 %   on the clock of its positions (the recording's in VX_RECORD's
 %   callback), decimated to about two points per pixel column (the minimum
-%   and the maximum of each bucket, so a spike stays visible; a bucket with
-%   a break stays a break). Each stretch of samples between breaks is drawn
+%   and the maximum of each bucket of positions, so a spike stays visible;
+%   a bucket with a break stays a break). Each stretch of samples between breaks is drawn
 %   about its own median, so a trace stays in its lane after a break (a
 %   headset restarted after a lost link starts at another offset). It
 %   colours the labels by each channel's verdict (checked once a second on
 %   the last 2 s by VX_SIGNAL_QUALITY; grey while it has under a second to
 %   judge), draws the view's events in the window (SCOPE_EVENTS) and, when
-%   shown, the spectrum.
+%   shown, the spectrum (every 2 s, at every other check).
+%
+%   A frame costs what changed: the buckets are kept from frame to frame
+%   (VIEW.decimation) and only the positions that came since the last
+%   frame are folded in, the lines of each panel are set in one call, and
+%   a label is set only when its verdict changes.
   state = view.state;
   if state.last < 0
     return;
   end
-  [time, traces] = window_samples(state);
-  [x, y] = decimated(time, traces, view.options.Points);
-  window = [time(end) - view.options.Seconds, time(end)];
-  set(view.axes, 'XLim', window);
+  [view, x, y] = decimated(view);
+  now_s = state.last / state.rate;
+  window = [now_s - view.options.Seconds, now_s];
   lanes = numel(view.traces);
-  eeg = about_medians(y(1:lanes, :));
-  for c = 1:lanes
-    set(view.traces(c), 'XData', x, 'YData', eeg(c, :) + view.offsets(c));
-  end
+  % One call per panel: the lines' data together, the time axes together.
+  eeg = bsxfun(@plus, about_medians(y(1:lanes, :)), view.offsets(:));
+  set(view.traces, {'XData', 'YData'}, [repmat({x}, lanes, 1), num2cell(eeg, 2)]);
   % The motion rows as they are, in their units, on the traces' time axis.
-  for c = 1:numel(view.motion_lines)
-    set(view.motion_lines(c), 'XData', x, 'YData', y(lanes + c, :));
+  motion = numel(view.motion_lines);
+  if motion > 0
+    set(view.motion_lines, {'XData', 'YData'}, [repmat({x}, motion, 1), num2cell(y(lanes + 1:end, :), 2)]);
   end
-  if ~isempty(view.motion_axes)
-    set(view.motion_axes, 'XLim', window);
-  end
+  set([view.axes, view.motion_axes], 'XLim', window);
 
-  now_s = time(end);
   if now_s - view.checked_at >= 1 || now_s < view.checked_at
     view.checked_at = now_s;
-    view = check(view, unfiltered(state, traces(1:lanes, :)));
+    view = check(view);
   end
-  view = draw_notes(view, time);
+  view = draw_notes(view, now_s);
   view.frames = view.frames + 1;
   drawnow();
 end
@@ -64,19 +65,25 @@ function y = about_medians(y)
   end
 end
 
-function view = check(view, traces)
+function view = check(view)
   state = view.state;
-  span = min(size(traces, 2), round(2 * state.rate));
-  recent = traces(:, end - span + 1:end);
+  recent = unfiltered(state, min(state.size, round(2 * state.rate)));
   recent = recent(:, all(~isnan(recent), 1));   % too little left: the check says 'unknown'
   quality = vx_signal_quality(struct('data', recent, 'channels', shown_map(state), 'rate', state.rate), ...
                               view.options.QualityOptions{:});
   view.quality = quality;
+  % Only the labels whose verdict changed are set, in one call.
   colours = struct('good', [0, 0.55, 0], 'poor', [0.9, 0.5, 0], 'bad', [0.85, 0, 0], 'unknown', [0.4, 0.4, 0.4]);
-  for c = 1:numel(view.labels)
-    set(view.labels(c), 'Color', colours.(quality.verdicts{c}));
+  changed = ~strcmp(quality.verdicts(:)', view.verdicts);
+  if any(changed)
+    view.verdicts = quality.verdicts(:)';
+    shown = cellfun(@(v) colours.(v), view.verdicts(changed), 'UniformOutput', false);
+    set(view.labels(changed), {'Color'}, shown(:));
   end
-  if ~isempty(view.spectra)
+  % The spectrum moves slowly against the traces: it is drawn every other check.
+  now_s = state.last / state.rate;
+  if ~isempty(view.spectra) && (now_s - view.spectrum_at >= 2 || now_s < view.spectrum_at)
+    view.spectrum_at = now_s;
     [density, frequencies] = quality_spectrum(bsxfun(@rdivide, recent, gains_of(state)), state.rate, 1);
     shown = frequencies > 0 & frequencies <= min(100, state.rate / 2);
     % The typical channels set the range; one at the rail or held flat is
@@ -90,21 +97,22 @@ function view = check(view, traces)
     logs = log10(density(:, shown));
     logs(isnan(logs)) = -Inf;
     logs = min(max(logs, shown_limits(1)), shown_limits(2));
-    for c = 1:numel(view.spectra)
-      set(view.spectra(c), 'XData', frequencies(shown), 'YData', logs(c, :));
-    end
+    count = numel(view.spectra);
+    set(view.spectra, {'XData', 'YData'}, [repmat({frequencies(shown)}, count, 1), num2cell(logs, 2)]);
     set(view.line_mark, 'XData', [1, 1] * quality.line_frequency, 'YData', shown_limits);
   end
 end
 
 % The signal check judges the signal as it came, never as the display
 % filter shows it: with a filter on, the last 2 s come from the raw ring.
-function traces = unfiltered(state, traces)
+function traces = unfiltered(state, span)
+  lanes = numel(state.rows);
+  positions = state.last - span + 1:state.last;
   if state.raw_size == 0
-    return;
+    traces = state.ring(1:lanes, mod(positions, state.size) + 1);
+  else
+    traces = state.raw(:, mod(positions, state.raw_size) + 1);
   end
-  positions = state.last - state.raw_size + 1:state.last;
-  traces = state.raw(:, mod(positions, state.raw_size) + 1);
   traces(:, positions < 0) = NaN;
 end
 
@@ -134,9 +142,9 @@ end
 % at 8 points); a text no row has room for is left out, its line drawn.
 % The marks are made again only when the events shown change: on the
 % positions' clock they stay where they are as the window moves.
-function view = draw_notes(view, time)
+function view = draw_notes(view, now_s)
   events = view.events;
-  inside = find(events.onset >= time(end) - view.options.Seconds & events.onset <= time(end));
+  inside = find(events.onset >= now_s - view.options.Seconds & events.onset <= now_s);
   shown = [events.id(inside); events.onset(inside)]';
   if isequal(shown, view.notes_shown)
     return;
@@ -178,31 +186,58 @@ function m = median_of(y)
   end
 end
 
-% At most about POINTS points per trace: each bucket's minimum then maximum.
-function [x, y] = decimated(time, traces, points)
-  n = numel(time);
-  buckets = floor(points / 2);
+% At most about POINTS points per trace: each bucket's minimum then
+% maximum. Buckets sit on fixed positions (bucket J holds positions J*PER
+% to J*PER + PER - 1) and are kept from frame to frame, so a frame folds in,
+% in one step, only the positions that came since the last one (with the
+% newest bucket's, which fills as they come); the window shows the buckets
+% that start inside it, the newest up to the newest sample. A bucket with
+% a position without a sample is a break. A span of POINTS positions or
+% fewer is drawn as it is.
+function [view, x, y] = decimated(view)
+  state = view.state;
+  n = state.size;
+  points = view.options.Points;
   if n <= points
-    x = time;
-    y = traces;
+    [x, y] = window_samples(state);
     return;
   end
-  per = ceil(n / buckets);
-  buckets = floor(n / per);
-  used = (n - buckets * per + 1):n;            % the newest whole buckets
-  rows = size(traces, 1);
-  block = reshape(traces(:, used), rows, per, buckets);   % no transpose: rows stay first
-  broken = any(isnan(block), 2);
-  low = min(block, [], 2);
-  high = max(block, [], 2);
-  low(broken) = NaN;
-  high(broken) = NaN;
-  y = zeros(rows, 2 * buckets);
-  y(:, 1:2:end) = reshape(low, rows, buckets);
-  y(:, 2:2:end) = reshape(high, rows, buckets);
-  t = time(used);
-  t = reshape(t, per, buckets);
-  x = reshape([t(1, :); t(end, :)], 1, 2 * buckets);
+  d = view.decimation;
+  if isempty(d) || d.generation ~= state.generation
+    per = ceil(n / floor(points / 2));
+    count = ceil(n / per) + 2;   % the buckets a window touches, with room to fold the newest
+    rows = size(state.ring, 1);
+    d = struct('per', per, 'count', count, 'low', NaN(rows, count), 'high', NaN(rows, count), ...
+               'through', -1, 'generation', state.generation);
+  end
+  per = d.per;
+  last = state.last;
+  shown = ceil((last - n + 1) / per):floor(last / per);
+  fold = max(floor((d.through + 1) / per), shown(1)):shown(end);
+  rows = size(state.ring, 1);
+  if ~isempty(fold)
+    positions = fold(1) * per:(fold(end) + 1) * per - 1;
+    positions(positions > last) = last;   % the newest bucket filled with its newest sample: same extremes
+    values = state.ring(:, mod(positions, n) + 1);
+    values(:, positions < 0) = NaN;
+    block = reshape(values, rows, per, numel(fold));   % no transpose: rows stay first
+    broken = any(isnan(block), 2);
+    low = min(block, [], 2);
+    high = max(block, [], 2);
+    low(broken) = NaN;
+    high(broken) = NaN;
+    slots = mod(fold, d.count) + 1;
+    d.low(:, slots) = reshape(low, rows, numel(fold));
+    d.high(:, slots) = reshape(high, rows, numel(fold));
+    d.through = last;
+  end
+  view.decimation = d;
+  slots = mod(shown, d.count) + 1;
+  y = zeros(rows, 2 * numel(shown));
+  y(:, 1:2:end) = d.low(:, slots);
+  y(:, 2:2:end) = d.high(:, slots);
+  starts = shown * per;
+  x = reshape([starts; min(starts + per - 1, last)], 1, []) / state.rate;
 end
 
 function [time, traces] = window_samples(state)

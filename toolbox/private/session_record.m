@@ -1,4 +1,4 @@
-function out = session_record(varargin)
+function out = session_record(s)
 % SESSION_RECORD  The toolbox's record of the connected device and its stream.
 %   S = SESSION_RECORD() returns the record, or [] when there is none.
 %   SESSION_RECORD(S) stores S; SESSION_RECORD([]) forgets it.
@@ -11,17 +11,23 @@ function out = session_record(varargin)
 %   gain, bias), rate_hz (the rate last set or streamed), stream (the
 %   clock of the current stream; see SESSION_STREAM) and events_token (the
 %   identity of the connection's events; see EVENTS_STORE).
-  persistent record
+  persistent record locked
   if nargin == 0
     out = record;
     return;
   end
-  record = varargin{1};
+  record = s;
+  % Every read stores the record: the lock is asked of the host only when
+  % it changes (LOCKED is kept with the record, so it is as old as the lock).
   if isempty(record)
     if mislocked()
       munlock();
     end
-  elseif ~mislocked()
-    mlock();
+    locked = false;
+  elseif isempty(locked) || ~locked
+    if ~mislocked()
+      mlock();
+    end
+    locked = true;
   end
 end

@@ -7,9 +7,11 @@ function stream = session_stream(rate_hz, map)
 %   chunk read but not yet handed to the caller, [] when none) and MAP, the
 %   channel map of its rows as SESSION_MAP_ROWS builds it, kept so that a read
 %   does not build it again ([] until SESSION_STREAM_MAP builds it: whoever
-%   changes the labels or channel settings sets it to []).
+%   changes the labels or channel settings sets it to []), and FAST, what
+%   VX_READ's usual read of the stream needs, made by VX_READ for MAP and
+%   RATE_HZ ([] until then; SESSION_STREAM_DROP_MAP drops it with the map).
   if nargin < 2
     map = [];
   end
-  stream = struct('origin_s', Inf, 'last_index', -1, 'rate_hz', rate_hz, 'pending', [], 'map', map);
+  stream = struct('origin_s', Inf, 'last_index', -1, 'rate_hz', rate_hz, 'pending', [], 'map', map, 'fast', []);
 end
