@@ -110,6 +110,9 @@ function block = vx_read(timeout, varargin)
         s.stream = stream;
         session_record(s);
         events_publish(false);   % an event on a sample goes out once the fit places it
+        if fast.traced
+          trace_note('read', block);
+        end
         return;
       end
     end
@@ -291,11 +294,13 @@ function fast = stream_block(b)
   % What the usual read of a stream needs, made once for its map and rate:
   % the block with the fields every read of it shares (the others, which
   % every read fills, hold nothing, so no read's samples are kept with the
-  % stream), its rows and rate.
+  % stream), its rows and rate, and whether a rehearsal traces its reads.
   for name = {'data', 'time', 'sample', 'dropped_chunks', 'dropped_samples', 'chunk_sizes', 'received_at', 'start_time'}
     b.(name{1}) = [];
   end
-  fast = struct('block', b, 'rows', numel(b.channels.labels), 'rate', b.rate);
+  % A rehearsal traces every read (TRACE_NOTE); asked once, not per read.
+  fast = struct('block', b, 'rows', numel(b.channels.labels), 'rate', b.rate, ...
+                'traced', ~isempty(getenv('VX_REHEARSE_TRACE')));
 end
 
 function b = join_pieces(pieces)
