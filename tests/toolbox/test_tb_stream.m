@@ -256,7 +256,9 @@ function every_read_after_a_change_describes_the_stream_as_it_is_now()
       expect_equal(b.time, b.sample / rate, [name ': times on the rate of now']);
       expect_equal(b.sample, b.data(end, :), [name ': positions from the counter']);
       expect_equal(b.dropped_samples, 0, [name ': nothing lost']);
-      expect_true(abs(b.received_at(end) - b.start_time - (b.time(end) + 1 / rate)) < 0.1, ...
+      % a stale start (another stream's) is seconds off; a packet may come
+      % a stall of the simulated link (about 0.1 s) late, more under load
+      expect_true(abs(b.received_at(end) - b.start_time - (b.time(end) + 1 / rate)) < 0.5, ...
                   [name ': the start time of this stream']);
     end
     joined = [after.sample];
