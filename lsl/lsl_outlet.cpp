@@ -6,8 +6,8 @@
 #include <exception>
 #include <thread>
 
+#include "core/gateway_failure.h"
 #include "lsl/lsl_clock.h"
-#include "mex_api/mex_failure.h"
 #include "stream/clock_fit.h"
 #include "stream/host_clock.h"
 #include "stream/marker_text.h"

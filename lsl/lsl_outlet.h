@@ -191,7 +191,7 @@ private:
     std::vector<TappedChunk> waiting_;  // a stream's first chunks, until the fit has seen enough
     std::uint64_t waitingSamples_ = 0;
     double waitingSinceS_ = 0.0;  // host clock
-    bool stamped_ = false;  // a counted sample was stamped in this stream
+    bool stamped_ = false;        // a counted sample was stamped in this stream
     double lastCounter_ = 0.0;
     double lastStamp_ = 0.0;
 
