@@ -178,6 +178,7 @@ void LslPublisher::open(const LslLibrary& library, const LslOutletSettings& sett
     markersPushed_ = 0;
     chunksAtOtherRate_ = 0;
     hasConsumers_ = false;
+    everyOutletConsumed_ = false;
     stamped_ = false;
     waiting_.clear();
     waitingSamples_ = 0;
@@ -245,6 +246,7 @@ LslOutletView LslPublisher::view() const {
     view.motionName = motionName_;
     view.counts = counts();
     view.hasConsumers = hasConsumers_.load();
+    view.everyOutletConsumed = everyOutletConsumed_.load();
     view.clockOffsetS = clockOffsetS_;
     return view;
 }
@@ -256,6 +258,15 @@ bool LslPublisher::anyConsumers() const {
         }
     }
     return false;
+}
+
+bool LslPublisher::everyOutletHasConsumers() const {
+    for (const SampleOutlet& outlet : outlets_) {
+        if (library_->call.haveConsumers(outlet.handle) == 0) {
+            return false;
+        }
+    }
+    return !outlets_.empty();
 }
 
 void LslPublisher::run() noexcept {
@@ -274,6 +285,7 @@ void LslPublisher::run() noexcept {
                 publishMarker(marker.text, marker.hostTimeS);
             }
             hasConsumers_ = anyConsumers();
+            everyOutletConsumed_ = everyOutletHasConsumers();
             if (!taken.open) {
                 break;
             }
