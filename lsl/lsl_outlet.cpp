@@ -18,6 +18,10 @@ namespace {
 // How long the publisher's thread sleeps in the tap when nothing comes: how
 // soon it sees a consumer come or go.
 constexpr std::chrono::milliseconds kTakeWait{100};
+// How often the publisher asks liblsl whether anyone listens: not for
+// every packet, since each question takes the lock liblsl's pushes and
+// its transfer threads take.
+constexpr double kConsumerQueryS = 0.1;
 // liblsl's teardown of an outlet shuts its consumers' sockets at once and
 // drops what its transfer threads have not written yet; they write a pushed
 // sample within a millisecond or so, so a consumer gets the last pushes
@@ -271,6 +275,7 @@ bool LslPublisher::everyOutletHasConsumers() const {
 
 void LslPublisher::run() noexcept {
     StreamTap& tap = streamState().streamTap;
+    double lastConsumerQueryS = -kConsumerQueryS;
     for (;;) {
         try {
             TapCollection taken = tap.take(kTakeWait);
@@ -284,8 +289,12 @@ void LslPublisher::run() noexcept {
             for (const TappedMarker& marker : taken.markers) {
                 publishMarker(marker.text, marker.hostTimeS);
             }
-            hasConsumers_ = anyConsumers();
-            everyOutletConsumed_ = everyOutletHasConsumers();
+            const double now = hostClockSeconds();
+            if (now - lastConsumerQueryS >= kConsumerQueryS || !taken.open) {
+                hasConsumers_ = anyConsumers();
+                everyOutletConsumed_ = everyOutletHasConsumers();
+                lastConsumerQueryS = now;
+            }
             if (!taken.open) {
                 break;
             }

@@ -30,7 +30,7 @@ function a_minute_reaches_every_consumer_and_sigint_ends_it_with_0()
                  '--library', f.liblsl}, '');
   cleanup = onCleanup(@() lsl_app('kill', app));
   lsl_app('wait_line', app, '^1 s \| samples [0-9]+ \| drops 0 \| consumers yes \| battery [0-9]+% \| reconnects 0$', 60);
-  lsl_app('wait_line', app, '^60 s \|', 75);
+  lsl_app('wait_line', app, at_least_seconds(60), 75);
   code = lsl_app('stop', app);
   log = fileread([app.prefix '.log']);
   fprintf('    %s\n', strtrim(regexp(log, '^stopped:[^\n]*', 'match', 'once', 'lineanchors')));
@@ -65,7 +65,7 @@ function labrecorder_records_the_streams_vx_lsl_open_describes()
   lsl_app('wait_line', app, '^vx_lsl_app: waiting for a consumer of each stream$', 30);
   xdf = fullfile(f.work, 'app.xdf');
   recorder = lsl_labrecorder('start', xdf, {'AppXdf', 'AppXdf Motion', 'AppXdf Markers', twin.name, twin.motion_name});
-  lsl_app('wait_line', app, '^8 s \|', 60);
+  lsl_app('wait_line', app, at_least_seconds(8), 60);
   code = lsl_app('stop', app);
   vx_stop();
   vx_lsl_close();
@@ -174,6 +174,11 @@ function got = read_consumer(prefix, channels)
   values = fread(handle, [channels + 2, Inf], 'double');
   fclose(handle);
   got = struct('stamps', values(1, :), 'arrival', values(2, :), 'counter', values(end, :));
+end
+
+function pattern = at_least_seconds(n)
+  % A status line of N or more seconds (one late line may skip a number).
+  pattern = sprintf('^(%s) s \\|', strjoin(arrayfun(@(k) sprintf('%d', k), n:n + 99, 'UniformOutput', false), '|'));
 end
 
 function rows = description_of(stream)
