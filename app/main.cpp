@@ -41,8 +41,18 @@ void say(const std::string& line) {
     std::fflush(stdout);
 }
 
+// Releases the outlets before the headset goes, however run() leaves: their
+// thread reads the stream the headset's close ends.
+struct LslRelease {
+    LslRelease() = default;
+    LslRelease(const LslRelease&) = delete;
+    LslRelease& operator=(const LslRelease&) = delete;
+    ~LslRelease() { releaseLsl(); }
+};
+
 int run(const AppOptions& options) {
     HeadsetLink headset({options.device, options.rateHz, options.channels});
+    const LslRelease releaseFirst;
     DescriptionChoices choices;
     choices.name = options.name;
     choices.bufferS = options.bufferS;
@@ -86,9 +96,7 @@ int run(const AppOptions& options) {
             nextLine += std::chrono::seconds(1);
         }
     }
-    // The outlets first: their thread reads the stream the headset's close ends.
     const LslCloseResult closed = closeLsl();
-    releaseLsl();
     say(closingLine(closed, counts.reconnects));
     return 0;
 }
@@ -111,10 +119,8 @@ int main(int argc, char** argv) {
     try {
         return run(options);
     } catch (const GatewayFailure& failure) {
-        releaseLsl();
         std::fprintf(stderr, "vx_lsl_app: %s (%s)\n", failure.what(), failure.identifier.c_str());
     } catch (const std::exception& failure) {
-        releaseLsl();
         std::fprintf(stderr, "vx_lsl_app: %s\n", failure.what());
     }
     return 1;
