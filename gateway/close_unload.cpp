@@ -5,7 +5,7 @@
 #include "core/sdk_callbacks.h"
 #include "device/manager_teardown.h"
 #include "gateway/backend_identity.h"
-#include "lsl/lsl_commands.h"
+#include "lsl/lsl_session.h"
 #include "mex_api/result_builders.h"
 
 namespace {

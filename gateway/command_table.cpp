@@ -6,10 +6,10 @@
 #include "gateway/core_commands.h"
 #include "gateway/device_commands.h"
 #include "gateway/file_commands.h"
+#include "gateway/lsl_commands.h"
 #include "gateway/setting_commands.h"
 #include "gateway/state_commands.h"
 #include "gateway/stream_commands.h"
-#include "lsl/lsl_commands.h"
 #include "mex_api/mex_failure.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <vector>
 
+#include "core/gateway_failure.h"
 #include "core/shared_library.h"
-#include "mex_api/mex_failure.h"
 
 namespace {
 
@@ -96,10 +96,10 @@ void keep(void* handle, const std::string& opened) {
     // liblsl has made streams since its first release: without that, it is
     // some other library.
     if (functions.createStreamInfo == nullptr || functions.libraryVersion == nullptr) {
-        raiseError("vexora:lsl:notLiblsl", "The library at " + opened + " is not liblsl (it has no " +
-                                               (functions.createStreamInfo == nullptr ? "lsl_create_streaminfo"
-                                                                                      : "lsl_library_version") +
-                                               ").");
+        raiseError("vexora:lsl:notLiblsl",
+                   "The library at " + opened + " is not liblsl (it has no " +
+                       (functions.createStreamInfo == nullptr ? "lsl_create_streaminfo" : "lsl_library_version") +
+                       ").");
     }
     if (!missing.empty()) {
         raiseError("vexora:lsl:tooOld", "The liblsl at " + opened + " lacks " + missing + "; liblsl " +
@@ -141,8 +141,9 @@ void requireLoaded(const std::string& userPath) {
     closeSharedLibrary(handle);  // the reference taken by the lookup; the library stays
     if (handle != lslLibrary.handle) {
         raiseError("vexora:lsl:otherLibrary",
-                   "liblsl is loaded from " + lslLibrary.path + " already, and a process keeps the liblsl it loaded first; " +
-                       userPath + " is another library (or none). Give no 'Library', or restart MATLAB to use it.");
+                   "liblsl is loaded from " + lslLibrary.path +
+                       " already, and a process keeps the liblsl it loaded first; " + userPath +
+                       " is another library (or none). Give no 'Library', or restart MATLAB to use it.");
     }
 }
 

@@ -7,8 +7,8 @@
 #include <thread>
 #include <utility>
 
+#include "core/gateway_failure.h"
 #include "lsl/lsl_clock.h"
-#include "mex_api/mex_failure.h"
 
 namespace {
 
@@ -29,14 +29,15 @@ constexpr double kDrainWaitS = 0.1;
 // own default.
 std::int32_t liblslBufferFor(std::uint64_t markers, double rateHz) {
     const double units = rateHz > 0.0 ? std::ceil(static_cast<double>(markers) / rateHz)
-                                       : std::ceil(static_cast<double>(markers) / 100.0);
+                                      : std::ceil(static_cast<double>(markers) / 100.0);
     return units < kInletBuffer ? kInletBuffer : static_cast<std::int32_t>(units);
 }
 
 }  // namespace
 
 void LslMarkerInlet::subscribe(const LslLibrary& library, const std::string& property, const std::string& value,
-                               double timeoutS, std::uint64_t bufferMarkers, const std::vector<LslStreamIdentity>& own) {
+                               double timeoutS, std::uint64_t bufferMarkers,
+                               const std::vector<LslStreamIdentity>& own) {
     if (inlet_ != nullptr) {
         raiseError("vexora:lsl:alreadySubscribed", "A marker stream is subscribed already; unsubscribe first.");
     }

@@ -33,12 +33,12 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
-#include <chrono>
 #include <vector>
 
 #include "lsl/lsl_bounded_thread.h"

@@ -6,8 +6,8 @@
 #include <exception>
 #include <thread>
 
+#include "core/gateway_failure.h"
 #include "lsl/lsl_clock.h"
-#include "mex_api/mex_failure.h"
 #include "stream/clock_fit.h"
 #include "stream/host_clock.h"
 #include "stream/marker_text.h"
@@ -18,6 +18,10 @@ namespace {
 // How long the publisher's thread sleeps in the tap when nothing comes: how
 // soon it sees a consumer come or go.
 constexpr std::chrono::milliseconds kTakeWait{100};
+// How often the publisher asks liblsl whether anyone listens: not for
+// every packet, since each question takes the lock liblsl's pushes and
+// its transfer threads take.
+constexpr double kConsumerQueryS = 0.1;
 // liblsl's teardown of an outlet shuts its consumers' sockets at once and
 // drops what its transfer threads have not written yet; they write a pushed
 // sample within a millisecond or so, so a consumer gets the last pushes
@@ -178,6 +182,7 @@ void LslPublisher::open(const LslLibrary& library, const LslOutletSettings& sett
     markersPushed_ = 0;
     chunksAtOtherRate_ = 0;
     hasConsumers_ = false;
+    everyOutletConsumed_ = false;
     stamped_ = false;
     waiting_.clear();
     waitingSamples_ = 0;
@@ -245,6 +250,7 @@ LslOutletView LslPublisher::view() const {
     view.motionName = motionName_;
     view.counts = counts();
     view.hasConsumers = hasConsumers_.load();
+    view.everyOutletConsumed = everyOutletConsumed_.load();
     view.clockOffsetS = clockOffsetS_;
     return view;
 }
@@ -258,8 +264,18 @@ bool LslPublisher::anyConsumers() const {
     return false;
 }
 
+bool LslPublisher::everyOutletHasConsumers() const {
+    for (const SampleOutlet& outlet : outlets_) {
+        if (library_->call.haveConsumers(outlet.handle) == 0) {
+            return false;
+        }
+    }
+    return !outlets_.empty();
+}
+
 void LslPublisher::run() noexcept {
     StreamTap& tap = streamState().streamTap;
+    double lastConsumerQueryS = -kConsumerQueryS;
     for (;;) {
         try {
             TapCollection taken = tap.take(kTakeWait);
@@ -273,7 +289,12 @@ void LslPublisher::run() noexcept {
             for (const TappedMarker& marker : taken.markers) {
                 publishMarker(marker.text, marker.hostTimeS);
             }
-            hasConsumers_ = anyConsumers();
+            const double now = hostClockSeconds();
+            if (now - lastConsumerQueryS >= kConsumerQueryS || !taken.open) {
+                hasConsumers_ = anyConsumers();
+                everyOutletConsumed_ = everyOutletHasConsumers();
+                lastConsumerQueryS = now;
+            }
             if (!taken.open) {
                 break;
             }

@@ -113,8 +113,9 @@ struct LslOutletView {
     std::string markerName;
     std::string motionName;  // empty without a motion outlet
     LslOutletCounts counts;
-    bool hasConsumers = false;
-    double clockOffsetS = 0.0;  // liblsl's clock minus the host's
+    bool hasConsumers = false;         // any sample outlet has one
+    bool everyOutletConsumed = false;  // every sample outlet has one
+    double clockOffsetS = 0.0;         // liblsl's clock minus the host's
 };
 
 class LslPublisher {
@@ -171,6 +172,7 @@ private:
     void stampChunk(const TappedChunk& tapped);
     bool publishMarker(const std::string& text, double hostTimeS);
     bool anyConsumers() const;
+    bool everyOutletHasConsumers() const;
     void destroyOutlets() noexcept;
 
     const LslLibrary* library_ = nullptr;
@@ -191,7 +193,7 @@ private:
     std::vector<TappedChunk> waiting_;  // a stream's first chunks, until the fit has seen enough
     std::uint64_t waitingSamples_ = 0;
     double waitingSinceS_ = 0.0;  // host clock
-    bool stamped_ = false;  // a counted sample was stamped in this stream
+    bool stamped_ = false;        // a counted sample was stamped in this stream
     double lastCounter_ = 0.0;
     double lastStamp_ = 0.0;
 
@@ -202,4 +204,5 @@ private:
     std::atomic<std::uint64_t> markersPushed_{0};
     std::atomic<std::uint64_t> chunksAtOtherRate_{0};
     std::atomic<bool> hasConsumers_{false};
+    std::atomic<bool> everyOutletConsumed_{false};
 };

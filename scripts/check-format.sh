@@ -9,7 +9,7 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 format=clang-format-14
-folders=(gateway mex_api core device stream sdk callback_relay sim hosts tests bench)
+folders=(gateway mex_api core device stream lsl app sdk callback_relay sim hosts tests bench)
 
 if ! command -v "$format" >/dev/null; then
     echo "$format is missing (Debian's clang-format-14)"

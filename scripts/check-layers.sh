@@ -19,14 +19,15 @@ layers=(
     "core"           # the failure type, state, SDK guards and status tables, init, scan, callbacks
     "stream"         # the chunk queue and callback, stream control, reads, annotations, clocks
     "device"         # the device link (its teardown ends the stream), connect, settings, rate
+    "lsl"            # the Lab Streaming Layer: liblsl loaded at run time, the outlets, the marker inlet, the session
     "mex_api"        # the MATLAB binding's floor: payload readers, result builders
-    "lsl"            # the Lab Streaming Layer: liblsl loaded at run time, the outlets, the marker inlet, its commands
-    "gateway"        # the MATLAB binding: entry point, command table, each command's adapter, close and the exit hook
+    "gateway app"    # the MATLAB binding (entry point, command table, each command's adapter, close and the exit
+                     # hook) and its peer without MATLAB, vx_lsl_app
 )
 # The MEX host's own header, and the folders that may include it: the
 # MATLAB binding's, above the core.
 host_headers=(mex.h)
-host_folders=(mex_api lsl gateway)
+host_folders=(mex_api gateway)
 
 declare -A rank
 for index in "${!layers[@]}"; do
@@ -112,7 +113,7 @@ check_tree() {
 self_test() {
     local scratch passed=0 failed=0 output
     scratch=$(mktemp -d)
-    mkdir -p "$scratch"/{sdk,mex_api,core,device,stream,gateway,sim/include}
+    mkdir -p "$scratch"/{sdk,mex_api,core,device,stream,lsl,gateway,app,sim/include}
     touch "$scratch/sdk/vxcore.h" "$scratch/mex_api/payload_readers.h" "$scratch/stream/chunk_queue.h" \
         "$scratch/device/connect.h" "$scratch/gateway/command_table.h" "$scratch/sim/include/control.h"
     printf '#include "vxcore.h"\n' >"$scratch/core/gateway_state.h"
@@ -133,6 +134,10 @@ self_test() {
         "device/connect.cpp|#include \"mex_api/payload_readers.h\"|reaches up a layer"
         "core/scan.cpp|#include \"mex.h\"|reaches the MEX host below the MATLAB binding"
         "stream/chunk_reader.cpp|#include \"mex.h\"|reaches the MEX host below the MATLAB binding"
+        "lsl/lsl_session.cpp|#include \"mex.h\"|reaches the MEX host below the MATLAB binding"
+        "lsl/lsl_session.cpp|#include \"mex_api/payload_readers.h\"|reaches up a layer"
+        "app/main.cpp|#include \"mex.h\"|reaches the MEX host below the MATLAB binding"
+        "app/main.cpp|#include \"gateway/command_table.h\"|reaches a peer's layer"
         "mex_api/payload_readers.cpp|#include \"gateway/command_table.h\"|reaches up a layer"
         "stream/chunk_reader.cpp|#include \"gateway/command_table.h\"|reaches up a layer"
         "stream/chunk_reader.cpp|#include \"sim/include/control.h\"|reaches outside the layers"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs clang-tidy 14 with the checks of .clang-tidy over the gateway's sources
-# (gateway/, mex_api/, core/, device/, stream/, lsl/, sdk/, callback_relay/ and the
+# (gateway/, mex_api/, core/, device/, stream/, lsl/, app/, sdk/, callback_relay/ and the
 # headers they include), with the compile commands of a stand-in build, one
 # process per source in parallel. First, that a source with a fault the
 # checks know is caught.
@@ -10,7 +10,7 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 tidy=clang-tidy-14
-folders=(gateway mex_api core device stream lsl sdk callback_relay)
+folders=(gateway mex_api core device stream lsl app sdk callback_relay)
 build=${1:?usage: scripts/check-tidy.sh BUILD_DIR}
 case "$build" in
     /*) ;;

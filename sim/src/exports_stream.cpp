@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "core_services.h"
+#include "link_drop_hook.h"
 #include "manager_entry.h"
 #include "sdk_entry.h"
 #include "world.h"
@@ -45,7 +46,7 @@ VXCORE_API vx_status vx_eeg_manager_start_stream(VxEegManager* manager, void* re
     (void)reserved1;
     (void)reserved2;
     return sdkEntry<vx_status>(SdkFunction::ManagerStartStream, [manager] {
-        return onOpenCore(
+        const vx_status status = onOpenCore(
             manager, true,
             [](vxsim::detail::World& w) {
                 return std::make_tuple(w.settings.stream, w.settings.signal, w.settings.timing,
@@ -55,6 +56,10 @@ VXCORE_API vx_status vx_eeg_manager_start_stream(VxEegManager* manager, void* re
                 const auto& [behaviour, signal, timing, chunkSize] = taken;
                 return target.startStream(behaviour, signal, timing, chunkSize);
             });
+        if (status == vxsim::detail::kStatusOk) {
+            vxsim::detail::armLinkDropHook(manager);  // a test hook; nothing unless its variable is set
+        }
+        return status;
     });
 }
 

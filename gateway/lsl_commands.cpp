@@ -1,4 +1,4 @@
-#include "lsl/lsl_commands.h"
+#include "gateway/lsl_commands.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,33 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "core/gateway_state.h"
-#include "lsl/lsl_library.h"
-#include "lsl/lsl_marker_inlet.h"
-#include "lsl/lsl_outlet.h"
+#include "lsl/lsl_session.h"
 #include "mex_api/mex_failure.h"
 #include "mex_api/payload_readers.h"
 #include "mex_api/result_builders.h"
 #include "stream/stream_tap.h"
 
 namespace {
-
-// The longest text of a stream's description the gateway passes on.
-constexpr std::size_t kMaxDescriptionBytes = 256;
-constexpr double kDefaultSubscribeTimeoutS = 5.0;
-constexpr double kMaxSubscribeTimeoutS = 60.0;
-
-struct LslSession {
-    LslPublisher publisher;
-    LslMarkerInlet inlet;
-};
-
-// Made after the gateway state, so gone before it when the module unloads.
-LslSession& lslSession() {
-    gatewayState();
-    static LslSession session;
-    return session;
-}
 
 [[noreturn]] void misuse(const std::string& message) { raiseError("vexora:mex:invalidArgument", message); }
 
@@ -41,8 +21,9 @@ std::string optionalText(const mxArray* payload, const char* name) {
 }
 
 // A text of the description: a character row (or empty) of at most
-// kMaxDescriptionBytes, with no zero character (liblsl's texts end at one,
-// so it would cut the text short). `what` names it in the messages.
+// kMaxLslDescriptionBytes, with no zero character (liblsl's texts end at
+// one; the host's conversion would cut the text there, so it is looked for
+// in the characters). `what` names it in the messages.
 std::string descriptionText(const mxArray* value, const std::string& what) {
     if (value == nullptr || !mxIsChar(value) ||
         (!mxIsEmpty(value) && (mxGetNumberOfDimensions(value) != 2 || mxGetM(value) != 1))) {
@@ -62,32 +43,19 @@ std::string descriptionText(const mxArray* value, const std::string& what) {
     }
     std::string text(converted);
     mxFree(converted);
-    if (text.size() > kMaxDescriptionBytes) {
-        misuse(what + " is longer than 256 bytes.");
-    }
+    checkLslDescriptionText(text, what);
     return text;
 }
 
 // Element `index`'s text field `name` of "channels" (may be empty).
 std::string elementText(const mxArray* array, std::size_t index, const char* name) {
-    return descriptionText(mxGetField(array, index, name),
-                           std::string("A \"") + name + "\" of \"channels\"");
+    return descriptionText(mxGetField(array, index, name), std::string("A \"") + name + "\" of \"channels\"");
 }
 
 // Element `index`'s optional "outlet": where the row goes.
 LslRowOutlet elementOutlet(const mxArray* array, std::size_t index) {
     const mxArray* value = mxGetField(array, index, "outlet");
-    const std::string outlet = value == nullptr ? std::string() : elementText(array, index, "outlet");
-    if (outlet.empty() || outlet == "main") {
-        return LslRowOutlet::Main;
-    }
-    if (outlet == "motion") {
-        return LslRowOutlet::Motion;
-    }
-    if (outlet == "both") {
-        return LslRowOutlet::Both;
-    }
-    misuse("An \"outlet\" of \"channels\" must be 'main', 'motion' or 'both'.");
+    return lslRowOutlet(value == nullptr ? std::string() : elementText(array, index, "outlet"));
 }
 
 // Element `index`'s optional "location": x, y, z in millimetres, or
@@ -97,8 +65,7 @@ void elementLocation(const mxArray* array, std::size_t index, LslChannel& channe
     if (value == nullptr || mxIsEmpty(value)) {
         return;
     }
-    if (!mxIsDouble(value) || mxGetNumberOfElements(value) != 3 ||
-        mxGetDoubles(value) == nullptr) {
+    if (!mxIsDouble(value) || mxGetNumberOfElements(value) != 3 || mxGetDoubles(value) == nullptr) {
         misuse("A \"location\" of \"channels\" must be three doubles (x, y, z in millimetres) or empty.");
     }
     const double* xyz = mxGetDoubles(value);
@@ -126,19 +93,9 @@ std::vector<LslChannel> readChannels(const mxArray* payload) {
     return read;
 }
 
-// The fields each optional element of the description may have, in the
-// order they are written (the XDF meta-data conventions' names).
-struct DescriptionElement {
-    const char* name;
-    std::vector<const char*> fields;
-};
-const DescriptionElement kAcquisition{"acquisition", {"serial_number", "firmware", "resolution", "full_scale"}};
-const DescriptionElement kCap{"cap", {"name", "size", "labelscheme"}};
-const DescriptionElement kReference{"reference", {"label", "subtracted", "common_average"}};
-
 // An optional element of the description: a scalar struct whose fields
 // are texts: those of `element.fields` are taken, in that order.
-LslFields readFields(const mxArray* payload, const DescriptionElement& element) {
+LslFields readFields(const mxArray* payload, const LslDescriptionElement& element) {
     LslFields fields;
     const mxArray* value = fieldValue(payload, element.name);
     if (value == nullptr || mxIsEmpty(value)) {
@@ -164,40 +121,20 @@ LslOutletSettings readOutletSettings(const mxArray* payload) {
     settings.manufacturer = optionalText(payload, "manufacturer");
     settings.model = optionalText(payload, "model");
     settings.rateHz = readNumberField(payload, "sample_frequency_hz", false);
-    if (!(settings.rateHz > 0.0 && settings.rateHz <= LslOutletSettings::kMaxRateHz)) {
-        misuse("\"sample_frequency_hz\" must be above 0 and at most 100000.");
-    }
+    checkLslRate(settings.rateHz);
     if (hasFieldValue(payload, "buffer_s")) {
-        const double bufferS = readNumberField(payload, "buffer_s", false);
-        if (!(bufferS >= 1.0 && bufferS <= LslOutletSettings::kMaxBufferS && bufferS == std::floor(bufferS))) {
-            misuse("\"buffer_s\" must be a whole number of seconds from 1 to 360.");
-        }
-        settings.bufferS = static_cast<std::int32_t>(bufferS);
+        settings.bufferS = checkLslBuffer(readNumberField(payload, "buffer_s", false));
     }
-    if (settings.rateHz * settings.bufferS > LslOutletSettings::kMaxBufferedSamples) {
-        // An int's text: std::to_string of a long long brought in a unique
-        // symbol the loader binds, and a module that binds one is never unloaded.
-        misuse("\"buffer_s\" times \"sample_frequency_hz\" must be at most 6000000 samples (" +
-               std::to_string(static_cast<int>(LslOutletSettings::kMaxBufferedSamples / settings.rateHz)) +
-               " s at this rate).");
-    }
-    const std::string format = hasFieldValue(payload, "format") ? readStringField(payload, "format") : "double";
-    if (format != "double" && format != "float32") {
-        misuse("\"format\" must be 'float32' or 'double'.");
-    }
-    settings.float32 = format == "float32";
+    checkLslBufferedSamples(settings.rateHz, settings.bufferS);
+    settings.float32 = checkLslFormat(hasFieldValue(payload, "format") ? readStringField(payload, "format") : "double");
     if (hasFieldValue(payload, "publish_annotations")) {
         settings.publishAnnotations = readNumberField(payload, "publish_annotations", true) != 0.0;
     }
     settings.channels = readChannels(payload);
-    settings.acquisition = readFields(payload, kAcquisition);
-    settings.cap = readFields(payload, kCap);
-    settings.reference = readFields(payload, kReference);
-    for (const std::string* text : {&settings.name, &settings.sourceId, &settings.manufacturer, &settings.model}) {
-        if (text->size() > kMaxDescriptionBytes) {
-            misuse("The outlet's names are at most 256 bytes long.");
-        }
-    }
+    settings.acquisition = readFields(payload, lslAcquisitionElement());
+    settings.cap = readFields(payload, lslCapElement());
+    settings.reference = readFields(payload, lslReferenceElement());
+    checkLslNames(settings);
     return settings;
 }
 
@@ -277,20 +214,17 @@ mxArray* makeTexts(const std::vector<std::string>& texts) {
     return cells;
 }
 
-mxArray* makeStatus() {
-    const LslLibrary* library = lslLibraryInProcess();
-    const LslOutletView outlet = lslSession().publisher.view();
-    const LslSubscriptionView subscription = lslSession().inlet.view();
-    const std::string version =
-        library == nullptr ? "" : std::to_string(library->version / 100) + "." + std::to_string(library->version % 100);
+mxArray* makeStatus(const LslStatus& status) {
+    const LslOutletView& outlet = status.outlet;
+    const LslSubscriptionView& subscription = status.subscription;
     std::vector<std::string> labels;
     for (const LslChannel& channel : outlet.settings.channels) {
         labels.push_back(channel.label);
     }
     return makeResult({
-        {"library_loaded", makeFlag(library != nullptr)},
-        {"library", makeText(library == nullptr ? "" : library->path)},
-        {"library_version", makeText(version)},
+        {"library_loaded", makeFlag(status.libraryLoaded)},
+        {"library", makeText(status.library)},
+        {"library_version", makeText(status.libraryVersion)},
         {"outlet_open", makeFlag(outlet.open)},
         {"name", makeText(outlet.settings.name)},
         {"source_id", makeText(outlet.settings.sourceId)},
@@ -320,23 +254,20 @@ mxArray* makeStatus() {
 }  // namespace
 
 mxArray* handleLslOpen(const mxArray* payload) {
-    const LslOutletSettings settings = readOutletSettings(payload);
-    const LslLibrary& library = loadLslLibrary(optionalText(payload, "library"));
-    lslSession().publisher.open(library, settings);
-    return makeStatus();
+    LslOpenOptions options;
+    options.settings = readOutletSettings(payload);
+    options.library = optionalText(payload, "library");
+    return makeStatus(openLsl(options));
 }
 
 mxArray* handleLslClose(const mxArray*) {
-    LslPublisher& publisher = lslSession().publisher;
-    const bool closed = publisher.close();
-    // Read after the close, so its own last pushes are counted.
-    const LslOutletCounts last = closed ? publisher.counts() : LslOutletCounts{};
+    const LslCloseResult result = closeLsl();
     return makeResult({
-        {"closed", makeFlag(closed)},
-        {"samples_pushed", makeCount(last.samplesPushed)},
-        {"chunks_dropped", makeCount(last.chunksDropped)},
-        {"chunks_skipped", makeCount(last.chunksSkipped)},
-        {"markers_pushed", makeCount(last.markersPushed)},
+        {"closed", makeFlag(result.closed)},
+        {"samples_pushed", makeCount(result.last.samplesPushed)},
+        {"chunks_dropped", makeCount(result.last.chunksDropped)},
+        {"chunks_skipped", makeCount(result.last.chunksSkipped)},
+        {"markers_pushed", makeCount(result.last.markersPushed)},
     });
 }
 
@@ -347,15 +278,14 @@ mxArray* handleLslPushMarkers(const mxArray* payload) {
     for (std::size_t i = 0; i < texts.size(); ++i) {
         markers[i] = TappedMarker{texts[i], moments[i]};
     }
-    LslPublisher& publisher = lslSession().publisher;
-    const std::uint64_t pushed = publisher.pushMarkers(markers);
+    const LslPushResult result = pushLslMarkers(markers);
     return makeResult({
-        {"pushed", makeCount(pushed)},
-        {"markers_pushed", makeCount(publisher.counts().markersPushed)},
+        {"pushed", makeCount(result.pushed)},
+        {"markers_pushed", makeCount(result.markersPushed)},
     });
 }
 
-mxArray* handleLslStatus(const mxArray*) { return makeStatus(); }
+mxArray* handleLslStatus(const mxArray*) { return makeStatus(lslStatus()); }
 
 mxArray* handleLslSubscribe(const mxArray* payload) {
     const bool byName = hasFieldValue(payload, "name");
@@ -363,30 +293,20 @@ mxArray* handleLslSubscribe(const mxArray* payload) {
     if (byName == byType) {
         misuse("Give the marker stream's \"name\" or its \"type\" (one of them).");
     }
-    const std::string value = readStringField(payload, byName ? "name" : "type");
-    if (value.size() > kMaxDescriptionBytes) {
-        misuse("The marker stream's name or type is at most 256 bytes long.");
-    }
-    std::uint64_t bufferMarkers = LslMarkerInlet::kDefaultBufferMarkers;
+    LslSubscribeOptions options;
+    options.property = byName ? "name" : "type";
+    options.value = readStringField(payload, byName ? "name" : "type");
+    checkLslSubscribeValue(options.value);
     if (hasFieldValue(payload, "buffer_markers")) {
-        const std::int32_t asked = truncateToInt32(readNumberField(payload, "buffer_markers", false));
-        if (asked < 1 || static_cast<std::uint64_t>(asked) > LslMarkerInlet::kMaxBufferMarkers) {
-            misuse("\"buffer_markers\" must be from 1 to " + std::to_string(LslMarkerInlet::kMaxBufferMarkers) + ".");
-        }
-        bufferMarkers = static_cast<std::uint64_t>(asked);
+        options.bufferMarkers =
+            checkLslBufferMarkers(truncateToInt32(readNumberField(payload, "buffer_markers", false)));
     }
-    double timeoutS = kDefaultSubscribeTimeoutS;
     if (hasFieldValue(payload, "timeout_s")) {
-        timeoutS = readNumberField(payload, "timeout_s", false);
-        if (!(timeoutS > 0.0 && timeoutS <= kMaxSubscribeTimeoutS)) {
-            misuse("\"timeout_s\" must be above 0 and at most 60.");
-        }
+        options.timeoutS = readNumberField(payload, "timeout_s", false);
+        checkLslSubscribeTimeout(options.timeoutS);
     }
-    const LslLibrary& library = loadLslLibrary(optionalText(payload, "library"));
-    LslMarkerInlet& inlet = lslSession().inlet;
-    inlet.subscribe(library, byName ? "name" : "type", value, timeoutS, bufferMarkers,
-                    lslSession().publisher.ownStreams());
-    const LslSubscriptionView view = inlet.view();
+    options.library = optionalText(payload, "library");
+    const LslSubscriptionView view = subscribeLsl(options);
     return makeResult({
         {"subscribed", makeFlag(true)},
         {"name", makeText(view.name)},
@@ -398,7 +318,7 @@ mxArray* handleLslSubscribe(const mxArray* payload) {
 }
 
 mxArray* handleLslMarkers(const mxArray*) {
-    const LslMarkerPull pulled = lslSession().inlet.pull();
+    const LslMarkerPull pulled = pullLslMarkers();
     std::vector<std::string> texts;
     std::vector<double> times;
     std::vector<double> sent;
@@ -417,12 +337,4 @@ mxArray* handleLslMarkers(const mxArray*) {
     });
 }
 
-mxArray* handleLslUnsubscribe(const mxArray*) {
-    return makeResult({{"unsubscribed", makeFlag(lslSession().inlet.unsubscribe())}});
-}
-
-void releaseLsl() noexcept {
-    LslSession& session = lslSession();
-    session.publisher.close();
-    session.inlet.finish();  // no thread of ours outlives the module
-}
+mxArray* handleLslUnsubscribe(const mxArray*) { return makeResult({{"unsubscribed", makeFlag(unsubscribeLsl())}}); }
