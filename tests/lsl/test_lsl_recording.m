@@ -28,14 +28,7 @@ function labrecorder_puts_every_event_on_the_recordings_sample()
                  fullfile(f.tools, 'labrecorder-build', 'LabRecorderCLI'), xdf, outlet.name, ...
                  outlet.marker_name, fifo, xdf));
   stop = fopen(fifo, 'w');
-  waited = tic();
-  status = vx_core_mex('lsl_status');
-  while ~status.has_consumers && toc(waited) < 30
-    pause(0.1);
-    status = vx_core_mex('lsl_status');
-  end
-  expect_true(status.has_consumers, 'LabRecorder subscribed');
-  pause(1.5);   % its marker inlet opens beside the samples'
+  lsl_labrecorder('await', 1.5);
 
   on_block([], -1);
   rec = vx_record(6, 'File', bdf, 'Overwrite', true, 'KeepData', true, 'Progress', false, ...

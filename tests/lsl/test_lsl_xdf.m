@@ -23,14 +23,7 @@ function labrecorder_records_every_sample_with_the_described_streams()
   expect_equal(outlet.sample_frequency_hz, 500, 'opened again at the new rate');
   xdf = fullfile(f.work, 'described.xdf');
   recorder = lsl_labrecorder('start', xdf, {outlet.name, outlet.motion_name, outlet.marker_name});
-  waited = tic();
-  status = vx_core_mex('lsl_status');
-  while ~status.has_consumers && toc(waited) < 30
-    pause(0.1);
-    status = vx_core_mex('lsl_status');
-  end
-  expect_true(status.has_consumers, 'LabRecorder subscribed');
-  pause(2);   % its other inlets open beside the first
+  lsl_labrecorder('await', 2);
 
   vx_start();
   blocks = {};

@@ -14,7 +14,7 @@ function r = rehearse_report(o, run)
   elseif ~isfinite(origin)
     origin = t.begin;
   end
-  output = read_output(run.output);
+  output = rehearse_file_text(run.output);
   r.script = o.name;
   r.folder = o.Folder;
   r.device = t.device;
@@ -40,15 +40,6 @@ function r = rehearse_report(o, run)
   r.loop = loop_of(t, origin);
   r.signal = signal_of(r.faults, t, rec, starts, origin);
   r.figure = '';
-end
-
-function text = read_output(name)
-  text = '';
-  fid = fopen(name, 'r');
-  if fid >= 0
-    text = fread(fid, Inf, '*char')';
-    fclose(fid);
-  end
 end
 
 function h = headset_of(t, folder)

@@ -72,12 +72,7 @@ function t = rehearse_trace(run)
 end
 
 function text = read_text(name)
-  text = '';
-  fid = fopen(name, 'r');
-  if fid >= 0
-    text = fread(fid, Inf, '*char')';
-    fclose(fid);
-  end
+  text = rehearse_file_text(name);
   text = strrep(text, sprintf('\r'), '');
 end
 
